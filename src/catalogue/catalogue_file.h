@@ -1,0 +1,20 @@
+#pragma once
+// Transcoding.ini: finding it, loading the titles, reading one format's commands.
+#include "catalogue/transcoding_model.h"
+
+#include <QString>
+#include <QStringList>
+
+// <program folder>/Transcoding.ini when it exists, else <program folder>/../Transcoding.ini.
+void ResolveCatalogPath(QString& strCatalogPath);
+// The same rule for a given program folder.
+QString ResolveCatalogPathIn(const QString& programFolder);
+
+// Rebuilds `groupList` from the titles of sections Item0 .. Item99.
+void LoadCatalogue(const QString& strCatalogPath, CTranscodingGroupList& groupList);
+
+// Command0, Command1, ... of section ItemN up to the first missing, empty or "NG" one.
+void ReadFormatCommands(const QString& strCatalogPath, int nItemNo, QStringList& commands);
+
+// Splits a title into category and format title by "(.+)[\s]*>>[\s]*(.+)".
+void SplitCatalogueTitle(const QString& title, QString& category, QString& formatTitle);

@@ -1,0 +1,28 @@
+#pragma once
+// State shared between the window (UI thread) and the batch worker.
+#include <atomic>
+#include <mutex>
+
+#include <sys/types.h>
+
+class CBatchState
+{
+public:
+    std::atomic<int> m_lCancel{0};    // 1 once the user has cancelled the running batch
+    std::atomic<int> m_nFileIndex{0}; // 1-based number of the file being converted
+    std::atomic<int> m_nFileCount{0}; // files in the running batch
+
+    // The running step's child (the pid is also its process group). The runner sets it after
+    // the start and clears it before it reaps the child, so a cancel can never signal a pid
+    // that has been reaped and reused.
+    void SetProcess(pid_t pid);
+    void ClearProcess();
+    pid_t Process() const;
+    // The cancel button: SIGKILL to the running child's group, if any, and clear the record.
+    // Returns true when there was a child to kill.
+    bool KillProcess();
+
+private:
+    mutable std::mutex m_mutex;
+    pid_t m_processInfo = 0;
+};

@@ -1,0 +1,39 @@
+#pragma once
+// What the batch worker needs of the window. The dialog implements it by carrying every call
+// to the UI thread and waiting for it there; the tests implement it with a recorder. Every call
+// may come from the worker thread.
+#include <QString>
+
+class CBatchView
+{
+public:
+    virtual ~CBatchView() = default;
+
+    // TRUE: idle ("終了", drops accepted, lists enabled). FALSE: busy ("キャンセル").
+    virtual void EnableControls(bool bEnable) = 0;
+    // Title = "<status> - リールモーフ v1.4", or the product text alone for an empty status.
+    virtual void SetTitleStatus(const QString& strStatus) = 0;
+    // Replaces the whole window title (the plain and registration steps do that).
+    virtual void SetWindowTitle(const QString& strTitle) = 0;
+    // Counter "%d / %d" from the batch state's file index and count.
+    virtual void UpdateFileCount() = 0;
+    // Per-file bar to p; the batch bar moves forward to BatchBarTarget(); "e:0000" without files.
+    virtual void UpdateProgress(int nPercent) = 0;
+    // The batch bar's position, set directly (0 at batch start, 100 at batch end).
+    virtual void SetTotalProgress(int nPos) = 0;
+    // Item data of the selected format row, -1 with none selected.
+    virtual int SelectedFormatNo() = 0;
+    // Selection of the output-folder mode drop-down, -1 with none.
+    virtual int SaveFolderMode() = 0;
+    // A consistent copy of the folder text (sub-folder name in modes 0 and 2, folder in mode 1).
+    virtual QString SaveFolder() = 0;
+    // A modal warning box owned by the window; returns when the user has closed it.
+    virtual void ShowWarning(const QString& strText, const QString& strCaption) = 0;
+    // Brings the window to the front at the batch end.
+    virtual void BringToFront() = 0;
+};
+
+// Where the batch bar stands after step progress p of file nFileIndex (1-based) of nFileCount.
+// Every file owns 1/nFileCount of the bar, so batches of more than 100 files still move it.
+// Clamped to 0..100.
+int BatchBarTarget(int nFileIndex, int nFileCount, int nPercent);

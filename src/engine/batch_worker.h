@@ -1,0 +1,40 @@
+#pragma once
+// The batch: every dropped file through every command of the chosen format.
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <thread>
+
+class CBatchView;
+class CBatchState;
+
+// The paths of the last accepted drop, in the drop's order. Written only by the drop intake on
+// the UI thread, and only while no worker runs; read by the worker.
+extern QStringList g_droppedFiles;
+
+// Runs one batch on the calling thread (the worker thread).
+void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
+              const QStringList& files);
+
+// Owns the worker thread of the window. One batch at a time: Start refuses while an earlier
+// worker, cancelled or not, is still running.
+class CBatchWorker
+{
+public:
+    CBatchWorker(CBatchView& view, CBatchState& state);
+    ~CBatchWorker(); // cancels a running batch (kills its child) and joins the thread
+    CBatchWorker(const CBatchWorker&) = delete;
+    CBatchWorker& operator=(const CBatchWorker&) = delete;
+
+    bool Start(const QString& strCatalogPath, const QStringList& files);
+    bool IsRunning() const { return m_bRunning.load(); }
+    // Joins a finished worker thread; a no-op while it runs.
+    void Reap();
+
+private:
+    CBatchView& m_view;
+    CBatchState& m_state;
+    std::thread m_thread;
+    std::atomic<bool> m_bRunning{false};
+};

@@ -1,0 +1,58 @@
+#pragma once
+// One child process started from an argument list, without a shell.
+//
+// The program is looked up as execvp looks it up. The child gets /dev/null as stdin, either two
+// pipes or /dev/null for stdout and stderr, its own process group, default signal dispositions
+// and an empty signal mask, and no descriptor but 0, 1 and 2. The owner waits for it in slices,
+// reads what is waiting without ever blocking, and reaps it; the destructor kills and reaps a
+// child that is still there, so no path leaves a zombie or a descriptor behind.
+#include <QByteArray>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace platform {
+
+class CChildProcess
+{
+public:
+    enum class Output { Pipes, Null };
+    enum class Stream { Out = 1, Err = 2 };
+
+    CChildProcess() = default;
+    ~CChildProcess();
+    Q_DISABLE_COPY_MOVE(CChildProcess)
+
+    // Starts argv[0] with the arguments argv[1..]. False when it cannot be started (empty list,
+    // program not found or not executable, no resources); StartError() then holds the errno.
+    bool Start(const QStringList& argv, Output output);
+    int StartError() const { return m_nStartError; }
+
+    pid_t Pid() const { return m_pid; }
+
+    // Waits at most `msec` milliseconds; returns as soon as the child has ended. True when it
+    // has ended. The child is not reaped, so its pid and process group stay valid until Reap().
+    bool WaitForEnd(int msec);
+    // Bytes waiting in one of the pipes (0 without pipes or on error).
+    int BytesAvailable(Stream stream) const;
+    // Reads at most `maxBytes` of what is waiting; never blocks.
+    QByteArray Read(Stream stream, int maxBytes = 8191);
+    // Reaps the ended child (blocking until it has ended) and closes the pipes. Returns the
+    // wait status as waitpid reports it, or -1 when there was no child.
+    int Reap();
+    // Closes the read ends of the pipes.
+    void ClosePipes();
+
+private:
+    pid_t m_pid = 0;
+    int m_pidfd = -1;
+    int m_fdOut = -1;
+    int m_fdErr = -1;
+    int m_nStartError = 0;
+    bool m_bReaped = false;
+};
+
+// SIGKILL to the process group `pgid` (the child's pid). Safe to call on an ended, unreaped child.
+void KillProcessGroup(pid_t pgid);
+
+} // namespace platform

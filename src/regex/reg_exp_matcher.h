@@ -1,0 +1,40 @@
+#pragma once
+// One regular-expression search: set a pattern, a subject, find the next match, read its groups.
+// Multiline is on, only the first match from the search position is reported, and positions
+// count UTF-16 units of the subject. An invalid pattern finds nothing.
+#include <QRegularExpression>
+#include <QString>
+
+class CRegExpMatcher
+{
+public:
+    CRegExpMatcher() = default;
+    Q_DISABLE_COPY_MOVE(CRegExpMatcher)
+
+    // The pattern stays in force until the next call; the same text is not compiled again.
+    void SetPattern(const QString& pattern);
+    void SetIgnoreCase(bool bIgnoreCase);
+
+    // Arms the matcher on `subject` (copied; QString shares it) and searches from position 0.
+    void SetSubject(const QString& subject);
+    // Searches from m_nSearchPos. TRUE when a match was found; a miss disarms the matcher, so
+    // later calls return FALSE without searching until the next SetSubject.
+    bool FindNext();
+    // Text of capture group n + 1 of the current match; empty for a group that took no part
+    // or an index out of range.
+    QString GetSubMatch(int n) const;
+
+    bool m_bFound = false;
+    int m_nMatchStart = 0;
+    int m_nSearchPos = 0;
+
+private:
+    void Recompile();
+
+    QString m_strPattern;
+    bool m_bIgnoreCase = false;
+    bool m_bDirty = true;
+    QRegularExpression m_regExp;
+    QString m_strSubject;
+    QRegularExpressionMatch m_match;
+};
