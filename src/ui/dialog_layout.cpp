@@ -1,0 +1,129 @@
+// The main window's controls, made in tab order and placed in dialog units of the dialog font.
+#include "ui/dialog_texts.h"
+#include "ui/dialog_units.h"
+#include "ui/list_box.h"
+#include "ui/reelmorph_dialog.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+// Every control carries its numeric identifier, so it can be found the way the dialog
+// template names it. Static texts without an identifier get a name of their own.
+template <typename W> W* Tag(W* pWidget, int nId, const char* pszName = nullptr)
+{
+    pWidget->setProperty("controlId", nId);
+    pWidget->setObjectName(pszName ? QString::fromLatin1(pszName)
+                                   : QStringLiteral("ctl%1").arg(nId));
+    return pWidget;
+}
+
+QString Text(const char* psz)
+{
+    return QString::fromUtf8(psz);
+}
+
+QProgressBar* MakeProgressBar(QWidget* pParent)
+{
+    auto* pBar = new QProgressBar(pParent);
+    pBar->setRange(0, 100);
+    pBar->setValue(0);
+    pBar->setTextVisible(false);
+    return pBar;
+}
+
+QLabel* MakeLabel(const char* pszText, QWidget* pParent)
+{
+    auto* pLabel = new QLabel(Text(pszText), pParent);
+    pLabel->setTextFormat(Qt::PlainText);
+    pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return pLabel;
+}
+
+} // namespace
+
+void CReelmorphDlg::CreateControls()
+{
+    using namespace ui;
+    const CDialogUnits dlu(font());
+    setFixedSize(dlu.ToPixels(211, 243));
+    auto place = [&dlu](QWidget* pWidget, int x, int y, int w, int h) {
+        pWidget->setGeometry(dlu.ToPixels(x, y, w, h));
+    };
+
+    m_buttonOk = Tag(new QPushButton(Text(kTextClose), this), kIdOk);
+    m_buttonOk->setDefault(true);
+    m_buttonOk->setAutoDefault(true);
+    place(m_buttonOk, 153, 221, 50, 14);
+
+    m_progressFile = Tag(MakeProgressBar(this), kIdProgressFile);
+    place(m_progressFile, 7, 191, 105, 10);
+    m_progressTotal = Tag(MakeProgressBar(this), kIdProgressTotal);
+    place(m_progressTotal, 7, 207, 105, 10);
+
+    m_listCategory = Tag(new CListBox(this), kIdListCategory);
+    place(m_listCategory, 15, 45, 71, 79);
+    m_listFormat = Tag(new CListBox(this), kIdListFormat);
+    place(m_listFormat, 98, 45, 93, 80);
+
+    m_buttonSave = Tag(new QPushButton(Text(kTextSaveSettings), this), kIdSaveSettings);
+    m_buttonSave->setAutoDefault(false);
+    place(m_buttonSave, 94, 221, 50, 14);
+
+    auto* pGroupFormat = Tag(new QGroupBox(Text(kTextGroupFormat), this), kIdStatic, "groupFormat");
+    place(pGroupFormat, 7, 21, 196, 118);
+
+    auto* pInstruction = Tag(MakeLabel(kTextInstruction, this), kIdStatic, "staticInstruction");
+    pInstruction->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    pInstruction->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    place(pInstruction, 7, 7, 196, 12);
+
+    place(Tag(MakeLabel(kTextCategory, this), kIdStatic, "staticCategory"), 16, 36, 24, 8);
+    place(Tag(MakeLabel(kTextFormat, this), kIdStatic, "staticFormat"), 99, 36, 64, 8);
+    place(Tag(MakeLabel(kTextProgress, this), kIdStatic, "staticProgress"), 7, 181, 32, 8);
+
+    m_staticCount = Tag(MakeLabel(kTextCountInitial, this), kIdStaticCount);
+    place(m_staticCount, 41, 181, 61, 8);
+
+    place(Tag(MakeLabel(kTextWebAddress, this), kIdStatic, "staticWebAddress"), 34, 224, 32, 11);
+    place(Tag(MakeLabel(kTextDropHere, this), kIdStatic, "staticDropHere"), 120, 187, 83, 8);
+    place(Tag(MakeLabel(kTextArrow, this), kIdStatic, "staticArrow"), 89, 77, 8, 8);
+
+    m_linkRequest = Tag(new QPushButton(Text(kTextLinkRequest), this), kIdLinkRequest);
+    m_linkRequest->setAutoDefault(false);
+    place(m_linkRequest, 14, 127, 63, 10);
+    m_linkCompanion = Tag(new QPushButton(Text(kTextLinkCompanion), this), kIdLinkCompanion);
+    m_linkCompanion->setAutoDefault(false);
+    place(m_linkCompanion, 99, 127, 35, 10);
+
+    auto* pGroupFolder =
+        Tag(new QGroupBox(Text(kTextGroupSaveFolder), this), kIdStatic, "groupSaveFolder");
+    place(pGroupFolder, 7, 141, 196, 34);
+
+    m_buttonBrowse = Tag(new QPushButton(Text(kTextBrowse), this), kIdBrowseFolder);
+    m_buttonBrowse->setAutoDefault(false);
+    place(m_buttonBrowse, 161, 155, 34, 14);
+
+    m_editSaveFolder = Tag(new QLineEdit(this), kIdEditSaveFolder);
+    // Files dropped on the edit box belong to the window's drop target, not to the text.
+    m_editSaveFolder->setAcceptDrops(false);
+    place(m_editSaveFolder, 75, 155, 81, 13);
+
+    m_comboSaveFolder = Tag(new QComboBox(this), kIdComboSaveFolder);
+    m_comboSaveFolder->addItems(
+        {Text(kTextModeSameFolder), Text(kTextModeChosenFolder), Text(kTextModeDesktop)});
+    m_comboSaveFolder->setCurrentIndex(-1);
+    // The template's height is that of the open list; the closed box keeps its natural height.
+    const QRect comboRect = dlu.ToPixels(17, 155, 48, 52);
+    m_comboSaveFolder->setGeometry(comboRect.x(), comboRect.y(), comboRect.width(),
+                                   m_comboSaveFolder->sizeHint().height());
+
+    // Group boxes are drawn behind the controls they frame and must not catch their clicks.
+    pGroupFormat->lower();
+    pGroupFolder->lower();
+}

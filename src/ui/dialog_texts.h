@@ -1,0 +1,63 @@
+#pragma once
+// Control identifiers and the texts of the main window and the about box, in one place.
+
+namespace ui {
+
+// Control identifiers of the main window.
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdProgressFile = 1002;
+inline constexpr int kIdProgressTotal = 1003;
+inline constexpr int kIdListCategory = 1006;
+inline constexpr int kIdListFormat = 1007;
+inline constexpr int kIdSaveSettings = 1008;
+inline constexpr int kIdStaticCount = 1011;
+inline constexpr int kIdLinkRequest = 1012;
+inline constexpr int kIdLinkCompanion = 1014;
+inline constexpr int kIdBrowseFolder = 1016;
+inline constexpr int kIdEditSaveFolder = 1017;
+inline constexpr int kIdComboSaveFolder = 1018;
+inline constexpr int kIdStatic = -1;
+
+// The message the drop posts to start a batch (a user message number, 1025).
+inline constexpr int kWmStartBatch = 1025;
+
+// The about box opens on this system command; the low four bits are ignored.
+inline constexpr int kIdmAboutBox = 0x0010;
+
+inline constexpr const char* kDialogFontFamily = "Noto Sans CJK JP";
+inline constexpr int kDialogFontPointSize = 9;
+
+inline constexpr const char* kTextClose = "終了";
+inline constexpr const char* kTextCancel = "キャンセル";
+inline constexpr const char* kTextSaveSettings = "設定保存";
+inline constexpr const char* kTextGroupFormat = "変換形式";
+inline constexpr const char* kTextInstruction =
+    "変換形式を選択して、動画ファイルをドラッグ・アンド・ドロップして下さい";
+inline constexpr const char* kTextCategory = "カテゴリ：";
+inline constexpr const char* kTextFormat = "変換後のファイル形式：";
+inline constexpr const char* kTextProgress = "進行状況：";
+inline constexpr const char* kTextCountInitial = "0/0";
+inline constexpr const char* kTextWebAddress = "reelmorph";
+inline constexpr const char* kTextDropHere = "ここにドラッグ・アンド・ドロップ！";
+inline constexpr const char* kTextArrow = ">>";
+inline constexpr const char* kTextLinkRequest = "希望の形式がない！！";
+inline constexpr const char* kTextLinkCompanion = "掲示板";
+inline constexpr const char* kTextGroupSaveFolder = "保存先フォルダ";
+inline constexpr const char* kTextBrowse = "参照";
+inline constexpr const char* kTextModeSameFolder = "同じフォルダ";
+inline constexpr const char* kTextModeChosenFolder = "指定フォルダ";
+inline constexpr const char* kTextModeDesktop = "デスクトップ";
+
+inline constexpr const char* kTipLinkRequest = "変換形式の追加依頼はコチラからお願いします";
+inline constexpr const char* kTipLinkCompanion = "掲示板ブラウザのご案内";
+
+inline constexpr const char* kTextSettingsSaved = "設定を保存しました。";
+inline constexpr const char* kTextNoFiles = "e:0000";
+inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してください";
+
+inline constexpr const char* kAboutCaption = "バージョン情報 Reelmorph";
+inline constexpr const char* kAboutVersion = "Reelmorph Version 1.0";
+inline constexpr const char* kAboutCopyright = "Copyright (C) 2026 Reelmorph Project";
+inline constexpr const char* kAboutOk = "OK";
+
+} // namespace ui

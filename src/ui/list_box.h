@@ -1,0 +1,29 @@
+#pragma once
+// A single-selection list with a horizontal extent: the width in pixels that the horizontal
+// scroll bar lets the user reach, whatever the rows' own widths. The scroll bar shows when
+// the extent is wider than the visible area.
+#include <QListWidget>
+
+class CListBox : public QListWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int horizontalExtent READ HorizontalExtent WRITE SetHorizontalExtent)
+
+public:
+    explicit CListBox(QWidget* pParent = nullptr);
+
+    void SetHorizontalExtent(int nExtent);
+    int HorizontalExtent() const { return m_nHorizontalExtent; }
+
+protected:
+    void updateGeometries() override;
+
+private:
+    int m_nHorizontalExtent = 0;
+};
+
+// Row search with the rules of a classic list box: the first row whose text begins with
+// `strText`, ignoring case. With nStartAfter = -1 the search runs from row 0 to the end;
+// otherwise it starts after that row, runs to the end and wraps round to the start row
+// itself. Returns the row or -1.
+int FindStringInList(const QListWidget& list, int nStartAfter, const QString& strText);

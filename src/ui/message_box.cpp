@@ -1,0 +1,21 @@
+#include "ui/message_box.h"
+
+#include "platform/paths.h"
+
+namespace ui {
+
+void ShowMessageBox(QWidget* pParent, const QString& strText, const QString& strCaption,
+                    QMessageBox::Icon icon)
+{
+    QMessageBox box(icon, strCaption, strText, QMessageBox::Ok, pParent);
+    // Texts come from files and servers; never let them be read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ShowAppMessageBox(QWidget* pParent, const QString& strText)
+{
+    ShowMessageBox(pParent, strText, platform::ExecutableBaseName(), QMessageBox::Warning);
+}
+
+} // namespace ui

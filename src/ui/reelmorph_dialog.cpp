@@ -1,0 +1,318 @@
+#include "ui/reelmorph_dialog.h"
+
+#include "app/settings_store.h"
+#include "app/version.h"
+#include "catalogue/catalogue_file.h"
+#include "ui/about_dialog.h"
+#include "ui/dialog_texts.h"
+#include "ui/list_box.h"
+#include "ui/message_box.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+CReelmorphDlg::CReelmorphDlg(const QString& strCatalogPath, QWidget* pParent)
+    : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      m_hIcon(QStringLiteral(":/reelmorph.svg")), m_strCatalogPath(strCatalogPath)
+{
+    setObjectName(QStringLiteral("reelmorphDialog"));
+    setWindowTitle(QStringLiteral("Reelmorph"));
+    // fontconfig answers a missing family with its best match, so this also works where the
+    // CJK font is not installed.
+    setFont(QFont(QString::fromUtf8(ui::kDialogFontFamily), ui::kDialogFontPointSize));
+    CreateControls();
+
+    connect(m_buttonOk, &QPushButton::clicked, this, &CReelmorphDlg::OnOK);
+    connect(m_buttonSave, &QPushButton::clicked, this, &CReelmorphDlg::OnSaveSettings);
+    connect(m_buttonBrowse, &QPushButton::clicked, this, &CReelmorphDlg::OnBrowseFolder);
+    connect(m_listCategory, &QListWidget::itemSelectionChanged, this,
+            &CReelmorphDlg::OnSelchangeCategory);
+    connect(m_comboSaveFolder, &QComboBox::currentIndexChanged, this,
+            &CReelmorphDlg::OnSelchangeSaveFolderType);
+}
+
+CReelmorphDlg::~CReelmorphDlg()
+{
+    // The worker calls into this window until it ends, so the window must outlive it.
+    StopWorkerAndWait();
+}
+
+void CReelmorphDlg::showEvent(QShowEvent* pEvent)
+{
+    if (!m_bInitialised)
+        OnInitDialog();
+    QDialog::showEvent(pEvent);
+}
+
+bool CReelmorphDlg::OnInitDialog()
+{
+    if (m_bInitialised)
+        return true;
+    m_bInitialised = true;
+
+    setWindowIcon(m_hIcon);
+    SetTitleStatus(QString());
+
+    m_dropTarget.Register(this, [this] { return m_worker.IsRunning(); });
+    setAcceptDrops(true);
+
+    if (m_strCatalogPath.isEmpty())
+        ResolveCatalogPath(m_strCatalogPath);
+    LoadCatalogue(m_strCatalogPath, m_groupList);
+    FillCategoryList();
+    RestoreFormatSelection();
+
+    const int nType = SettingsStore::Instance().GetSettingInt(QStringLiteral("SaveFolderType"));
+    {
+        const QSignalBlocker blocker(m_comboSaveFolder);
+        m_comboSaveFolder->setCurrentIndex(nType >= 0 && nType <= 2 ? nType : -1);
+    }
+    OnSelchangeSaveFolderType();
+
+    InitLinkButtons();
+    StartUpdateCheck();
+    return true;
+}
+
+void CReelmorphDlg::InitLinkButtons()
+{
+    // Tooltips only for now: the link addresses and the link colour of the companion button
+    // belong to the link-button control, which these two plain buttons become.
+    m_linkRequest->setToolTip(QString::fromUtf8(ui::kTipLinkRequest));
+    m_linkCompanion->setToolTip(QString::fromUtf8(ui::kTipLinkCompanion));
+}
+
+void CReelmorphDlg::StartUpdateCheck()
+{
+    // The update check runs last, once the window is complete. Not wired up yet: the
+    // update module is not part of this build.
+}
+
+template <typename Fn> void CReelmorphDlg::RunOnUiThread(Fn&& fn)
+{
+    if (QThread::currentThread() == thread()) {
+        fn();
+        return;
+    }
+    // Blocks the worker until the UI thread has run `fn`. The UI thread never waits for the
+    // worker without handling events (see StopWorkerAndWait), so this cannot deadlock.
+    QMetaObject::invokeMethod(this, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
+}
+
+void CReelmorphDlg::EnableControls(bool bEnable)
+{
+    RunOnUiThread([this, bEnable] {
+        if (m_buttonOk != nullptr)
+            m_buttonOk->setText(QString::fromUtf8(bEnable ? ui::kTextClose : ui::kTextCancel));
+        m_dropTarget.m_bBusy = !bEnable;
+        m_listCategory->setEnabled(bEnable);
+        m_listFormat->setEnabled(bEnable);
+        if (m_buttonSave != nullptr)
+            m_buttonSave->setEnabled(bEnable);
+    });
+}
+
+void CReelmorphDlg::SetTitleStatus(const QString& strStatus)
+{
+    const QString strProduct = QStringLiteral("%1 v%2").arg(QString::fromUtf8(kProductTitle),
+                                                            QString::fromUtf8(kProductVersion));
+    SetWindowTitle(strStatus.isEmpty() ? strProduct
+                                       : QStringLiteral("%1 - %2").arg(strStatus, strProduct));
+}
+
+void CReelmorphDlg::SetWindowTitle(const QString& strTitle)
+{
+    RunOnUiThread([this, &strTitle] { setWindowTitle(strTitle); });
+}
+
+void CReelmorphDlg::UpdateFileCount()
+{
+    RunOnUiThread([this] {
+        m_staticCount->setText(QStringLiteral("%1 / %2")
+                                   .arg(m_batchState.m_nFileIndex.load())
+                                   .arg(m_batchState.m_nFileCount.load()));
+    });
+}
+
+void CReelmorphDlg::UpdateProgress(int nPercent)
+{
+    RunOnUiThread([this, nPercent] {
+        const int nCount = m_batchState.m_nFileCount.load();
+        if (nCount <= 0) {
+            ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFiles));
+            return;
+        }
+        m_progressFile->setValue(std::clamp(nPercent, 0, 100));
+        // The batch bar never moves back within a batch.
+        const int nTarget = BatchBarTarget(m_batchState.m_nFileIndex.load(), nCount, nPercent);
+        if (m_progressTotal->value() < nTarget)
+            m_progressTotal->setValue(nTarget);
+    });
+}
+
+void CReelmorphDlg::SetTotalProgress(int nPos)
+{
+    RunOnUiThread([this, nPos] { m_progressTotal->setValue(std::clamp(nPos, 0, 100)); });
+}
+
+int CReelmorphDlg::SelectedFormatNo()
+{
+    int nFormat = -1;
+    RunOnUiThread([this, &nFormat] {
+        const QList<QListWidgetItem*> selected = m_listFormat->selectedItems();
+        if (!selected.isEmpty())
+            nFormat = selected.first()->data(Qt::UserRole).toInt();
+    });
+    return nFormat;
+}
+
+int CReelmorphDlg::SaveFolderMode()
+{
+    int nMode = -1;
+    RunOnUiThread([this, &nMode] { nMode = m_comboSaveFolder->currentIndex(); });
+    return nMode;
+}
+
+QString CReelmorphDlg::SaveFolder()
+{
+    // Read afresh for every file, so a change in the panel reaches the next file.
+    QString strFolder;
+    RunOnUiThread([this, &strFolder] { strFolder = m_editSaveFolder->text(); });
+    return strFolder;
+}
+
+void CReelmorphDlg::ShowWarning(const QString& strText, const QString& strCaption)
+{
+    RunOnUiThread([this, &strText, &strCaption] {
+        ui::ShowMessageBox(this, strText, strCaption, QMessageBox::Warning);
+    });
+}
+
+void CReelmorphDlg::BringToFront()
+{
+    RunOnUiThread([this] {
+        raise();
+        activateWindow();
+    });
+}
+
+void CReelmorphDlg::OnOK()
+{
+    // The caption alone tells cancel from close.
+    if (m_buttonOk->text() == QString::fromUtf8(ui::kTextCancel)) {
+        m_batchState.KillProcess();
+        m_batchState.m_lCancel.exchange(1);
+        // Idle at once; the worker ends after the step it is in.
+        EnableControls(true);
+        return;
+    }
+    StopWorkerAndWait();
+    accept();
+}
+
+void CReelmorphDlg::reject()
+{
+    StopWorkerAndWait();
+    QDialog::reject();
+}
+
+void CReelmorphDlg::closeEvent(QCloseEvent* pEvent)
+{
+    // The window's close button does nothing while a batch runs.
+    if (IsBusy()) {
+        pEvent->ignore();
+        return;
+    }
+    QDialog::closeEvent(pEvent);
+}
+
+void CReelmorphDlg::StopWorkerAndWait()
+{
+    if (!m_worker.IsRunning()) {
+        m_worker.Reap();
+        return;
+    }
+    if (m_bWaitingForWorker)
+        return;
+    m_bWaitingForWorker = true;
+    m_batchState.m_lCancel.exchange(1);
+    m_batchState.KillProcess();
+
+    // The one place where the UI thread waits for the worker: a local loop keeps carrying
+    // out the worker's calls to the window until it has ended. A step that started its child
+    // after the first kill is killed on the next round.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        m_batchState.KillProcess();
+        if (!m_worker.IsRunning())
+            loop.quit();
+    });
+    poll.start();
+    if (m_worker.IsRunning())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_worker.Reap();
+    m_bWaitingForWorker = false;
+}
+
+void CReelmorphDlg::OnSysCommand(int nID)
+{
+    if ((nID & 0xFFF0) == ui::kIdmAboutBox) {
+        CAboutDlg about(this);
+        about.exec();
+    }
+}
+
+bool CReelmorphDlg::event(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::Type(ui::kWmStartBatch)) {
+        OnStartBatch();
+        return true;
+    }
+    return QDialog::event(pEvent);
+}
+
+void CReelmorphDlg::OnStartBatch()
+{
+    SaveFolderFromControl();
+    // A start message that reaches us while an earlier worker still runs (or while the window
+    // waits for it to end) starts nothing; Start refuses it.
+    if (m_bWaitingForWorker)
+        return;
+    m_worker.Reap();
+    m_worker.Start(m_strCatalogPath, g_droppedFiles);
+}
+
+void CReelmorphDlg::dragEnterEvent(QDragEnterEvent* pEvent)
+{
+    m_dropTarget.OnDragEnter(pEvent);
+}
+
+void CReelmorphDlg::dragMoveEvent(QDragMoveEvent* pEvent)
+{
+    m_dropTarget.OnDragOver(pEvent);
+}
+
+void CReelmorphDlg::dragLeaveEvent(QDragLeaveEvent* pEvent)
+{
+    m_dropTarget.OnDragLeave(pEvent);
+}
+
+void CReelmorphDlg::dropEvent(QDropEvent* pEvent)
+{
+    m_dropTarget.OnDrop(pEvent);
+}

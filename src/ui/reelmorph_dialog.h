@@ -1,0 +1,119 @@
+#pragma once
+// The program's only window: the format picker, the output-folder panel, the progress area,
+// the two link buttons and the close/cancel button. It owns the state that the batch worker
+// shares with the window, and carries the worker's calls over to the UI thread.
+#include "catalogue/transcoding_model.h"
+#include "engine/batch_state.h"
+#include "engine/batch_view.h"
+#include "engine/batch_worker.h"
+#include "ui/drop_target.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QString>
+
+class CListBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+class CReelmorphDlg : public QDialog, public CBatchView
+{
+    Q_OBJECT
+
+public:
+    // An empty catalogue path means Transcoding.ini found beside the program.
+    explicit CReelmorphDlg(const QString& strCatalogPath = QString(), QWidget* pParent = nullptr);
+    ~CReelmorphDlg() override;
+    Q_DISABLE_COPY_MOVE(CReelmorphDlg)
+
+    // Runs once, on the first show (or when called before it).
+    bool OnInitDialog();
+
+    // CBatchView: each call is carried out on the UI thread and waited for.
+    void EnableControls(bool bEnable) override;
+    void SetTitleStatus(const QString& strStatus) override;
+    void SetWindowTitle(const QString& strTitle) override;
+    void UpdateFileCount() override;
+    void UpdateProgress(int nPercent) override;
+    void SetTotalProgress(int nPos) override;
+    int SelectedFormatNo() override;
+    int SaveFolderMode() override;
+    QString SaveFolder() override;
+    void ShowWarning(const QString& strText, const QString& strCaption) override;
+    void BringToFront() override;
+
+    // The close/cancel button (IDOK).
+    void OnOK();
+    // A system command; 0x0010 (low four bits ignored) opens the about box.
+    void OnSysCommand(int nID);
+
+    // Format picker.
+    void FillCategoryList();
+    void FillFormatList(const CTranscodingGroup& group);
+    void OnSelchangeCategory();
+    void RestoreFormatSelection();
+
+    // Output-folder panel.
+    void OnSelchangeSaveFolderType();
+    void OnSaveSettings();
+    void OnBrowseFolder();
+
+    // Escape, the window's close button and the idle IDOK end here.
+    void reject() override;
+
+    CBatchState& BatchState() { return m_batchState; }
+    const CBatchWorker& Worker() const { return m_worker; }
+    COleDlgDropTarget& DropTarget() { return m_dropTarget; }
+    const CTranscodingGroupList& GroupList() const { return m_groupList; }
+    QString CatalogPath() const { return m_strCatalogPath; }
+    QString SaveFolderMember() const { return m_strSaveFolder; }
+
+protected:
+    bool event(QEvent* pEvent) override;
+    void showEvent(QShowEvent* pEvent) override;
+    void closeEvent(QCloseEvent* pEvent) override;
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dragMoveEvent(QDragMoveEvent* pEvent) override;
+    void dragLeaveEvent(QDragLeaveEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
+
+private:
+    void CreateControls();
+    void InitLinkButtons();
+    void StartUpdateCheck();
+    void OnStartBatch();
+    bool IsBusy() const { return m_dropTarget.m_bBusy; }
+    // Cancels a running worker, kills its child and waits for it to end while the window
+    // keeps handling events (the worker's calls need the UI thread).
+    void StopWorkerAndWait();
+    // Runs `fn` on the UI thread and returns when it has run.
+    template <typename Fn> void RunOnUiThread(Fn&& fn);
+    // UpdateData(FALSE) and UpdateData(TRUE) for the folder edit box.
+    void SaveFolderToControl();
+    void SaveFolderFromControl();
+
+    QIcon m_hIcon;
+    QProgressBar* m_progressFile = nullptr;
+    QProgressBar* m_progressTotal = nullptr;
+    CListBox* m_listCategory = nullptr;
+    CListBox* m_listFormat = nullptr;
+    CTranscodingGroupList m_groupList;
+    COleDlgDropTarget m_dropTarget;
+    CBatchState m_batchState; // child process, cancel flag, file index and count
+    QString m_strCatalogPath;
+    QLabel* m_staticCount = nullptr;
+    QPushButton* m_linkRequest = nullptr;
+    QPushButton* m_linkCompanion = nullptr;
+    QComboBox* m_comboSaveFolder = nullptr;
+    QLineEdit* m_editSaveFolder = nullptr;
+    QPushButton* m_buttonOk = nullptr;
+    QPushButton* m_buttonSave = nullptr;
+    QPushButton* m_buttonBrowse = nullptr;
+    QString m_strSaveFolder;
+    bool m_bInitialised = false;
+    bool m_bWaitingForWorker = false;
+    CBatchWorker m_worker{*this, m_batchState}; // last: ends before the state it uses
+};

@@ -1,0 +1,79 @@
+// The output-folder panel: the mode drop-down, the folder edit box, the browse button, and
+// the save button that stores the format choice with the panel's state.
+#include "app/settings_store.h"
+#include "controls/folder_dialog.h"
+#include "ui/dialog_texts.h"
+#include "ui/list_box.h"
+#include "ui/message_box.h"
+#include "ui/reelmorph_dialog.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString kKeySelectItemNo = QStringLiteral("SelectItemNo");
+const QString kKeySaveFolderType = QStringLiteral("SaveFolderType");
+const QString kKeySaveFolderPath = QStringLiteral("SaveFolderPath");
+const QString kKeySaveFolderCreate = QStringLiteral("SaveFolderCreate");
+
+} // namespace
+
+void CReelmorphDlg::SaveFolderToControl()
+{
+    m_editSaveFolder->setText(m_strSaveFolder);
+}
+
+void CReelmorphDlg::SaveFolderFromControl()
+{
+    m_strSaveFolder = m_editSaveFolder->text();
+}
+
+void CReelmorphDlg::OnSelchangeSaveFolderType()
+{
+    SettingsStore& store = SettingsStore::Instance();
+    switch (m_comboSaveFolder->currentIndex()) {
+    case 0:
+    case 2:
+        m_buttonBrowse->hide();
+        store.GetSetting(kKeySaveFolderCreate, m_strSaveFolder);
+        break;
+    case 1:
+        m_buttonBrowse->show();
+        store.GetSetting(kKeySaveFolderPath, m_strSaveFolder);
+        break;
+    default:
+        break;
+    }
+    // Text typed and not saved is replaced by the stored value of the new mode.
+    SaveFolderToControl();
+}
+
+void CReelmorphDlg::OnSaveSettings()
+{
+    SettingsStore& store = SettingsStore::Instance();
+    int nFormat = -1;
+    const QList<QListWidgetItem*> selected = m_listFormat->selectedItems();
+    if (!selected.isEmpty())
+        nFormat = selected.first()->data(Qt::UserRole).toInt();
+    store.SetSettingInt(kKeySelectItemNo, nFormat);
+
+    SaveFolderFromControl();
+    const int nMode = m_comboSaveFolder->currentIndex();
+    store.SetSettingInt(kKeySaveFolderType, nMode);
+    store.SetSetting(nMode == 1 ? kKeySaveFolderPath : kKeySaveFolderCreate, m_strSaveFolder);
+
+    // Shown whatever the writes returned.
+    ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextSettingsSaved));
+}
+
+void CReelmorphDlg::OnBrowseFolder()
+{
+    SaveFolderFromControl();
+    CFolderDialog dialog(QString::fromUtf8(ui::kTextBrowsePrompt), m_strSaveFolder, this);
+    if (!dialog.DoModal())
+        return;
+    m_strSaveFolder = dialog.GetFolderPath();
+    SaveFolderToControl();
+}
