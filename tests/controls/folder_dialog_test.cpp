@@ -1,0 +1,111 @@
+// The folder picker: title and prompt, the initial folder, cancel, and what it hands back.
+#include "controls/folder_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+struct Seen
+{
+    QString title;
+    QString prompt;
+    bool promptVisible = false;
+    QStringList selected;
+    QString directory;
+};
+
+// Runs DoModal while `act` plays the user on the open dialog; returns what the dialog showed.
+Seen RunPicker(CFolderDialog& picker, bool& result, const std::function<void(QFileDialog&)>& act)
+{
+    Seen seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (pDialog == nullptr || !pDialog->isVisible())
+            return;
+        seen.title = pDialog->windowTitle();
+        if (auto* pPrompt = pDialog->findChild<QLabel*>(QStringLiteral("folderPrompt"))) {
+            seen.prompt = pPrompt->text();
+            seen.promptVisible = pPrompt->isVisible();
+        }
+        seen.selected = pDialog->selectedFiles();
+        seen.directory = pDialog->directory().absolutePath();
+        act(*pDialog);
+    });
+    poll.start();
+    result = picker.DoModal();
+    return seen;
+}
+
+TEST(FolderDialogTest, CancelKeepsThePreviousPathAndShowsTitleAndPrompt)
+{
+    QTemporaryDir dir;
+    CFolderDialog picker(QStringLiteral("フォルダを選択してください"), dir.path(), nullptr);
+    bool result = true;
+    const Seen seen = RunPicker(picker, result, [](QFileDialog& d) { d.reject(); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(picker.GetFolderPath(), QString());
+    EXPECT_EQ(seen.title, QStringLiteral("フォルダの参照"));
+    EXPECT_EQ(seen.prompt, QStringLiteral("フォルダを選択してください"));
+    EXPECT_TRUE(seen.promptVisible);
+    // The initial folder is selected inside its parent.
+    EXPECT_EQ(seen.selected, QStringList{dir.path()});
+}
+
+TEST(FolderDialogTest, TheTitleStaysWhateverThePromptSays)
+{
+    CFolderDialog picker(QStringLiteral("別の案内"), QString(), nullptr);
+    bool result = true;
+    const Seen seen = RunPicker(picker, result, [](QFileDialog& d) { d.reject(); });
+    EXPECT_EQ(seen.title, QStringLiteral("フォルダの参照"));
+    EXPECT_EQ(seen.prompt, QStringLiteral("別の案内"));
+}
+
+TEST(FolderDialogTest, AMissingInitialFolderPreselectsNothing)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("gone/away"));
+    CFolderDialog picker(QStringLiteral("p"), missing, nullptr);
+    bool result = true;
+    const Seen seen = RunPicker(picker, result, [](QFileDialog& d) { d.reject(); });
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(seen.selected.contains(missing));
+    EXPECT_EQ(seen.directory, QDir::homePath());
+}
+
+TEST(FolderDialogTest, AcceptHandsBackTheChosenFolder)
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(QStringLiteral("first"));
+    const QString chosen = dir.filePath(QStringLiteral("選んだ フォルダ"));
+    ASSERT_TRUE(QDir().mkpath(first));
+    ASSERT_TRUE(QDir().mkpath(chosen));
+
+    // Accepting the pre-selection returns the initial folder.
+    CFolderDialog keep(QStringLiteral("p"), first, nullptr);
+    bool result = false;
+    RunPicker(keep, result, [](QFileDialog& d) { d.accept(); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(keep.GetFolderPath(), first);
+
+    CFolderDialog other(QStringLiteral("p"), first, nullptr);
+    result = false;
+    RunPicker(other, result, [&](QFileDialog& d) {
+        d.selectFile(chosen);
+        d.accept();
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(other.GetFolderPath(), chosen);
+}
+
+} // namespace

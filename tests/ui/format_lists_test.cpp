@@ -1,0 +1,191 @@
+// The format picker: filling, category clicks, restoring the saved choice with the prefix
+// search of a classic list box, and the horizontal extent.
+#include "ui/dialog_texts.h"
+#include "ui/list_box.h"
+#include "ui/reelmorph_dialog.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QScrollBar>
+#include <QTest>
+
+using uitest::Control;
+
+namespace {
+
+// Categories in row order: "Phone", "PHONE plus", "Video". "PHONE plus" begins with "Phone"
+// when case is ignored; in "Video" the title "MP4" begins the earlier title "MP4 HQ".
+const char* const kCatalogue = R"([Item0]
+Title=Phone>>MP4 small
+Command0=true
+[Item1]
+Title=PHONE plus>>3GP
+Command0=true
+[Item2]
+Title=Video>>MP4 HQ
+Command0=true
+[Item3]
+Title=Video>>MP4
+Command0=true
+[Item5]
+Title=Phone>>AAC
+Command0=true
+)";
+
+class FormatListsTest : public ::testing::Test
+{
+protected:
+    void Open(const QString& settings)
+    {
+        sandbox.WriteCatalogue(QString::fromUtf8(kCatalogue));
+        if (!settings.isNull())
+            sandbox.WriteSettings(settings);
+        dlg = std::make_unique<CReelmorphDlg>(sandbox.CatalogPath());
+        dlg->show();
+        categories = Control<CListBox>(*dlg, ui::kIdListCategory);
+        formats = Control<CListBox>(*dlg, ui::kIdListFormat);
+        ASSERT_NE(categories, nullptr);
+        ASSERT_NE(formats, nullptr);
+    }
+
+    static QStringList Rows(const QListWidget* pList)
+    {
+        QStringList rows;
+        for (int i = 0; i < pList->count(); ++i)
+            rows << pList->item(i)->text();
+        return rows;
+    }
+    static int SelectedRow(const QListWidget* pList)
+    {
+        const QList<QListWidgetItem*> selected = pList->selectedItems();
+        return selected.isEmpty() ? -1 : pList->row(selected.first());
+    }
+
+    uitest::Sandbox sandbox;
+    std::unique_ptr<CReelmorphDlg> dlg;
+    CListBox* categories = nullptr;
+    CListBox* formats = nullptr;
+};
+
+TEST_F(FormatListsTest, CategoryRowsCarryTheirGroupAndAClickFillsTheFormats)
+{
+    Open(QStringLiteral("[DEFAULT]\nSelectItemNo=-1\n"));
+    EXPECT_EQ(Rows(categories), (QStringList{"Phone", "PHONE plus", "Video"}));
+    EXPECT_EQ(SelectedRow(categories), -1);
+    EXPECT_EQ(formats->count(), 0);
+    int i = 0;
+    for (const CTranscodingGroup& group : dlg->GroupList()) {
+        EXPECT_EQ(categories->item(i)->data(Qt::UserRole).value<quintptr>(),
+                  reinterpret_cast<quintptr>(&group));
+        ++i;
+    }
+
+    const QRect rowRect = categories->visualItemRect(categories->item(2));
+    QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, rowRect.center());
+    EXPECT_EQ(Rows(formats), (QStringList{"MP4 HQ", "MP4"}));
+    EXPECT_EQ(SelectedRow(formats), 0);
+    EXPECT_EQ(formats->item(0)->data(Qt::UserRole).toInt(), 2);
+    EXPECT_EQ(formats->item(1)->data(Qt::UserRole).toInt(), 3);
+    EXPECT_EQ(dlg->SelectedFormatNo(), 2);
+
+    QTest::mouseClick(categories->viewport(), Qt::LeftButton, {},
+                      categories->visualItemRect(categories->item(0)).center());
+    EXPECT_EQ(Rows(formats), (QStringList{"MP4 small", "AAC"}));
+    EXPECT_EQ(SelectedRow(formats), 0);
+    EXPECT_EQ(dlg->SelectedFormatNo(), 0);
+}
+
+TEST_F(FormatListsTest, RestoreKeepsTheTwoPrefixSearchQuirks)
+{
+    struct Case
+    {
+        const char* settings;
+        int categoryRow;        // selected in the category list
+        QStringList formatRows; // what the format list shows
+        int formatRow;          // selected in the format list
+    };
+    const Case cases[] = {
+        // A format of "Phone" (row 0): the search starts after row 0 and finds "PHONE plus",
+        // while the format list shows Phone's own formats.
+        {"[DEFAULT]\nSelectItemNo=5\n", 1, {"MP4 small", "AAC"}, 1},
+        // "MP4" is the beginning of the earlier "MP4 HQ", which gets selected.
+        {"[DEFAULT]\nSelectItemNo=3\n", 2, {"MP4 HQ", "MP4"}, 0},
+        {"[DEFAULT]\nSelectItemNo=1\n", 1, {"3GP"}, 0},
+        // A number that names no format: nothing selected, no formats.
+        {"[DEFAULT]\nSelectItemNo=42\n", -1, {}, -1},
+        {"[DEFAULT]\nSelectItemNo=-1\n", -1, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        Open(QString::fromUtf8(c.settings));
+        EXPECT_EQ(SelectedRow(categories), c.categoryRow);
+        EXPECT_EQ(Rows(formats), c.formatRows);
+        EXPECT_EQ(SelectedRow(formats), c.formatRow);
+    }
+}
+
+TEST_F(FormatListsTest, MissingSelectItemNoRestoresFormatZeroAndWritesTheKey)
+{
+    Open(QStringLiteral("[DEFAULT]\nSaveFolderType=0\n"));
+    EXPECT_EQ(SelectedRow(categories), 1); // "Phone" searched after row 0
+    EXPECT_EQ(Rows(formats), (QStringList{"MP4 small", "AAC"}));
+    EXPECT_EQ(SelectedRow(formats), 0);
+    EXPECT_EQ(uitest::ReadDefaultSection(sandbox.SettingsPath())[QStringLiteral("SelectItemNo")],
+              QStringLiteral("0"));
+}
+
+TEST_F(FormatListsTest, ExtentIsTheWidestRowPlusFiveAndScrollsAWideRow)
+{
+    const QString wide = QStringLiteral("とても長いカテゴリの名前がここにありますとても長い");
+    sandbox.WriteCatalogue(QString::fromUtf8(kCatalogue) +
+                           QStringLiteral("[Item9]\nTitle=%1>>x\nCommand0=true\n").arg(wide));
+    dlg = std::make_unique<CReelmorphDlg>(sandbox.CatalogPath());
+    dlg->show();
+    categories = Control<CListBox>(*dlg, ui::kIdListCategory);
+    const QFontMetrics metrics(categories->font());
+    EXPECT_EQ(categories->HorizontalExtent(), metrics.horizontalAdvance(wide) + 5);
+    EXPECT_EQ(categories->property("horizontalExtent").toInt(), categories->HorizontalExtent());
+    ASSERT_GT(categories->HorizontalExtent(), categories->viewport()->width());
+    QCoreApplication::processEvents();
+    EXPECT_GE(categories->horizontalScrollBar()->maximum(),
+              categories->HorizontalExtent() - categories->viewport()->width());
+    EXPECT_TRUE(categories->horizontalScrollBar()->isVisible());
+}
+
+TEST(ListBoxTest, EmptyCatalogueLeavesBothListsEmptyWithExtentFive)
+{
+    uitest::Sandbox sandbox;
+    sandbox.WriteCatalogue(QString());
+    CReelmorphDlg dlg(sandbox.CatalogPath());
+    dlg.show();
+    auto* pCategories = Control<CListBox>(dlg, ui::kIdListCategory);
+    EXPECT_EQ(pCategories->count(), 0);
+    EXPECT_EQ(pCategories->HorizontalExtent(), 5);
+    EXPECT_EQ(Control<CListBox>(dlg, ui::kIdListFormat)->count(), 0);
+    EXPECT_EQ(dlg.SelectedFormatNo(), -1);
+}
+
+TEST(ListBoxTest, FindStringSearchesPrefixesIgnoringCaseFromAfterTheStartRow)
+{
+    QListWidget list;
+    list.addItems({"abc", "ABCD", "x", "Ab"});
+    struct Case
+    {
+        int start;
+        const char* text;
+        int found;
+    };
+    const Case cases[] = {
+        {-1, "ab", 0}, {0, "abc", 1}, {1, "abc", 0}, {3, "ab", 0}, {2, "AB", 3},
+        {-1, "x", 2},  {2, "x", 2},   {-1, "zz", -1}, {7, "ab", 0}, {-1, "abcde", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindStringInList(list, c.start, QString::fromLatin1(c.text)), c.found)
+            << c.start << " " << c.text;
+    QListWidget empty;
+    EXPECT_EQ(FindStringInList(empty, -1, QStringLiteral("a")), -1);
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+// The main window's shell: start state, layout, idle and busy states, the close/cancel
+// button, calls from the worker thread, progress, the about box.
+#include "ui/dialog_texts.h"
+#include "ui/reelmorph_dialog.h"
+#include "ui_test_support.h"
+
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <atomic>
+#include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using uitest::Control;
+
+namespace {
+
+const QString kProduct = QStringLiteral("リールモーフ v1.4");
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    DialogTest()
+    {
+        sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Phone>>MP4\nCommand0=true\n"));
+        dlg = std::make_unique<CReelmorphDlg>(sandbox.CatalogPath());
+        dlg->show();
+    }
+
+    QPushButton* OkButton() const { return Control<QPushButton>(*dlg, ui::kIdOk); }
+
+    uitest::Sandbox sandbox;
+    std::unique_ptr<CReelmorphDlg> dlg;
+};
+
+TEST_F(DialogTest, StartsIdleWithProductTitleEmptyBarsAndZeroCounter)
+{
+    EXPECT_EQ(dlg->windowTitle(), kProduct);
+    EXPECT_EQ(Control<QLabel>(*dlg, ui::kIdStaticCount)->text(), QStringLiteral("0/0"));
+    EXPECT_EQ(OkButton()->text(), QStringLiteral("終了"));
+    for (int id : {ui::kIdProgressFile, ui::kIdProgressTotal}) {
+        auto* pBar = Control<QProgressBar>(*dlg, id);
+        ASSERT_NE(pBar, nullptr) << id;
+        EXPECT_EQ(pBar->value(), 0);
+        EXPECT_EQ(pBar->minimum(), 0);
+        EXPECT_EQ(pBar->maximum(), 100);
+        EXPECT_FALSE(pBar->isTextVisible());
+    }
+    EXPECT_FALSE(dlg->windowIcon().isNull());
+    EXPECT_FALSE(dlg->DropTarget().m_bBusy);
+    EXPECT_TRUE(dlg->acceptDrops());
+}
+
+struct TemplateControl
+{
+    int id;
+    const char* name; // for the static texts without an identifier
+    const char* metaClass;
+    int x, y, w, h;
+    const char* text;
+};
+
+// Template 102, in tab order.
+const TemplateControl kTemplate[] = {
+    {1, nullptr, "QPushButton", 153, 221, 50, 14, "終了"},
+    {1002, nullptr, "QProgressBar", 7, 191, 105, 10, nullptr},
+    {1003, nullptr, "QProgressBar", 7, 207, 105, 10, nullptr},
+    {1006, nullptr, "QListWidget", 15, 45, 71, 79, nullptr},
+    {1007, nullptr, "QListWidget", 98, 45, 93, 80, nullptr},
+    {1008, nullptr, "QPushButton", 94, 221, 50, 14, "設定保存"},
+    {-1, "groupFormat", "QGroupBox", 7, 21, 196, 118, "変換形式"},
+    {-1, "staticInstruction", "QLabel", 7, 7, 196, 12,
+     "変換形式を選択して、動画ファイルをドラッグ・アンド・ドロップして下さい"},
+    {-1, "staticCategory", "QLabel", 16, 36, 24, 8, "カテゴリ："},
+    {-1, "staticFormat", "QLabel", 99, 36, 64, 8, "変換後のファイル形式："},
+    {-1, "staticProgress", "QLabel", 7, 181, 32, 8, "進行状況："},
+    {1011, nullptr, "QLabel", 41, 181, 61, 8, "0/0"},
+    {-1, "staticWebAddress", "QLabel", 34, 224, 32, 11, nullptr},
+    {-1, "staticDropHere", "QLabel", 120, 187, 83, 8, "ここにドラッグ・アンド・ドロップ！"},
+    {-1, "staticArrow", "QLabel", 89, 77, 8, 8, ">>"},
+    {1012, nullptr, "QPushButton", 14, 127, 63, 10, "希望の形式がない！！"},
+    {1014, nullptr, "QPushButton", 99, 127, 35, 10, nullptr},
+    {-1, "groupSaveFolder", "QGroupBox", 7, 141, 196, 34, "保存先フォルダ"},
+    {1016, nullptr, "QPushButton", 161, 155, 34, 14, "参照"},
+    {1017, nullptr, "QLineEdit", 75, 155, 81, 13, nullptr},
+    {1018, nullptr, "QComboBox", 17, 155, 48, 52, nullptr},
+};
+
+QString TextOf(QWidget* pWidget)
+{
+    if (auto* p = qobject_cast<QPushButton*>(pWidget))
+        return p->text();
+    if (auto* p = qobject_cast<QLabel*>(pWidget))
+        return p->text();
+    if (auto* p = qobject_cast<QGroupBox*>(pWidget))
+        return p->title();
+    return QString();
+}
+
+TEST_F(DialogTest, ControlsFollowTheTemplateInDialogUnitsOfTheDialogFont)
+{
+    // Dialog units of the dialog font: the mean width of the Latin letters, the font height.
+    const QFontMetrics metrics(dlg->font());
+    const int cx = (metrics.horizontalAdvance(QStringLiteral(
+                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    const int cy = metrics.height();
+    ASSERT_GT(cx, 0);
+    EXPECT_LT(cx, metrics.averageCharWidth() * 2); // not the CJK average
+    auto px = [&](int x, int y, int w, int h) {
+        return QRect(x * cx / 4, y * cy / 8, w * cx / 4, h * cy / 8);
+    };
+
+    EXPECT_EQ(dlg->font().pointSize(), 9);
+    EXPECT_EQ(dlg->size(), px(0, 0, 211, 243).size());
+    EXPECT_EQ(dlg->minimumSize(), dlg->maximumSize()); // no resizing
+    EXPECT_TRUE(dlg->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dlg->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    QList<QWidget*> tabOrder;
+    for (const TemplateControl& c : kTemplate) {
+        QWidget* pWidget = c.name ? dlg->findChild<QWidget*>(QString::fromLatin1(c.name))
+                                  : Control(*dlg, c.id);
+        ASSERT_NE(pWidget, nullptr) << c.id << " " << (c.name ? c.name : "");
+        SCOPED_TRACE(pWidget->objectName().toStdString());
+        EXPECT_EQ(pWidget->property("controlId").toInt(), c.id);
+        EXPECT_TRUE(pWidget->inherits(c.metaClass));
+        EXPECT_TRUE(pWidget->isVisibleTo(dlg.get()) || c.id == ui::kIdBrowseFolder);
+        const QRect expected = px(c.x, c.y, c.w, c.h);
+        if (c.id == ui::kIdComboSaveFolder) {
+            // The template's height is the open list's; the closed box keeps its own.
+            EXPECT_EQ(pWidget->geometry().topLeft(), expected.topLeft());
+            EXPECT_EQ(pWidget->width(), expected.width());
+        } else {
+            EXPECT_EQ(pWidget->geometry(), expected);
+        }
+        if (c.text)
+            EXPECT_EQ(TextOf(pWidget), QString::fromUtf8(c.text));
+        if (pWidget->focusPolicy() & Qt::TabFocus)
+            tabOrder.append(pWidget);
+    }
+    // Tab order is the template order among the controls that take focus.
+    QList<QWidget*> chain;
+    for (QWidget* p = dlg->nextInFocusChain(); p != dlg.get(); p = p->nextInFocusChain())
+        if (tabOrder.contains(p))
+            chain.append(p);
+    EXPECT_EQ(chain, tabOrder);
+    auto* pCombo = Control<QComboBox>(*dlg, ui::kIdComboSaveFolder);
+    ASSERT_EQ(pCombo->count(), 3);
+    EXPECT_EQ(pCombo->itemText(0), QStringLiteral("同じフォルダ"));
+    EXPECT_EQ(pCombo->itemText(1), QStringLiteral("指定フォルダ"));
+    EXPECT_EQ(pCombo->itemText(2), QStringLiteral("デスクトップ"));
+}
+
+TEST_F(DialogTest, IdleAndBusyStatesSwitchCaptionListsSaveButtonAndDrops)
+{
+    struct Row
+    {
+        bool bEnable;
+        const char* caption;
+    };
+    const Row rows[] = {{false, "キャンセル"}, {true, "終了"}, {false, "キャンセル"}};
+    for (const Row& row : rows) {
+        dlg->EnableControls(row.bEnable);
+        EXPECT_EQ(OkButton()->text(), QString::fromUtf8(row.caption));
+        EXPECT_EQ(dlg->DropTarget().m_bBusy, !row.bEnable);
+        for (int id : {ui::kIdListCategory, ui::kIdListFormat, ui::kIdSaveSettings})
+            EXPECT_EQ(Control(*dlg, id)->isEnabled(), row.bEnable) << id;
+        for (int id : {ui::kIdBrowseFolder, ui::kIdEditSaveFolder, ui::kIdComboSaveFolder,
+                       ui::kIdLinkRequest, ui::kIdLinkCompanion, ui::kIdOk})
+            EXPECT_TRUE(Control(*dlg, id)->isEnabled()) << id;
+    }
+    // Busy: the window's close button does nothing.
+    EXPECT_FALSE(dlg->close());
+    EXPECT_TRUE(dlg->isVisible());
+    dlg->EnableControls(true);
+    EXPECT_TRUE(dlg->close());
+    EXPECT_FALSE(dlg->isVisible());
+}
+
+TEST_F(DialogTest, OkButtonCancelsOrClosesByItsCaptionAlone)
+{
+    // A child in a process group of its own, as the runner starts them.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);
+        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setpgid(child, child);
+    dlg->BatchState().SetProcess(child);
+    dlg->EnableControls(false);
+
+    OkButton()->click();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(dlg->BatchState().Process(), 0);
+    EXPECT_EQ(dlg->BatchState().m_lCancel.load(), 1);
+    EXPECT_EQ(OkButton()->text(), QStringLiteral("終了"));
+    EXPECT_FALSE(dlg->DropTarget().m_bBusy);
+    EXPECT_TRUE(dlg->isVisible());
+
+    // The caption decides, not the state behind it: "キャンセル" on an idle window cancels.
+    dlg->BatchState().m_lCancel = 0;
+    OkButton()->setText(QStringLiteral("キャンセル"));
+    dlg->OnOK();
+    EXPECT_EQ(dlg->BatchState().m_lCancel.load(), 1);
+    EXPECT_TRUE(dlg->isVisible());
+
+    dlg->OnOK();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+}
+
+TEST_F(DialogTest, TitleCounterAndProgressFromAnotherThreadTakeEffectBeforeTheCallReturns)
+{
+    dlg->BatchState().m_nFileCount = 5;
+    dlg->BatchState().m_nFileIndex = 2;
+    std::atomic<bool> bDone{false};
+    QString titleSeen, countSeen, titleEmptySeen;
+    std::thread worker([&] {
+        dlg->EnableControls(false);
+        dlg->SetTitleStatus(QStringLiteral("50%完了"));
+        titleSeen = dlg->windowTitle(); // the UI thread is idle in its loop here
+        dlg->UpdateFileCount();
+        countSeen = Control<QLabel>(*dlg, ui::kIdStaticCount)->text();
+        dlg->UpdateProgress(50);
+        dlg->SetTitleStatus(QString());
+        titleEmptySeen = dlg->windowTitle();
+        bDone = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (bDone)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    worker.join();
+
+    EXPECT_EQ(titleSeen, QStringLiteral("50%完了 - リールモーフ v1.4"));
+    EXPECT_EQ(countSeen, QStringLiteral("2 / 5"));
+    EXPECT_EQ(titleEmptySeen, kProduct);
+    EXPECT_EQ(OkButton()->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(Control<QProgressBar>(*dlg, ui::kIdProgressFile)->value(), 50);
+    EXPECT_EQ(Control<QProgressBar>(*dlg, ui::kIdProgressTotal)->value(), 30); // (100+50)/5
+}
+
+TEST_F(DialogTest, ProgressClampsTheFileBarAndMovesTheBatchBarOnlyForward)
+{
+    auto* pFile = Control<QProgressBar>(*dlg, ui::kIdProgressFile);
+    auto* pTotal = Control<QProgressBar>(*dlg, ui::kIdProgressTotal);
+    struct Step
+    {
+        int index, count, percent, file, total;
+    };
+    const Step steps[] = {
+        {1, 3, 50, 50, 16},  {1, 3, 10, 10, 16},   {2, 3, 0, 0, 33},   {2, 3, 150, 100, 83},
+        {3, 3, -5, 0, 83},   {3, 3, 100, 100, 100}, {1, 250, 40, 40, 100},
+    };
+    for (const Step& s : steps) {
+        dlg->BatchState().m_nFileIndex = s.index;
+        dlg->BatchState().m_nFileCount = s.count;
+        dlg->UpdateProgress(s.percent);
+        EXPECT_EQ(pFile->value(), s.file) << s.index << "/" << s.count << " " << s.percent;
+        EXPECT_EQ(pTotal->value(), s.total) << s.index << "/" << s.count << " " << s.percent;
+    }
+    dlg->SetTotalProgress(0);
+    EXPECT_EQ(pTotal->value(), 0);
+    dlg->BatchState().m_nFileIndex = 1;
+    dlg->BatchState().m_nFileCount = 250;
+    dlg->UpdateProgress(100);
+    EXPECT_EQ(pTotal->value(), 0); // (0 * 100 + 100) / 250
+}
+
+TEST_F(DialogTest, ProgressWithoutFilesShowsTheErrorBoxAndLeavesTheBars)
+{
+    auto* pFile = Control<QProgressBar>(*dlg, ui::kIdProgressFile);
+    pFile->setValue(20);
+    dlg->BatchState().m_nFileCount = 0;
+    uitest::ModalWatcher watcher;
+    dlg->UpdateProgress(70);
+    ASSERT_EQ(watcher.records.size(), 1);
+    const uitest::ModalRecord& box = watcher.records.first();
+    EXPECT_EQ(box.text, QStringLiteral("e:0000"));
+    EXPECT_EQ(box.title, platform::ExecutableBaseName());
+    EXPECT_EQ(box.textFormat, Qt::PlainText);
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(pFile->value(), 20);
+}
+
+TEST_F(DialogTest, SystemCommandAboutOpensTheAboutBoxWhateverItsLowBits)
+{
+    QStringList labels;
+    uitest::ModalWatcher watcher([&](QWidget* pModal) {
+        for (QLabel* pLabel : pModal->findChildren<QLabel*>())
+            if (!pLabel->text().isEmpty())
+                labels << pLabel->text();
+        if (auto* pOk = pModal->findChild<QPushButton*>())
+            pOk->click();
+    });
+    dlg->OnSysCommand(0x0010);
+    dlg->OnSysCommand(0x0013);
+    dlg->OnSysCommand(0xF060); // another command: no box
+    ASSERT_EQ(watcher.records.size(), 2);
+    for (const uitest::ModalRecord& record : watcher.records) {
+        EXPECT_EQ(record.className, QStringLiteral("CAboutDlg"));
+        EXPECT_EQ(record.title, QStringLiteral("バージョン情報 Reelmorph"));
+    }
+    EXPECT_TRUE(labels.contains(QStringLiteral("Reelmorph Version 1.0")));
+}
+
+TEST_F(DialogTest, WarningBoxFromTheWorkerThreadIsModalToTheWindow)
+{
+    uitest::ModalWatcher watcher;
+    std::atomic<bool> bDone{false};
+    std::thread worker([&] {
+        dlg->ShowWarning(QStringLiteral("ffmpegの起動に失敗しました"), QStringLiteral("確認"));
+        bDone = true;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (bDone)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    worker.join();
+    ASSERT_EQ(watcher.records.size(), 1);
+    EXPECT_EQ(watcher.records[0].text, QStringLiteral("ffmpegの起動に失敗しました"));
+    EXPECT_EQ(watcher.records[0].title, QStringLiteral("確認"));
+    EXPECT_EQ(watcher.records[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(watcher.records[0].textFormat, Qt::PlainText);
+}
+
+} // namespace
