@@ -115,6 +115,21 @@ TEST(RegExpMatcher, PositionsCountUtf16Units)
     EXPECT_EQ(matcher.m_nSearchPos, 4);
 }
 
+TEST(RegExpMatcher, UnpairedSurrogatesDoNotStopTheSearch)
+{
+    CRegExpMatcher matcher;
+    matcher.SetPattern(QStringLiteral("(.+)[\\s]*>>[\\s]*(.+)"));
+    QString title = QStringLiteral("Cat >> MP4");
+    title.insert(1, QChar(0xD800));                      // high surrogate without its pair
+    title.append(QChar(0xDC00));                         // low surrogate without its pair
+    title.append(QString::fromUtf8("\xF0\x9F\x8E\xAC")); // a proper pair stays
+    matcher.SetSubject(title);
+    ASSERT_TRUE(matcher.FindNext());
+    EXPECT_EQ(matcher.m_nSearchPos, title.size());
+    EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("C\uFFFDat "));
+    EXPECT_EQ(matcher.GetSubMatch(1), QString::fromUtf8("MP4\xEF\xBF\xBD\xF0\x9F\x8E\xAC"));
+}
+
 TEST(RegExpMatcher, InvalidPatternFindsNothing)
 {
     CRegExpMatcher matcher;
