@@ -35,6 +35,8 @@ public:
     int m_nMode = -1;
     QString m_strFolder;
     int m_nModeReads = 0;
+    // When set, the n-th file gets the n-th mode and folder (as if the user changed the panel).
+    QList<std::pair<int, QString>> m_perFile;
     std::function<void()> m_onWarning; // runs inside ShowWarning (e.g. to cancel)
 
     void EnableControls(bool b) override { Add(QStringLiteral("EnableControls %1").arg(b)); }
@@ -53,11 +55,15 @@ public:
     {
         std::lock_guard lock(m_mutex);
         ++m_nModeReads;
+        if (m_nModeReads <= m_perFile.size())
+            return m_perFile.at(m_nModeReads - 1).first;
         return m_nMode;
     }
     QString SaveFolder() override
     {
         std::lock_guard lock(m_mutex);
+        if (m_nModeReads >= 1 && m_nModeReads <= m_perFile.size())
+            return m_perFile.at(m_nModeReads - 1).second;
         return m_strFolder;
     }
     void ShowWarning(const QString& text, const QString& caption) override

@@ -7,6 +7,7 @@
 //   --err=TEXT        write TEXT to stderr (\r, \n, \t and \\ are decoded)
 //   --err-bytes=N     write N bytes to stderr; --out-bytes=N the same to stdout
 //   --sleep=MS        sleep
+//   --drained         wait (up to 10 s) until the reader has taken everything from stderr
 //   --hang            sleep until killed
 //   --touch=FILE      create or open FILE (a "started" marker for the tests)
 //   --create=FILE     create FILE exclusively; exit 1 if it already exists
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace fake_child {
@@ -109,6 +111,10 @@ inline int Run(int argc, char** argv)
             WriteAll(2, text.data(), text.size());
         } else if (Option(a, "--sleep", v)) {
             ::usleep(static_cast<useconds_t>(std::atol(v)) * 1000);
+        } else if (Option(a, "--drained", v)) {
+            int waiting = 0;
+            for (int n = 0; n < 2000 && ::ioctl(2, FIONREAD, &waiting) == 0 && waiting > 0; ++n)
+                ::usleep(5000);
         } else if (Option(a, "--hang", v)) {
             for (;;)
                 ::pause();
