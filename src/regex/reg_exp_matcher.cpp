@@ -18,12 +18,13 @@ void CRegExpMatcher::SetIgnoreCase(bool bIgnoreCase)
 
 void CRegExpMatcher::Recompile()
 {
-    // Multiline: ^ and $ also match next to a line feed. PCRE2's "." matches a carriage
-    // return but never a line feed, which is what the callers' patterns expect.
+    // Multiline: ^ and $ also match next to a line feed. The callers rely on "." taking a
+    // carriage return but never a line feed. PCRE2's newline convention is a build option of
+    // the library that Qt does not override, so the pattern pins it to the line feed alone.
     QRegularExpression::PatternOptions options = QRegularExpression::MultilineOption;
     if (m_bIgnoreCase)
         options |= QRegularExpression::CaseInsensitiveOption;
-    m_regExp.setPattern(m_strPattern);
+    m_regExp.setPattern(QStringLiteral("(*LF)") + m_strPattern);
     m_regExp.setPatternOptions(options);
     if (m_regExp.isValid())
         m_regExp.optimize();
