@@ -14,6 +14,15 @@ void CBatchState::ClearProcess()
     m_processInfo = 0;
 }
 
+bool CBatchState::ReleaseProcess(pid_t pid)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_processInfo != pid)
+        return false;
+    m_processInfo = 0;
+    return true;
+}
+
 pid_t CBatchState::Process() const
 {
     std::lock_guard lock(m_mutex);

@@ -17,6 +17,9 @@ public:
     // that has been reaped and reused.
     void SetProcess(pid_t pid);
     void ClearProcess();
+    // Clears the record if it still names `pid`. False when the cancel button has already
+    // taken it (and killed the child): the step then ended by the user's cancel.
+    bool ReleaseProcess(pid_t pid);
     pid_t Process() const;
     // The cancel button: SIGKILL to the running child's group, if any, and clear the record.
     // Returns true when there was a child to kill.

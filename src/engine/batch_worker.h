@@ -17,6 +17,13 @@ extern QStringList g_droppedFiles;
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
               const QStringList& files);
 
+// The input's file name without its last extension ("clip.part1.avi" gives "clip.part1").
+QString OutputTitle(const QString& strInputFile);
+// The output base path of one file for output-folder mode nMode (-1: none, empty path).
+// Creates the sub-folder in modes 0 and 2. False when mode 2 finds no desktop folder.
+bool OutputBasePath(int nMode, const QString& strSaveFolder, const QString& strInputFile,
+                    QString& strOutputBase);
+
 // Owns the worker thread of the window. One batch at a time: Start refuses while an earlier
 // worker, cancelled or not, is still running.
 class CBatchWorker

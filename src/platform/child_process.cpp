@@ -1,0 +1,240 @@
+#include "platform/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+void CloseFd(int& fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Owns the attribute and file-action objects of one posix_spawnp call.
+struct CSpawnSetup
+{
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    CSpawnSetup()
+    {
+        posix_spawnattr_init(&attr);
+        posix_spawn_file_actions_init(&actions);
+    }
+    ~CSpawnSetup()
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+    }
+    Q_DISABLE_COPY_MOVE(CSpawnSetup)
+};
+
+// True once the child has ended (without reaping it).
+bool HasEnded(pid_t pid)
+{
+    siginfo_t info{};
+    for (;;) {
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return info.si_pid == pid;
+        if (errno != EINTR)
+            return true; // no such child: nothing left to wait for
+    }
+}
+
+} // namespace
+
+CChildProcess::~CChildProcess()
+{
+    if (m_pid > 0 && !m_bReaped) {
+        KillProcessGroup(m_pid);
+        Reap();
+    }
+    ClosePipes();
+}
+
+bool CChildProcess::Start(const QStringList& argv, Output output)
+{
+    m_nStartError = 0;
+    if (m_pid > 0 || argv.isEmpty() || argv.first().isEmpty()) {
+        m_nStartError = argv.isEmpty() || argv.first().isEmpty() ? ENOENT : EBUSY;
+        return false;
+    }
+
+    // The byte strings must outlive the spawn call; argv for the child points into them.
+    std::vector<QByteArray> bytes;
+    bytes.reserve(argv.size());
+    for (const QString& arg : argv)
+        bytes.push_back(arg.toLocal8Bit());
+    std::vector<char*> cargv;
+    cargv.reserve(bytes.size() + 1);
+    for (QByteArray& b : bytes)
+        cargv.push_back(b.data());
+    cargv.push_back(nullptr);
+
+    // Close-on-exec from the start, so a child spawned by another thread at the same moment
+    // never inherits our pipe ends.
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    if (output == Output::Pipes) {
+        if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+            m_nStartError = errno;
+            CloseFd(outPipe[0]);
+            CloseFd(outPipe[1]);
+            return false;
+        }
+    }
+
+    CSpawnSetup setup;
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                              POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&setup.attr, 0); // its own group, so a kill reaches its children
+    posix_spawnattr_setsigdefault(&setup.attr, &all);
+    posix_spawnattr_setsigmask(&setup.attr, &none);
+
+    posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output == Output::Pipes) {
+        posix_spawn_file_actions_adddup2(&setup.actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&setup.actions, errPipe[1], 2);
+    } else {
+        posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+    }
+    // Descriptors that other parts of the process opened without close-on-exec stay ours.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+    pid_t pid = 0;
+    const int rc = ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(),
+                                  environ);
+    CloseFd(outPipe[1]);
+    CloseFd(errPipe[1]);
+    if (rc != 0) {
+        m_nStartError = rc;
+        CloseFd(outPipe[0]);
+        CloseFd(errPipe[0]);
+        return false;
+    }
+
+    m_pid = pid;
+    m_bReaped = false;
+    m_fdOut = outPipe[0];
+    m_fdErr = errPipe[0];
+    // Reads happen only when bytes are waiting; non-blocking ends make sure a read can never
+    // hang even if a grandchild took the data in between.
+    if (m_fdOut >= 0)
+        ::fcntl(m_fdOut, F_SETFL, ::fcntl(m_fdOut, F_GETFL) | O_NONBLOCK);
+    if (m_fdErr >= 0)
+        ::fcntl(m_fdErr, F_SETFL, ::fcntl(m_fdErr, F_GETFL) | O_NONBLOCK);
+    m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (m_pidfd >= 0)
+        ::fcntl(m_pidfd, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+bool CChildProcess::WaitForEnd(int msec)
+{
+    if (m_pid <= 0 || m_bReaped)
+        return true;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(msec);
+    if (m_pidfd >= 0) {
+        // The pidfd becomes readable the moment the child ends, so the wait never outlasts it.
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - Clock::now());
+            pollfd pfd{m_pidfd, POLLIN, 0};
+            const int n = ::poll(&pfd, 1, static_cast<int>(std::max<long long>(0, left.count())));
+            if (n > 0)
+                return true;
+            if (n == 0)
+                return HasEnded(m_pid);
+            if (errno != EINTR)
+                break; // fall back to polling the state below
+        }
+    }
+    // Kernels without pidfd_open: look at the child's state in short steps.
+    for (;;) {
+        if (HasEnded(m_pid))
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int CChildProcess::BytesAvailable(Stream stream) const
+{
+    const int fd = stream == Stream::Out ? m_fdOut : m_fdErr;
+    if (fd < 0)
+        return 0;
+    int n = 0;
+    if (::ioctl(fd, FIONREAD, &n) != 0)
+        return 0;
+    return n;
+}
+
+QByteArray CChildProcess::Read(Stream stream, int maxBytes)
+{
+    const int fd = stream == Stream::Out ? m_fdOut : m_fdErr;
+    if (fd < 0 || maxBytes <= 0)
+        return QByteArray();
+    QByteArray buffer(maxBytes, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), static_cast<size_t>(maxBytes));
+        if (n >= 0) {
+            buffer.truncate(static_cast<int>(n));
+            return buffer;
+        }
+        if (errno != EINTR)
+            return QByteArray();
+    }
+}
+
+int CChildProcess::Reap()
+{
+    ClosePipes();
+    if (m_pid <= 0 || m_bReaped)
+        return -1;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(m_pid, &status, 0);
+    } while (r < 0 && errno == EINTR);
+    m_bReaped = true;
+    CloseFd(m_pidfd);
+    return r == m_pid ? status : -1;
+}
+
+void CChildProcess::ClosePipes()
+{
+    CloseFd(m_fdOut);
+    CloseFd(m_fdErr);
+}
+
+void KillProcessGroup(pid_t pgid)
+{
+    if (pgid > 0)
+        ::kill(-pgid, SIGKILL);
+}
+
+} // namespace platform

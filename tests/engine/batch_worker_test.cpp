@@ -1,0 +1,328 @@
+// The batch with fake programs: the order of what the window sees, output names, bad file
+// names, failures, cancel and the worker thread.
+#include "engine/batch_worker.h"
+#include "engine_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace engine_test;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int msec = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > msec)
+            return false;
+        ::usleep(5000);
+    }
+    return true;
+}
+
+QString Quoted(const QString& path)
+{
+    return u'"' + path + u'"';
+}
+
+TEST(OutputBasePath, FollowsTheFolderMode)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("a.b.avi");
+    const QString desktop = QDir::homePath() + "/Desktop";
+    const struct
+    {
+        int mode;
+        QString folder;
+        QString input;
+        QString expected;
+        QString created; // folder that must exist afterwards, if any
+    } cases[] = {
+        {0, "Converted", in, dir.filePath("Converted/a.b"), dir.filePath("Converted")},
+        {0, "deep/er", in, dir.filePath("deep/er/a.b"), dir.filePath("deep/er")},
+        {0, "", in, dir.filePath("a.b"), ""},
+        {0, "", "/clip.avi", "/clip", ""},
+        {1, "/reelmorph-none/out", in, "/reelmorph-none/out/a.b", ""},
+        {1, dir.filePath("x") + "/", in, dir.filePath("x") + "/a.b", ""},
+        {1, "", in, "/a.b", ""},
+        {2, "Converted", in, desktop + "/Converted/a.b", desktop + "/Converted"},
+        {2, "", in, desktop + "/a.b", ""},
+        {-1, "Converted", in, "", ""},
+    };
+    for (const auto& c : cases) {
+        QString out = "stale";
+        EXPECT_TRUE(OutputBasePath(c.mode, c.folder, c.input, out));
+        EXPECT_EQ(out, c.expected) << c.mode << " " << c.folder.toStdString();
+        if (!c.created.isEmpty())
+            EXPECT_TRUE(QFileInfo(c.created).isDir()) << c.created.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists("/reelmorph-none"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
+
+    EXPECT_EQ(OutputTitle("/m/clip.part1.avi"), "clip.part1");
+    EXPECT_EQ(OutputTitle("/m/noext"), "noext");
+    EXPECT_EQ(OutputTitle("/m/.hidden"), ".hidden");
+    EXPECT_EQ(OutputTitle("/m/dir.v2/clip"), "clip");
+    EXPECT_EQ(OutputTitle("/m/trailing."), "trailing");
+}
+
+class BatchTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir m_dir;
+    CBatchState m_state;
+    CRecordingView m_view{m_state};
+
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+    QString Source(const QString& name)
+    {
+        WriteFile(Path(name), "source " + name.toUtf8());
+        return Path(name);
+    }
+    QString Catalogue(const QStringList& commands, int nItem = 3)
+    {
+        m_view.m_nFormatNo = nItem;
+        return WriteCatalogue(m_dir.path(), nItem, commands);
+    }
+};
+
+TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
+{
+    const QStringList files = {Source("a.avi"), Source("b.c.mkv"), Source("noext")};
+    const QString catalogue = Catalogue(
+        {FakeEncoder() + " --err='Duration: 00:00:10.00\\n' --drained"
+                         " '--err=frame=1 size=1 time=00:00:05.00 \\n' \"--create=<%OutputFile%>.out\"",
+         FakeTool() + " \"--create=<%TemporaryFile%>.tool\""});
+    m_view.m_nMode = 0;
+    m_view.m_strFolder = "Converted";
+
+    RunBatch(m_view, m_state, catalogue, files);
+
+    QStringList expected = {"EnableControls 0", "Count 0 / 3", "Total 0"};
+    for (int i = 1; i <= 3; ++i)
+        expected += {QStringLiteral("Count %1 / 3").arg(i), "Progress 0",
+                     "Progress 0", "Status 50%完了", "Progress 50", "Status 変換完了！", "Progress 100",
+                     "Progress 0", "Title Command1実行中", "Progress 100", "Title Command1実行完了",
+                     "Progress 100"};
+    expected += {"Total 100", "Status 完了!", "EnableControls 1", "BringToFront"};
+    EXPECT_EQ(m_view.Calls(), expected);
+    EXPECT_EQ(m_view.m_nModeReads, 3);
+    for (const QString title : {"a", "b.c", "noext"}) {
+        EXPECT_TRUE(QFile::exists(Path("Converted/" + title + ".out"))) << title.toStdString();
+        EXPECT_TRUE(QFile::exists(Path("Converted/" + title + ".tool"))) << title.toStdString();
+    }
+}
+
+TEST_F(BatchTest, EmptyDropAndNoFormat)
+{
+    const QString catalogue = Catalogue({FakeTool() + " --touch=" + Path("ran")});
+    RunBatch(m_view, m_state, catalogue, {});
+    EXPECT_EQ(m_view.Calls(), (QStringList{"EnableControls 0", "Count 0 / 0", "Total 0", "Total 100",
+                                           "Status 完了!", "EnableControls 1", "BringToFront"}));
+
+    CRecordingView noFormat(m_state);
+    noFormat.m_nFormatNo = -1;
+    noFormat.m_nMode = 0;
+    noFormat.m_strFolder = "Sub";
+    RunBatch(noFormat, m_state, catalogue, {Source("a.avi"), Source("b.avi")});
+    EXPECT_EQ(noFormat.Calls(),
+              (QStringList{"EnableControls 0", "Count 0 / 2", "Total 0", "Count 1 / 2", "Progress 0",
+                           "Progress 100", "Count 2 / 2", "Progress 0", "Progress 100", "Total 100",
+                           "Status 完了!", "EnableControls 1", "BringToFront"}));
+    EXPECT_TRUE(QFileInfo(Path("Sub")).isDir()); // the sub-folder is still made
+    EXPECT_FALSE(QFile::exists(Path("ran")));
+}
+
+TEST_F(BatchTest, BadFileNamesConvertToTheirOwnNamesAndRunNothingElse)
+{
+    const QStringList names = {
+        "a b.avi", "q\"d.avi", "q'.avi", "$(touch pwned).avi", "`touch pwned`.avi",
+        "x;touch pwned;.avi", "x&touch pwned&.avi", "x|touch pwned.avi", "new\nline.avi",
+        "-rf.avi", "日本語 動画.avi", QString(246, u'a') + ".avi", "~.avi", "*.avi",
+    };
+    QStringList files;
+    QList<QByteArray> sums;
+    for (const QString& name : names) {
+        files.append(Source(name));
+        sums.append(Checksum(files.last()));
+    }
+    QDir().mkpath(Path("out"));
+    const QString record = Path("record");
+    const QString catalogue = Catalogue(
+        {FakeEncoder() + " --record=" + Quoted(record) +
+         " -i \"<%InputFile%>\" \"--create=<%OutputFile%>.mkv\" --title=<%Title%>"});
+    m_view.m_nMode = 1;
+    m_view.m_strFolder = Path("out");
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(m_dir.path()); // a shell would have made "pwned" here
+
+    RunBatch(m_view, m_state, catalogue, files);
+    QDir::setCurrent(cwd);
+
+    const QList<QStringList> records = ReadRecords(record);
+    ASSERT_EQ(records.size(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        const QString title = names.at(i).chopped(4);
+        EXPECT_EQ(records.at(i), (QStringList{FakeEncoder(), "--record=" + record, "-i", files.at(i),
+                                              "--create=" + Path("out/" + title + ".mkv"),
+                                              "--title=" + names.at(i)}))
+            << names.at(i).toStdString();
+        EXPECT_TRUE(QFile::exists(Path("out/" + title + ".mkv"))) << names.at(i).toStdString();
+        EXPECT_EQ(Checksum(files.at(i)), sums.at(i)) << names.at(i).toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Path("pwned")));
+    EXPECT_FALSE(QFile::exists(Path("out/pwned")));
+    EXPECT_EQ(m_view.Calls().last(2), (QStringList{"EnableControls 1", "BringToFront"}));
+    EXPECT_TRUE(m_view.Calls().contains("Status 完了!"));
+}
+
+TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
+{
+    const QString a = Source("a.avi");
+    const QString b = Source("b.avi");
+    const QString c = Source("c.avi");
+    const QByteArray sumA = Checksum(a), sumB = Checksum(b), sumC = Checksum(c);
+    WriteFile(Path("blocker"), "a file where a folder should be");
+    QDir().mkpath(Path("Converted"));
+    WriteFile(Path("Converted/b.mkv"), "an earlier output");
+    const QByteArray sumOld = Checksum(Path("Converted/b.mkv"));
+
+    struct Case
+    {
+        const char* name;
+        int mode;
+        QString folder;
+        QStringList commands;
+        QStringList files;
+        QStringList expectedStatuses; // titles and statuses, in order
+        QString end;
+    };
+    const QString create = FakeEncoder() + " \"--create=<%OutputFile%>.mkv\"";
+    const Case cases[] = {
+        {"mode-1 folder that does not exist", 1, Path("nowhere"), {create}, {a},
+         {"Status 変換失敗", "Status 完了! (1件失敗)"}, ""},
+        {"folder that cannot be made", 0, "blocker/sub", {create}, {a},
+         {"Status 変換失敗", "Status 完了! (1件失敗)"}, ""},
+        {"output already there, then a good file", 0, "Converted", {create}, {b, c},
+         {"Status 変換失敗", "Status 変換完了！", "Status 完了! (1件失敗)"}, ""},
+        {"output equal to its input", 0, "", {FakeEncoder() + " \"--create=<%OutputFile%>.avi\""},
+         {a}, {"Status 変換失敗", "Status 完了! (1件失敗)"}, ""},
+        {"missing programs and a failing registration, batch goes on", 1, Path("."),
+         {Path("no-such-tool") + " x", FakeTool() + " AddiTunes --exit=1",
+          Path("ffmpeg-missing") + " -i x", FakeTool() + " --exit=0"},
+         {a, b},
+         {}, "Status 完了! (2件失敗)"},
+    };
+    for (const Case& k : cases) {
+        CRecordingView view(m_state);
+        view.m_nMode = k.mode;
+        view.m_strFolder = k.folder;
+        view.m_nFormatNo = 5;
+        const QString catalogue = WriteCatalogue(m_dir.path(), 5, k.commands);
+        RunBatch(view, m_state, catalogue, k.files);
+        const QStringList statuses = view.Calls({"Status", "Title", "Warning"});
+        if (k.end.isEmpty()) {
+            EXPECT_EQ(statuses, k.expectedStatuses) << k.name;
+        } else {
+            // Per file: the plain failure, the registration failure, the start warning of the
+            // missing encoder (no completion status), then the last plain step's success.
+            QStringList perFile = {"Title Command0実行中", "Title Command0実行失敗",
+                                   "Title iTunesに登録中", "Title iTunesに登録失敗",
+                                   "Warning ffmpegの起動に失敗しました|確認",
+                                   "Title Command3実行中", "Title Command3実行完了"};
+            EXPECT_EQ(statuses, perFile + perFile + QStringList{k.end}) << k.name;
+        }
+        EXPECT_EQ(view.Calls().last(), "BringToFront") << k.name;
+        EXPECT_EQ(view.Calls().count("Progress 100"), view.Calls().count("Progress 0") -
+                                                          view.Calls().count("Warning ffmpegの起動に失敗しました|確認"))
+            << k.name;
+    }
+    EXPECT_EQ(Checksum(a), sumA);
+    EXPECT_EQ(Checksum(b), sumB);
+    EXPECT_EQ(Checksum(c), sumC);
+    EXPECT_EQ(Checksum(Path("Converted/b.mkv")), sumOld);
+    EXPECT_TRUE(QFile::exists(Path("Converted/c.mkv")));
+    EXPECT_FALSE(QFile::exists(Path("nowhere")));
+}
+
+TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
+{
+    const QString started = Path("second-started");
+    const QString catalogue = Catalogue({FakeTool() + " --exit=0",
+                                         FakeTool() + " --touch=" + Quoted(started) + " --hang",
+                                         FakeTool() + " --touch=" + Quoted(Path("third-ran"))});
+    m_view.m_nMode = 0;
+    const QStringList files = {Source("a.avi"), Source("b.avi"), Source("c.avi")};
+
+    CBatchWorker worker(m_view, m_state);
+    ASSERT_TRUE(worker.Start(catalogue, files));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
+    EXPECT_TRUE(worker.IsRunning());
+    EXPECT_FALSE(worker.Start(catalogue, files)); // one batch at a time
+    m_state.KillProcess();                         // the cancel button
+    m_state.m_lCancel.store(1);
+    ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
+    worker.Reap();
+
+    const QStringList calls = m_view.Calls();
+    EXPECT_EQ(calls.last(3), (QStringList{"Title Command1実行中", "Progress 100",
+                                          "Status キャンセルしました"}));
+    EXPECT_FALSE(calls.contains("Count 2 / 3"));
+    EXPECT_FALSE(calls.contains("Total 100"));
+    EXPECT_FALSE(calls.contains("EnableControls 1"));
+    EXPECT_FALSE(calls.contains("BringToFront"));
+    EXPECT_FALSE(QFile::exists(Path("third-ran")));
+    EXPECT_TRUE(NoChildLeft());
+
+    // A new batch may start once the cancelled one has ended.
+    CRecordingView next(m_state);
+    CBatchWorker worker2(next, m_state);
+    ASSERT_TRUE(worker2.Start(catalogue, {}));
+    ASSERT_TRUE(WaitFor([&] { return !worker2.IsRunning(); }));
+    EXPECT_EQ(next.Calls().last(), "BringToFront");
+}
+
+TEST_F(BatchTest, DestroyingTheWorkerCancelsItsBatch)
+{
+    const QString started = Path("started");
+    const QString catalogue = Catalogue({FakeEncoder() + " --touch=" + Quoted(started) + " --hang",
+                                         FakeTool() + " --touch=" + Quoted(Path("next-ran"))});
+    m_view.m_nMode = 0;
+    {
+        CBatchWorker worker(m_view, m_state);
+        ASSERT_TRUE(worker.Start(catalogue, {Source("a.avi"), Source("b.avi")}));
+        ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
+    }
+    EXPECT_EQ(m_view.Calls().last(2), (QStringList{"Status キャンセルしました", "Progress 100"}));
+    EXPECT_FALSE(QFile::exists(Path("next-ran")));
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(BatchTest, TheFolderModeIsReadAfreshForEveryFile)
+{
+    const QString catalogue = Catalogue({FakeEncoder() + " \"--create=<%OutputFile%>.out\""});
+    QDir().mkpath(Path("chosen"));
+    m_view.m_perFile = {{0, "First"}, {1, Path("chosen")}, {2, "OnDesktop"}, {-1, "ignored"}};
+    QDir().mkpath(Path("cwd"));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(Path("cwd"));
+    RunBatch(m_view, m_state, catalogue,
+             {Source("a.avi"), Source("b.avi"), Source("c.avi"), Source("d.avi")});
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(QFile::exists(Path("First/a.out")));
+    EXPECT_TRUE(QFile::exists(Path("chosen/b.out")));
+    EXPECT_TRUE(QFile::exists(QDir::homePath() + "/Desktop/OnDesktop/c.out"));
+    // No mode: the output base path is empty, so the output lands as ".out" in the current
+    // folder, not beside the source.
+    EXPECT_TRUE(QFile::exists(Path("cwd/.out")));
+    EXPECT_FALSE(QFile::exists(Path("d.out")));
+    EXPECT_EQ(m_view.m_nModeReads, 4);
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "engine_test_support.h"
+#include "platform/child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using platform::CChildProcess;
+using namespace engine_test;
+
+namespace {
+
+QString ReadText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+TEST(ChildProcess, InheritsOnlyTheThreeStandardDescriptorsAndGetsItsOwnGroup)
+{
+    QTemporaryDir dir;
+    // A descriptor opened without close-on-exec, as a careless library might: it must not leak.
+    const int leaky = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaky, 3);
+    // An ignored signal and a blocked one in the parent: the child starts with defaults.
+    struct sigaction old{};
+    struct sigaction ign{};
+    ign.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ign, &old);
+    sigset_t block, oldMask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &block, &oldMask);
+
+    for (CChildProcess::Output output : {CChildProcess::Output::Pipes, CChildProcess::Output::Null}) {
+        const QString report = dir.filePath("probe.txt");
+        CChildProcess child;
+        ASSERT_TRUE(child.Start({Helper("fd_probe"), report}, output));
+        EXPECT_TRUE(child.WaitForEnd(5000));
+        const int status = child.Reap();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const QString text = ReadText(report);
+        EXPECT_TRUE(text.contains("fds 0 1 2 \n")) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("pgid %1 pid %1").arg(child.Pid())))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("masked 0")) << text.toStdString();
+        EXPECT_TRUE(text.contains("sigint_ignored 0")) << text.toStdString();
+    }
+
+    ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGINT, &old, nullptr);
+    ::close(leaky);
+}
+
+TEST(ChildProcess, ReportsWhatCannotBeStarted)
+{
+    QTemporaryDir dir;
+    const QString notExecutable = dir.filePath("plain.txt");
+    WriteFile(notExecutable, "#!/bin/sh\n");
+    const struct
+    {
+        QStringList argv;
+        int error;
+    } cases[] = {
+        {{}, ENOENT},
+        {{""}, ENOENT},
+        {{"reelmorph-no-such-program-here"}, ENOENT},
+        {{dir.filePath("missing")}, ENOENT},
+        {{notExecutable}, EACCES},
+    };
+    for (const auto& c : cases) {
+        CChildProcess child;
+        EXPECT_FALSE(child.Start(c.argv, CChildProcess::Output::Pipes)) << c.argv.join(' ').toStdString();
+        EXPECT_EQ(child.StartError(), c.error) << c.argv.join(' ').toStdString();
+        EXPECT_EQ(child.Reap(), -1);
+    }
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(ChildProcess, FindsTheProgramOnThePathAndReadsWhatIsWaiting)
+{
+    CChildProcess child;
+    ASSERT_TRUE(child.Start({"sh", "-c", "printf out; printf 'err\\n' >&2"},
+                            CChildProcess::Output::Pipes));
+    ASSERT_TRUE(child.WaitForEnd(5000));
+    EXPECT_EQ(child.BytesAvailable(CChildProcess::Stream::Out), 3);
+    EXPECT_EQ(child.Read(CChildProcess::Stream::Out), "out");
+    EXPECT_EQ(child.Read(CChildProcess::Stream::Err, 2), "er");
+    EXPECT_EQ(child.Read(CChildProcess::Stream::Err), "r\n");
+    EXPECT_EQ(child.BytesAvailable(CChildProcess::Stream::Err), 0);
+    EXPECT_EQ(child.Read(CChildProcess::Stream::Err), ""); // nothing waiting: no block
+    EXPECT_EQ(WEXITSTATUS(child.Reap()), 0);
+}
+
+TEST(ChildProcess, WaitReturnsAsSoonAsTheChildEnds)
+{
+    CChildProcess child;
+    ASSERT_TRUE(child.Start({FakeTool(), "--sleep=50"}, CChildProcess::Output::Null));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(child.WaitForEnd(5000));
+    EXPECT_LT(timer.elapsed(), 4000); // far from the time-out, whatever the machine's load
+    EXPECT_TRUE(child.WaitForEnd(500)); // ended, unreaped: still reports the end
+    child.Reap();
+
+    CChildProcess hanging;
+    ASSERT_TRUE(hanging.Start({FakeTool(), "--hang"}, CChildProcess::Output::Null));
+    EXPECT_FALSE(hanging.WaitForEnd(50));
+}
+
+TEST(ChildProcess, KillReachesTheWholeGroupAndTheDestructorReaps)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("grandchild");
+    pid_t pid = 0;
+    {
+        CChildProcess child;
+        ASSERT_TRUE(child.Start({FakeEncoder(), "--ignore-term", "--grandchild=" + pidFile, "--hang"},
+                                CChildProcess::Output::Pipes));
+        pid = child.Pid();
+        for (int i = 0; i < 500 && ReadText(pidFile).isEmpty(); ++i)
+            ::usleep(10000);
+        const pid_t grandchild = ReadText(pidFile).toInt();
+        ASSERT_GT(grandchild, 0);
+        EXPECT_TRUE(ProcessAlive(grandchild));
+        ::kill(pid, SIGTERM); // ignored
+        EXPECT_FALSE(child.WaitForEnd(100));
+
+        platform::KillProcessGroup(pid);
+        EXPECT_TRUE(child.WaitForEnd(5000));
+        const int status = child.Reap();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        for (int i = 0; i < 500 && ProcessAlive(grandchild); ++i)
+            ::usleep(10000);
+        EXPECT_FALSE(ProcessAlive(grandchild));
+    }
+    {
+        CChildProcess child; // left running: the destructor kills and reaps it
+        ASSERT_TRUE(child.Start({FakeTool(), "--hang"}, CChildProcess::Output::Null));
+        pid = child.Pid();
+    }
+    EXPECT_FALSE(ProcessAlive(pid));
+    EXPECT_TRUE(NoChildLeft());
+}
+
+} // namespace

@@ -1,0 +1,196 @@
+#pragma once
+// Shared pieces of the engine tests: a view that records every call, the fake programs, a
+// catalogue written on the fly, and checks for leaked children and descriptors.
+#include "engine/batch_state.h"
+#include "engine/batch_view.h"
+#include "qt_print.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <cerrno>
+#include <functional>
+#include <mutex>
+#include <sys/wait.h>
+
+namespace engine_test {
+
+inline QString Helper(const char* name)
+{
+    return QStringLiteral(REELMORPH_HELPERS_DIR "/") + QLatin1String(name);
+}
+inline QString FakeEncoder() { return Helper("fake_ffmpeg"); }
+inline QString FakeTool() { return Helper("fake_tool"); }
+
+// Records every call in order. "UpdateFileCount" records the counter text it would show.
+class CRecordingView : public CBatchView
+{
+public:
+    explicit CRecordingView(CBatchState& state) : m_state(state) {}
+
+    int m_nFormatNo = 0;
+    int m_nMode = -1;
+    QString m_strFolder;
+    int m_nModeReads = 0;
+    // When set, the n-th file gets the n-th mode and folder (as if the user changed the panel).
+    QList<std::pair<int, QString>> m_perFile;
+    std::function<void()> m_onWarning; // runs inside ShowWarning (e.g. to cancel)
+
+    void EnableControls(bool b) override { Add(QStringLiteral("EnableControls %1").arg(b)); }
+    void SetTitleStatus(const QString& s) override { Add(QStringLiteral("Status ") + s); }
+    void SetWindowTitle(const QString& s) override { Add(QStringLiteral("Title ") + s); }
+    void UpdateFileCount() override
+    {
+        Add(QStringLiteral("Count %1 / %2")
+                .arg(m_state.m_nFileIndex.load())
+                .arg(m_state.m_nFileCount.load()));
+    }
+    void UpdateProgress(int p) override { Add(QStringLiteral("Progress %1").arg(p)); }
+    void SetTotalProgress(int p) override { Add(QStringLiteral("Total %1").arg(p)); }
+    int SelectedFormatNo() override { return m_nFormatNo; }
+    int SaveFolderMode() override
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_nModeReads;
+        if (m_nModeReads <= m_perFile.size())
+            return m_perFile.at(m_nModeReads - 1).first;
+        return m_nMode;
+    }
+    QString SaveFolder() override
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_nModeReads >= 1 && m_nModeReads <= m_perFile.size())
+            return m_perFile.at(m_nModeReads - 1).second;
+        return m_strFolder;
+    }
+    void ShowWarning(const QString& text, const QString& caption) override
+    {
+        Add(QStringLiteral("Warning ") + text + u'|' + caption);
+        if (m_onWarning)
+            m_onWarning();
+    }
+    void BringToFront() override { Add(QStringLiteral("BringToFront")); }
+
+    QStringList Calls() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    // Only the calls that start with one of the prefixes.
+    QStringList Calls(const QStringList& prefixes) const
+    {
+        QStringList out;
+        for (const QString& c : Calls())
+            for (const QString& p : prefixes)
+                if (c.startsWith(p)) {
+                    out.append(c);
+                    break;
+                }
+        return out;
+    }
+
+private:
+    void Add(const QString& call)
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(call);
+    }
+    CBatchState& m_state;
+    mutable std::mutex m_mutex;
+    QStringList m_calls;
+};
+
+// Writes a catalogue with one section Item<nItem> holding the commands.
+inline QString WriteCatalogue(const QString& folder, int nItem, const QStringList& commands)
+{
+    const QString path = folder + QStringLiteral("/Transcoding.ini");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    QByteArray text = "[Item" + QByteArray::number(nItem) + "]\nTitle=Test >> Format\n";
+    for (int k = 0; k < commands.size(); ++k)
+        text += "Command" + QByteArray::number(k) + "=" + commands.at(k).toUtf8() + "\n";
+    f.write(text);
+    return path;
+}
+
+inline QByteArray Checksum(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+inline void WriteFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+}
+
+// Argument vectors written by the fakes' --record.
+inline QList<QStringList> ReadRecords(const QString& path)
+{
+    QList<QStringList> records;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return records;
+    const QByteArray data = f.readAll();
+    qsizetype pos = 0;
+    auto readNumber = [&](qsizetype& value) {
+        const qsizetype nl = data.indexOf('\n', pos);
+        if (nl < 0)
+            return false;
+        value = data.mid(pos, nl - pos).toLongLong();
+        pos = nl + 1;
+        return true;
+    };
+    while (pos < data.size()) {
+        qsizetype count = 0;
+        if (!readNumber(count))
+            break;
+        QStringList args;
+        for (qsizetype i = 0; i < count; ++i) {
+            qsizetype len = 0;
+            if (!readNumber(len))
+                return records;
+            args.append(QString::fromUtf8(data.mid(pos, len)));
+            pos += len;
+        }
+        records.append(args);
+    }
+    return records;
+}
+
+inline int OpenDescriptorCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System |
+                                                               QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// True when no child of this process is left, ended or running.
+inline bool NoChildLeft()
+{
+    int status = 0;
+    return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// True while `pid` runs; a zombie waiting for its reaper counts as ended.
+inline bool ProcessAlive(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && close + 2 < stat.size() && stat.at(close + 2) != 'Z';
+}
+
+} // namespace engine_test
