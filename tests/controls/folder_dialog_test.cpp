@@ -94,7 +94,7 @@ TEST(FolderDialogTest, AcceptHandsBackTheChosenFolder)
     // Accepting the pre-selection returns the initial folder.
     CFolderDialog keep(QStringLiteral("p"), first, nullptr);
     bool result = false;
-    RunPicker(keep, result, [](QFileDialog& d) { d.accept(); });
+    RunPicker(keep, result, [](QFileDialog& d) { static_cast<QDialog&>(d).accept(); });
     EXPECT_TRUE(result);
     EXPECT_EQ(keep.GetFolderPath(), first);
 
@@ -102,7 +102,7 @@ TEST(FolderDialogTest, AcceptHandsBackTheChosenFolder)
     result = false;
     RunPicker(other, result, [&](QFileDialog& d) {
         d.selectFile(chosen);
-        d.accept();
+        static_cast<QDialog&>(d).accept();
     });
     EXPECT_TRUE(result);
     EXPECT_EQ(other.GetFolderPath(), chosen);

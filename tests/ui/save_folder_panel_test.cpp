@@ -196,7 +196,7 @@ TEST_F(PanelTest, BrowseFillsTheEditWithTheChosenFolderAndCancelKeepsIt)
             }
             pDialog->setDirectory(folders.path());
             pDialog->selectFile(chosen);
-            pDialog->accept();
+            static_cast<QDialog*>(pDialog)->accept();
         });
         browse->click();
         ASSERT_EQ(choose.records.size(), 1);
