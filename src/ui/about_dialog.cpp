@@ -2,6 +2,7 @@
 
 #include "ui/dialog_texts.h"
 #include "ui/dialog_units.h"
+#include "ui/resources.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -11,6 +12,7 @@ CAboutDlg::CAboutDlg(QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
+    InitUiResources();
     setObjectName(QStringLiteral("aboutBox"));
     setWindowTitle(QString::fromUtf8(ui::kAboutCaption));
     setFont(QFont(QString::fromUtf8(ui::kDialogFontFamily), ui::kDialogFontPointSize));

@@ -7,6 +7,7 @@
 #include "ui/dialog_texts.h"
 #include "ui/list_box.h"
 #include "ui/message_box.h"
+#include "ui/resources.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,8 +27,10 @@ CReelmorphDlg::CReelmorphDlg(const QString& strCatalogPath, QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint),
-      m_hIcon(QStringLiteral(":/reelmorph.svg")), m_strCatalogPath(strCatalogPath)
+      m_strCatalogPath(strCatalogPath)
 {
+    InitUiResources();
+    m_hIcon = QIcon(QStringLiteral(":/reelmorph.svg"));
     setObjectName(QStringLiteral("reelmorphDialog"));
     setWindowTitle(QStringLiteral("Reelmorph"));
     // fontconfig answers a missing family with its best match, so this also works where the
