@@ -37,11 +37,11 @@ inline constexpr const char* kTextCategory = "カテゴリ：";
 inline constexpr const char* kTextFormat = "変換後のファイル形式：";
 inline constexpr const char* kTextProgress = "進行状況：";
 inline constexpr const char* kTextCountInitial = "0/0";
-inline constexpr const char* kTextWebAddress = "reelmorph";
+inline constexpr const char* kTextWebAddress = "reelmorph.example.org";
 inline constexpr const char* kTextDropHere = "ここにドラッグ・アンド・ドロップ！";
 inline constexpr const char* kTextArrow = ">>";
 inline constexpr const char* kTextLinkRequest = "希望の形式がない！！";
-inline constexpr const char* kTextLinkCompanion = "掲示板";
+inline constexpr const char* kTextLinkCompanion = "スレミル";
 inline constexpr const char* kTextGroupSaveFolder = "保存先フォルダ";
 inline constexpr const char* kTextBrowse = "参照";
 inline constexpr const char* kTextModeSameFolder = "同じフォルダ";
@@ -49,7 +49,7 @@ inline constexpr const char* kTextModeChosenFolder = "指定フォルダ";
 inline constexpr const char* kTextModeDesktop = "デスクトップ";
 
 inline constexpr const char* kTipLinkRequest = "変換形式の追加依頼はコチラからお願いします";
-inline constexpr const char* kTipLinkCompanion = "掲示板ブラウザのご案内";
+inline constexpr const char* kTipLinkCompanion = "掲示板ブラウザ「スレミル」もよろしくお願いします";
 
 inline constexpr const char* kTextSettingsSaved = "設定を保存しました。";
 inline constexpr const char* kTextNoFiles = "e:0000";

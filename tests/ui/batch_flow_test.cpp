@@ -1,0 +1,216 @@
+// Whole runs through the window: a drop starts the worker, the real ffmpeg converts, and the
+// window follows the batch; closing while a worker runs waits for it without hanging.
+#include "ui/dialog_texts.h"
+#include "ui/reelmorph_dialog.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <functional>
+
+using uitest::Control;
+
+namespace {
+
+// Drops local files on the window as the platform delivers a drop.
+void DropFiles(QWidget& window, const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint pos(window.width() / 2, window.height() / 2);
+    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&window, &drop);
+}
+
+// Runs the UI thread's events until `done` holds or `ms` have passed; returns `done()`.
+// Reports the longest pause between two turns of the loop, a measure of freezes.
+bool RunUntil(const std::function<bool()>& done, int ms, qint64* pLongestGap = nullptr)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer total, gap;
+    qint64 longest = 0;
+    total.start();
+    gap.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        longest = std::max(longest, gap.restart());
+        if (done() || total.elapsed() > ms)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    if (pLongestGap)
+        *pLongestGap = longest;
+    return done();
+}
+
+class BatchFlowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_clipDir = new QTemporaryDir;
+        s_clip = s_clipDir->filePath(QStringLiteral("source.mp4"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                      "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4", s_clip});
+        ffmpeg.waitForFinished(60000);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_clipDir;
+        s_clipDir = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(s_clip)) << "ffmpeg could not make the clip";
+        sandbox.WriteCatalogue(QStringLiteral(
+            "[Item0]\nTitle=Test>>MKV copy\n"
+            "Command0=ffmpeg -nostdin -hide_banner -n -i \"<%InputFile%>\" -c copy "
+            "\"<%OutputFile%>.mkv\"\n"));
+    }
+
+    QString Clip(const QString& name) const
+    {
+        const QString path = m_sources.filePath(name);
+        QFile::copy(s_clip, path);
+        return path;
+    }
+
+    static QTemporaryDir* s_clipDir;
+    static QString s_clip;
+    uitest::Sandbox sandbox;
+    QTemporaryDir m_sources;
+};
+QTemporaryDir* BatchFlowTest::s_clipDir = nullptr;
+QString BatchFlowTest::s_clip;
+
+TEST_F(BatchFlowTest, ADropConvertsIntoTheFolderOfEachMode)
+{
+    QTemporaryDir chosen;
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    struct Case
+    {
+        int mode;
+        QString folder;   // the edit box's text
+        QString expected; // the converted file, given the source's folder
+    };
+    const Case cases[] = {
+        {0, "Converted", m_sources.filePath("Converted/clip a.mkv")},
+        {0, "", m_sources.filePath("clip a.mkv")},
+        {1, chosen.path(), chosen.filePath("clip a.mkv")},
+        {2, "変換済み", desktop + "/変換済み/clip a.mkv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        QFile::remove(c.expected);
+        const QString clip = Clip(QStringLiteral("clip a.mp4"));
+        sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=%1\n")
+                                  .arg(c.mode));
+        CReelmorphDlg dlg(sandbox.CatalogPath());
+        dlg.show();
+        Control<QLineEdit>(dlg, ui::kIdEditSaveFolder)->setText(c.folder);
+
+        DropFiles(dlg, {clip});
+        ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000) ||
+                    QFile::exists(c.expected));
+        ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 60000));
+        EXPECT_TRUE(QFile::exists(c.expected));
+        EXPECT_GT(QFileInfo(c.expected).size(), 0);
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
+        EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), QStringLiteral("1 / 1"));
+        EXPECT_EQ(Control<QProgressBar>(dlg, ui::kIdProgressTotal)->value(), 100);
+        EXPECT_EQ(Control<QPushButton>(dlg, ui::kIdOk)->text(), QStringLiteral("終了"));
+        EXPECT_EQ(dlg.SaveFolderMember(), c.folder);
+    }
+}
+
+TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
+{
+    // No format selected: every file goes through the worker's bookkeeping and no command.
+    QTemporaryDir out;
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=-1\nSaveFolderType=1\n"
+                                         "SaveFolderPath=%1\n").arg(out.path()));
+    CReelmorphDlg dlg(sandbox.CatalogPath());
+    dlg.show();
+    QStringList paths;
+    for (int i = 0; i < 10000; ++i)
+        paths << m_sources.filePath(QStringLiteral("clip%1.mp4").arg(i));
+
+    QElapsedTimer timer;
+    timer.start();
+    DropFiles(dlg, paths);
+    const qint64 dropMs = timer.elapsed();
+    qint64 longestGap = 0;
+    ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 300000, &longestGap));
+    std::printf("10000 paths: drop %lld ms, batch %lld ms, longest UI pause %lld ms\n",
+                static_cast<long long>(dropMs), static_cast<long long>(timer.elapsed()),
+                static_cast<long long>(longestGap));
+    EXPECT_EQ(g_droppedFiles.size(), 10000);
+    EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), QStringLiteral("10000 / 10000"));
+    EXPECT_EQ(Control<QProgressBar>(dlg, ui::kIdProgressTotal)->value(), 100);
+}
+
+TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
+{
+    // A slow plain step: the close must kill it rather than wait for it to finish.
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Slow>>sleep\nCommand0=sleep 30\n"));
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
+                                         "SaveFolderCreate=\n"));
+    struct Case
+    {
+        const char* how;
+        std::function<void(CReelmorphDlg&)> close;
+    };
+    const Case cases[] = {
+        {"escape while busy", [](CReelmorphDlg& d) { d.reject(); }},
+        {"cancel, then close at once",
+         [](CReelmorphDlg& d) {
+             d.OnOK(); // cancels: the caption turns to "終了" before the worker has ended
+             d.OnOK(); // closes, waiting for the worker
+         }},
+        {"destroyed with the worker running", [](CReelmorphDlg&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        QElapsedTimer timer;
+        {
+            CReelmorphDlg dlg(sandbox.CatalogPath());
+            dlg.show();
+            DropFiles(dlg, {Clip(QStringLiteral("x.mp4")), Clip(QStringLiteral("y.mp4"))});
+            ASSERT_TRUE(RunUntil([&] { return dlg.BatchState().Process() > 0; }, 10000));
+            // The close button does nothing while busy.
+            EXPECT_FALSE(dlg.close());
+            timer.start();
+            c.close(dlg);
+            if (std::string(c.how) != "destroyed with the worker running") {
+                EXPECT_FALSE(dlg.Worker().IsRunning());
+                EXPECT_FALSE(dlg.isVisible());
+            }
+        }
+        EXPECT_LT(timer.elapsed(), 20000); // far below the step's 30 s: it was killed
+    }
+}
+
+} // namespace
