@@ -1,0 +1,66 @@
+// A drag source for the real drag-and-drop check: a small window at a given place that, when
+// the pointer presses on it, drags the given files as a move (the harshest case for the
+// target) and prints the action the target reported.
+// Usage: drag_source X Y FILE...
+#include <QApplication>
+#include <QDrag>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTextStream>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+class CDragSource : public QLabel
+{
+public:
+    explicit CDragSource(QStringList files) : m_files(std::move(files))
+    {
+        setWindowTitle(QStringLiteral("drag-source"));
+        setText(QStringLiteral("drag me"));
+        setAlignment(Qt::AlignCenter);
+        setFixedSize(120, 80);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* pEvent) override
+    {
+        if (pEvent->button() != Qt::LeftButton)
+            return;
+        auto* pData = new QMimeData;
+        QList<QUrl> urls;
+        for (const QString& file : m_files)
+            urls << QUrl::fromLocalFile(file);
+        pData->setUrls(urls);
+        auto* pDrag = new QDrag(this);
+        pDrag->setMimeData(pData);
+        const Qt::DropAction action =
+            pDrag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        std::printf("drop action: %d\n", static_cast<int>(action));
+        std::fflush(stdout);
+        // Under X the drag returns as soon as the drop is sent; the target fetches the data
+        // afterwards, so the source must stay a while to answer it.
+        QTimer::singleShot(3000, qApp, &QApplication::quit);
+    }
+
+private:
+    QStringList m_files;
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: drag_source X Y FILE...\n");
+        return 2;
+    }
+    CDragSource source(args.mid(3));
+    source.move(args.at(1).toInt(), args.at(2).toInt());
+    source.show();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
