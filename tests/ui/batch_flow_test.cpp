@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTest>
 #include <QUrl>
 
 #include <functional>
@@ -184,7 +185,7 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
         std::function<void(CReelmorphDlg&)> close;
     };
     const Case cases[] = {
-        {"escape while busy", [](CReelmorphDlg& d) { d.reject(); }},
+        {"escape while busy", [](CReelmorphDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
         {"cancel, then close at once",
          [](CReelmorphDlg& d) {
              d.OnOK(); // cancels: the caption turns to "終了" before the worker has ended
