@@ -44,7 +44,8 @@ void CReelmorphDlg::FillFormatList(const CTranscodingGroup& group)
     m_listFormat->clear();
     int nWidest = 0;
     for (const CTranscodingItem& item : group.m_itemList)
-        nWidest = std::max(nWidest, AddRow(*m_listFormat, metrics, item.m_strTitle, item.m_nItemNo));
+        nWidest =
+            std::max(nWidest, AddRow(*m_listFormat, metrics, item.m_strTitle, item.m_nItemNo));
     m_listFormat->SetHorizontalExtent(nWidest + kExtentMargin);
 }
 
@@ -53,8 +54,8 @@ void CReelmorphDlg::OnSelchangeCategory()
     const QList<QListWidgetItem*> selected = m_listCategory->selectedItems();
     if (selected.isEmpty())
         return;
-    const auto* pGroup =
-        reinterpret_cast<const CTranscodingGroup*>(selected.first()->data(Qt::UserRole).value<quintptr>());
+    const auto* pGroup = reinterpret_cast<const CTranscodingGroup*>(
+        selected.first()->data(Qt::UserRole).value<quintptr>());
     if (pGroup == nullptr)
         return;
     FillFormatList(*pGroup);
@@ -67,10 +68,9 @@ void CReelmorphDlg::RestoreFormatSelection()
 {
     const int nItemNo = SettingsStore::Instance().GetSettingInt(QStringLiteral("SelectItemNo"));
     for (const CTranscodingGroup& group : m_groupList) {
-        const auto found = std::find_if(group.m_itemList.begin(), group.m_itemList.end(),
-                                        [nItemNo](const CTranscodingItem& item) {
-                                            return item.m_nItemNo == nItemNo;
-                                        });
+        const auto found = std::find_if(
+            group.m_itemList.begin(), group.m_itemList.end(),
+            [nItemNo](const CTranscodingItem& item) { return item.m_nItemNo == nItemNo; });
         if (found == group.m_itemList.end())
             continue;
 

@@ -36,8 +36,7 @@ protected:
         pData->setUrls(urls);
         auto* pDrag = new QDrag(this);
         pDrag->setMimeData(pData);
-        const Qt::DropAction action =
-            pDrag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        const Qt::DropAction action = pDrag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         std::printf("drop action: %d\n", static_cast<int>(action));
         std::fflush(stdout);
         // Under X the drag returns as soon as the drop is sent; the target fetches the data

@@ -85,10 +85,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFile::exists(s_clip)) << "ffmpeg could not make the clip";
-        sandbox.WriteCatalogue(QStringLiteral(
-            "[Item0]\nTitle=Test>>MKV copy\n"
-            "Command0=ffmpeg -nostdin -hide_banner -n -i \"<%InputFile%>\" -c copy "
-            "\"<%OutputFile%>.mkv\"\n"));
+        sandbox.WriteCatalogue(
+            QStringLiteral("[Item0]\nTitle=Test>>MKV copy\n"
+                           "Command0=ffmpeg -nostdin -hide_banner -n -i \"<%InputFile%>\" -c copy "
+                           "\"<%OutputFile%>.mkv\"\n"));
     }
 
     QString Clip(const QString& name) const
@@ -126,8 +126,8 @@ TEST_F(BatchFlowTest, ADropConvertsIntoTheFolderOfEachMode)
         SCOPED_TRACE(c.expected.toStdString());
         QFile::remove(c.expected);
         const QString clip = Clip(QStringLiteral("clip a.mp4"));
-        sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=%1\n")
-                                  .arg(c.mode));
+        sandbox.WriteSettings(
+            QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=%1\n").arg(c.mode));
         CReelmorphDlg dlg(sandbox.CatalogPath());
         dlg.show();
         Control<QLineEdit>(dlg, ui::kIdEditSaveFolder)->setText(c.folder);
@@ -151,7 +151,8 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
     // No format selected: every file goes through the worker's bookkeeping and no command.
     QTemporaryDir out;
     sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=-1\nSaveFolderType=1\n"
-                                         "SaveFolderPath=%1\n").arg(out.path()));
+                                         "SaveFolderPath=%1\n")
+                              .arg(out.path()));
     CReelmorphDlg dlg(sandbox.CatalogPath());
     dlg.show();
     QStringList paths;

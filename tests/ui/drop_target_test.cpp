@@ -124,7 +124,8 @@ TEST_F(DropTargetTest, AnythingButLocalFilesIsRefusedAndChangesNothing)
     };
     const Case cases[] = {
         {"text", [](QMimeData& d) { d.setText(QStringLiteral("/tmp/a.mp4")); }},
-        {"web", [](QMimeData& d) { d.setUrls({QUrl(QStringLiteral("https://example.org/a.mp4"))}); }},
+        {"web",
+         [](QMimeData& d) { d.setUrls({QUrl(QStringLiteral("https://example.org/a.mp4"))}); }},
         {"mixed",
          [](QMimeData& d) {
              d.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.mp4")),

@@ -178,7 +178,7 @@ TEST(ListBoxTest, FindStringSearchesPrefixesIgnoringCaseFromAfterTheStartRow)
         int found;
     };
     const Case cases[] = {
-        {-1, "ab", 0}, {0, "abc", 1}, {1, "abc", 0}, {3, "ab", 0}, {2, "AB", 3},
+        {-1, "ab", 0}, {0, "abc", 1}, {1, "abc", 0},  {3, "ab", 0}, {2, "AB", 3},
         {-1, "x", 2},  {2, "x", 2},   {-1, "zz", -1}, {7, "ab", 0}, {-1, "abcde", -1},
     };
     for (const Case& c : cases)

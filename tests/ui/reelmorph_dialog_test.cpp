@@ -115,8 +115,11 @@ TEST_F(DialogTest, ControlsFollowTheTemplateInDialogUnitsOfTheDialogFont)
 {
     // Dialog units of the dialog font: the mean width of the Latin letters, the font height.
     const QFontMetrics metrics(dlg->font());
-    const int cx = (metrics.horizontalAdvance(QStringLiteral(
-                        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 26 + 1) / 2;
+    const int cx = (metrics.horizontalAdvance(
+                        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                        26 +
+                    1) /
+                   2;
     const int cy = metrics.height();
     ASSERT_GT(cx, 0);
     EXPECT_LT(cx, metrics.averageCharWidth() * 2); // not the CJK average
@@ -132,8 +135,8 @@ TEST_F(DialogTest, ControlsFollowTheTemplateInDialogUnitsOfTheDialogFont)
 
     QList<QWidget*> tabOrder;
     for (const TemplateControl& c : kTemplate) {
-        QWidget* pWidget = c.name ? dlg->findChild<QWidget*>(QString::fromLatin1(c.name))
-                                  : Control(*dlg, c.id);
+        QWidget* pWidget =
+            c.name ? dlg->findChild<QWidget*>(QString::fromLatin1(c.name)) : Control(*dlg, c.id);
         ASSERT_NE(pWidget, nullptr) << c.id << " " << (c.name ? c.name : "");
         SCOPED_TRACE(pWidget->objectName().toStdString());
         EXPECT_EQ(pWidget->property("controlId").toInt(), c.id);
@@ -271,8 +274,8 @@ TEST_F(DialogTest, ProgressClampsTheFileBarAndMovesTheBatchBarOnlyForward)
         int index, count, percent, file, total;
     };
     const Step steps[] = {
-        {1, 3, 50, 50, 16},  {1, 3, 10, 10, 16},   {2, 3, 0, 0, 33},   {2, 3, 150, 100, 83},
-        {3, 3, -5, 0, 83},   {3, 3, 100, 100, 100}, {1, 250, 40, 40, 100},
+        {1, 3, 50, 50, 16}, {1, 3, 10, 10, 16},    {2, 3, 0, 0, 33},      {2, 3, 150, 100, 83},
+        {3, 3, -5, 0, 83},  {3, 3, 100, 100, 100}, {1, 250, 40, 40, 100},
     };
     for (const Step& s : steps) {
         dlg->BatchState().m_nFileIndex = s.index;

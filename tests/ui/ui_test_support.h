@@ -125,10 +125,7 @@ private:
 class Sandbox
 {
 public:
-    Sandbox()
-    {
-        SettingsStore::Instance().SetFilePath(SettingsPath());
-    }
+    Sandbox() { SettingsStore::Instance().SetFilePath(SettingsPath()); }
 
     QString Path(const QString& name) const { return m_dir.filePath(name); }
     QString SettingsPath() const { return Path(QStringLiteral("setting.ini")); }
