@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary root and runs the installed program through its link:
+# the layout, the desktop files, the catalogue beside the program, a real conversion, and the
+# settings file beside the program or, when that folder is read-only, under XDG_CONFIG_HOME.
+set -euo pipefail
+build=$1
+probe=$2
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >/dev/null
+root="$tmp/root/usr"
+lib="$root/lib/reelmorph"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -x "$lib/reelmorph" ] || fail "no executable in lib/reelmorph"
+[ -f "$lib/Transcoding.ini" ] || fail "no Transcoding.ini beside the executable"
+[ "$(readlink "$root/bin/reelmorph")" = ../lib/reelmorph/reelmorph ] || fail "bin/reelmorph is not the link"
+for f in share/applications/org.reelmorph.Reelmorph.desktop \
+         share/metainfo/org.reelmorph.Reelmorph.metainfo.xml \
+         share/icons/hicolor/scalable/apps/reelmorph.svg \
+         share/icons/hicolor/48x48/apps/reelmorph.png \
+         share/icons/hicolor/256x256/apps/reelmorph.png; do
+  [ -f "$root/$f" ] || fail "$f not installed"
+done
+desktop-file-validate "$root/share/applications/org.reelmorph.Reelmorph.desktop" || fail "desktop file"
+appstreamcli validate --no-net "$root/share/metainfo/org.reelmorph.Reelmorph.metainfo.xml" >/dev/null \
+  || fail "metainfo file"
+
+# The menu entry's command, resolved through PATH as a launcher would.
+exec_cmd=$(sed -n 's/^Exec=//p' "$root/share/applications/org.reelmorph.Reelmorph.desktop")
+[ "$exec_cmd" = reelmorph ] || fail "unexpected Exec line: $exec_cmd"
+
+mkdir -p "$tmp/home" "$tmp/clips"
+ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440 \
+  -t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$tmp/clips/clip.mp4"
+
+run() { # $1 probe output, $2 file to drop (may be empty), rest: wrapper
+  local out=$1 drop=$2; shift 2
+  env -i PATH="$root/bin:/usr/bin:/bin" HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" \
+      LANG=C.UTF-8 QT_QPA_PLATFORM=offscreen LD_PRELOAD="$probe" \
+      REELMORPH_PROBE_OUT="$out" REELMORPH_PROBE_DROP="$drop" \
+      "$@" timeout 120 "$exec_cmd"
+}
+
+# 1. The program's folder is writable: setting.ini beside it, the catalogue listed, a real
+#    conversion with format 0 of the default catalogue into clips/Converted.
+run "$tmp/probe1.txt" "$tmp/clips/clip.mp4"
+[ -f "$tmp/probe1.txt" ] || fail "the probe wrote nothing"
+grep -q '^title: 完了! - リールモーフ v1.4$' "$tmp/probe1.txt" || fail "batch did not end: $(head -1 "$tmp/probe1.txt")"
+grep -q '^1006: ' "$tmp/probe1.txt" || fail "no categories listed"
+grep -q '^1007: ' "$tmp/probe1.txt" || fail "no formats listed"
+[ -f "$lib/setting.ini" ] || fail "setting.ini not beside the program"
+grep -q '^SelectItemNo=0' "$lib/setting.ini" || fail "SelectItemNo not written back"
+[ -n "$(ls -A "$tmp/clips/Converted" 2>/dev/null)" ] || fail "nothing converted into clips/Converted"
+[ ! -e "$tmp/home/.config/Reelmorph/setting.ini" ] || fail "settings went to XDG although the folder is writable"
+
+# 2. The program's folder is read-only: settings under $XDG_CONFIG_HOME/Reelmorph.
+rm -f "$lib/setting.ini"
+run "$tmp/probe2.txt" "" unshare -rm sh -c \
+  'mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" && exec "$@"' "$lib"
+grep -q '^1007: ' "$tmp/probe2.txt" || fail "no formats listed (read-only run)"
+[ ! -e "$lib/setting.ini" ] || fail "setting.ini written into the read-only folder"
+grep -q '^SelectItemNo=0' "$tmp/home/.config/Reelmorph/setting.ini" || fail "settings not under XDG_CONFIG_HOME"
+
+echo "install test passed"
