@@ -227,6 +227,19 @@ TEST_F(IniFileTest, RefusesWritesThatCannotWork)
               QStringList{QStringLiteral("test.ini")});
 }
 
+TEST_F(IniFileTest, StrayLegacyBytesLeaveUtf8LinesAlone)
+{
+    // One Latin-1 byte in a comment must not turn the whole file into mojibake, nor make a
+    // write re-encode its UTF-8 lines.
+    const QByteArray utf8Lines = "[S]\nk=ビデオ変換\n";
+    WriteBytes(Path(), utf8Lines + "; caf\xe9 cr\xe8me\n");
+    EXPECT_EQ(GetProfileString("S", "k", "", 100, Path()), "ビデオ変換");
+    ASSERT_TRUE(WriteProfileString("S", "j", "1", Path()));
+    const QByteArray after = ReadBytes(Path());
+    EXPECT_TRUE(after.startsWith(utf8Lines + "j=1\n")) << after.toStdString();
+    EXPECT_EQ(after.count('\n'), 4);
+}
+
 TEST_F(IniFileTest, WriteThroughSymlinkUpdatesTarget)
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("real"));
