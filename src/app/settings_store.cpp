@@ -22,8 +22,9 @@ constexpr int kValueBufferChars = 4096;
 SettingsStore::SettingsStore()
 {
     const std::pair<const char*, const char*> table[] = {
-        {"SelectItemNo", "0"},       {"SaveFolderType", "0"},      {"SaveFolderPath", ""},
-        {"SaveFolderCreate", "Converted"}, {"CheckUpdate", "1"}, {"LastCheckUpdateTime", ""},
+        {"SelectItemNo", "0"},  {"SaveFolderType", "0"},
+        {"SaveFolderPath", ""}, {"SaveFolderCreate", "Converted"},
+        {"CheckUpdate", "1"},   {"LastCheckUpdateTime", ""},
     };
     for (const auto& [key, value] : table) {
         m_keys.append(QString::fromLatin1(key));
@@ -89,16 +90,20 @@ bool LocateSettingsFile(SettingsStore& store)
 
 bool LocateSettingsFile(SettingsStore& store, const QString& exeFolder, const QString& configFolder)
 {
-    const QString candidate = exeFolder + QStringLiteral("/setting.ini");
-    // Create it when missing, never truncate it. A symbolic link is not followed here: a
-    // dangling one would otherwise create a file wherever it points.
-    const int fd = ::open(QFile::encodeName(candidate).constData(),
-                          O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0)
-        ::close(fd);
-    if (!exeFolder.isEmpty() && QFileInfo::exists(candidate)) {
-        store.SetFilePath(candidate);
-        return true;
+    if (!exeFolder.isEmpty()) {
+        const QString candidate = exeFolder + QStringLiteral("/setting.ini");
+        // Create it when missing, never truncate it. A symbolic link is not followed here: a
+        // dangling one would otherwise create a file wherever it points.
+        const int fd = ::open(QFile::encodeName(candidate).constData(),
+                              O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0)
+            ::close(fd);
+        // Whatever stands there now is used, even a read-only file or a folder: writes to it
+        // then fail quietly, as they would for any unwritable settings file.
+        if (QFileInfo::exists(candidate)) {
+            store.SetFilePath(candidate);
+            return true;
+        }
     }
 
     if (configFolder.isEmpty())

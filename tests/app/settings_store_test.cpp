@@ -73,7 +73,8 @@ struct StoredCase
 
 class SettingsStoredValueTest : public SettingsStoreTest,
                                 public ::testing::WithParamInterface<StoredCase>
-{};
+{
+};
 
 TEST_P(SettingsStoredValueTest, ReadsStoredValue)
 {
@@ -93,14 +94,13 @@ const QString k4095 = QString(4095, u'v');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsStoredValueTest,
-    ::testing::Values(StoredCase{"EmptyIsNotMissing", "SaveFolderCreate=", "", 0, false},
-                      StoredCase{"SentinelReadsAsMissing", "SaveFolderCreate=###", "Converted",
-                                 0, true},
-                      StoredCase{"DigitsThenLetters", "SaveFolderCreate=12abc", "12abc", 12, false},
-                      StoredCase{"NoDigits", "SaveFolderCreate=abc", "abc", 0, false},
-                      StoredCase{"Negative", "savefoldercreate =  -7", "-7", -7, false},
-                      StoredCase{"CutTo4095", "SaveFolderCreate=" + k4095.toUtf8() + "tail",
-                                 k4095, 0, false}),
+    ::testing::Values(
+        StoredCase{"EmptyIsNotMissing", "SaveFolderCreate=", "", 0, false},
+        StoredCase{"SentinelReadsAsMissing", "SaveFolderCreate=###", "Converted", 0, true},
+        StoredCase{"DigitsThenLetters", "SaveFolderCreate=12abc", "12abc", 12, false},
+        StoredCase{"NoDigits", "SaveFolderCreate=abc", "abc", 0, false},
+        StoredCase{"Negative", "savefoldercreate =  -7", "-7", -7, false},
+        StoredCase{"CutTo4095", "SaveFolderCreate=" + k4095.toUtf8() + "tail", k4095, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsStoreTest, UnknownKeysAreNeitherReadNorWritten)
@@ -120,7 +120,8 @@ TEST_F(SettingsStoreTest, IntegersAreWrittenInDecimal)
     EXPECT_TRUE(m_store.SetSettingInt(QStringLiteral("SelectItemNo"), -1));
     EXPECT_EQ(ReadBytes(Path()), "[DEFAULT]\nSelectItemNo=-1\n");
     EXPECT_EQ(m_store.GetSettingInt(QStringLiteral("SelectItemNo")), -1);
-    EXPECT_TRUE(m_store.SetSetting(QStringLiteral("SaveFolderPath"), QStringLiteral("/動画 folder")));
+    EXPECT_TRUE(
+        m_store.SetSetting(QStringLiteral("SaveFolderPath"), QStringLiteral("/動画 folder")));
     QString value;
     EXPECT_TRUE(m_store.GetSetting(QStringLiteral("SaveFolderPath"), value));
     EXPECT_EQ(value, "/動画 folder");
@@ -155,11 +156,25 @@ struct WtoICase
 TEST(WtoI, FollowsTheCRunTimeRules)
 {
     const WtoICase cases[] = {
-        {"", 0},           {"0", 0},         {"42", 42},     {"  -7", -7},     {"\t\n +5", 5},
-        {"12abc", 12},     {"abc", 0},       {"-", 0},       {"- 5", 0},       {"3.9", 3},
-        {"0x10", 0},       {"007", 7},       {"+-1", 0},     {"１２", 0},      {"\u3000 8", 8},
-        {"2147483647", INT_MAX},             {"-2147483648", INT_MIN},
-        {"2147483648", INT_MAX},             {"-99999999999999999999", INT_MIN},
+        {"", 0},
+        {"0", 0},
+        {"42", 42},
+        {"  -7", -7},
+        {"\t\n +5", 5},
+        {"12abc", 12},
+        {"abc", 0},
+        {"-", 0},
+        {"- 5", 0},
+        {"3.9", 3},
+        {"0x10", 0},
+        {"007", 7},
+        {"+-1", 0},
+        {"１２", 0},
+        {"\u3000 8", 8},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", INT_MAX},
+        {"-99999999999999999999", INT_MIN},
     };
     for (const WtoICase& c : cases)
         EXPECT_EQ(WtoI(QString::fromUtf8(c.text)), c.value) << '"' << c.text << '"';

@@ -55,7 +55,8 @@ TEST(IniProfileConcurrency, ReadersNeverSeeHalfAFile)
     const QString path = dir.filePath(QStringLiteral("setting.ini"));
     constexpr int kFiller = 300;
     for (int i = 0; i < kFiller; ++i)
-        ASSERT_TRUE(WriteProfileString("Filler", "Key" + QString::number(i), QString(40, u'f'), path));
+        ASSERT_TRUE(
+            WriteProfileString("Filler", "Key" + QString::number(i), QString(40, u'f'), path));
     // Left over from a write that was killed half-way: it must not be taken for the file.
     {
         QFile stale(dir.filePath(QStringLiteral(".setting.ini.tmp-AbC123")));
