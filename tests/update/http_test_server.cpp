@@ -81,6 +81,13 @@ void TestHttpServer::run()
                 if (reply.bSilent)
                     return;
                 socket->write(reply.raw);
+                if (reply.bDrip) {
+                    auto* drip = new QTimer(socket);
+                    QObject::connect(drip, &QTimer::timeout, socket,
+                                     [socket] { socket->write("x"); });
+                    drip->start(100);
+                    return;
+                }
                 if (reply.rawLater.isEmpty()) {
                     socket->disconnectFromHost();
                     return;

@@ -17,6 +17,7 @@ public:
         QByteArray raw;       // the whole response: status line, headers, body
         bool bSilent = false; // accept the request and never answer
         QByteArray rawLater;  // sent 200 ms after `raw`, before the connection closes
+        bool bDrip = false;   // after `raw`, one more byte every 100 ms, never ending
     };
     // A complete response; with `bLength` false the body ends where the connection closes.
     static QByteArray Response(int status, const QByteArray& body, bool bLength = true,

@@ -200,6 +200,14 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
              return QUrl(run.server.Url("/reelmorph.txt"));
          },
          true},
+        {"server keeps sending a byte at a time",
+         [](CheckRun& run) {
+             run.server.SetReply("/reelmorph.txt",
+                                 {TestHttpServer::Response(200, VersionText("2.0").toUtf8(), false),
+                                  false, {}, true});
+             return QUrl(run.server.Url("/reelmorph.txt"));
+         },
+         true},
         {"connection refused",
          [](CheckRun&) {
              QTcpServer closed;
