@@ -1,6 +1,7 @@
 #pragma once
 // Transcoding.ini: finding it, loading the titles, reading one format's commands.
 #include "catalogue/transcoding_model.h"
+#include "regex/reg_exp_matcher.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,5 +17,10 @@ void LoadCatalogue(const QString& strCatalogPath, CTranscodingGroupList& groupLi
 // Command0, Command1, ... of section ItemN up to the first missing, empty or "NG" one.
 void ReadFormatCommands(const QString& strCatalogPath, int nItemNo, QStringList& commands);
 
-// Splits a title into category and format title by "(.+)[\s]*>>[\s]*(.+)".
+// Splits a title into category and format title by "(.+)[\s]*>>[\s]*(.+)". A title without
+// that form goes whole under "なし".
 void SplitCatalogueTitle(const QString& title, QString& category, QString& formatTitle);
+// The same through a matcher the caller keeps, so that a scan of many titles compiles the
+// pattern once.
+void SplitCatalogueTitle(CRegExpMatcher& matcher, const QString& title, QString& category,
+                         QString& formatTitle);

@@ -75,8 +75,8 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes)
     } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         // Written back as UTF-8; the mark stays so that the file still announces Unicode.
         doc.m_bom = kUtf8Bom;
-        const auto encoding = bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                           : QStringConverter::Utf16BE;
+        const auto encoding =
+            bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
         QStringDecoder decoder(encoding);
         doc.AppendLines(decoder.decode(bytes.mid(2)));
     } else if (IsValidUtf8(bytes) && !bytes.contains("\x1b$")) {

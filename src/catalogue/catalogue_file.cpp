@@ -1,0 +1,104 @@
+#include "catalogue/catalogue_file.h"
+
+#include "platform/ini_profile.h"
+#include "platform/paths.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Every read passes this as its default, so a missing file, section or key reads as "NG".
+const QString kSentinel = QStringLiteral("NG");
+// Buffer sizes of the reads, terminating NUL included.
+constexpr int kTitleBufferChars = 8192;
+constexpr int kCommandBufferChars = 8196;
+constexpr int kLastItemNo = 99;
+
+const QString kCatalogueFileName = QStringLiteral("Transcoding.ini");
+
+QString ItemSection(int nItemNo)
+{
+    return QStringLiteral("Item%1").arg(nItemNo);
+}
+
+// A read that came back empty or as the sentinel means "no value"; the comparison is exact,
+// so "ng" is an ordinary value.
+bool IsAbsent(const QString& value)
+{
+    return value.isEmpty() || value == kSentinel;
+}
+
+} // namespace
+
+QString ResolveCatalogPathIn(const QString& programFolder)
+{
+    QString folder = programFolder;
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString besideProgram = folder + kCatalogueFileName;
+    if (QFileInfo::exists(besideProgram))
+        return besideProgram;
+    // The parent folder is taken without checking it: a missing file only gives an empty
+    // catalogue later on.
+    return folder + QStringLiteral("../") + kCatalogueFileName;
+}
+
+void ResolveCatalogPath(QString& strCatalogPath)
+{
+    strCatalogPath = ResolveCatalogPathIn(platform::ExecutableFolder());
+}
+
+void SplitCatalogueTitle(CRegExpMatcher& matcher, const QString& title, QString& category,
+                         QString& formatTitle)
+{
+    matcher.SetPattern(QStringLiteral("(.+)[\\s]*>>[\\s]*(.+)"));
+    matcher.SetSubject(title);
+    if (matcher.FindNext()) {
+        category = matcher.GetSubMatch(0);
+        formatTitle = matcher.GetSubMatch(1);
+    } else {
+        category = QString::fromUtf8(kNoCategory);
+        formatTitle = title;
+    }
+}
+
+void SplitCatalogueTitle(const QString& title, QString& category, QString& formatTitle)
+{
+    CRegExpMatcher matcher;
+    SplitCatalogueTitle(matcher, title, category, formatTitle);
+}
+
+void LoadCatalogue(const QString& strCatalogPath, CTranscodingGroupList& groupList)
+{
+    CRegExpMatcher matcher;
+    matcher.SetIgnoreCase(false);
+    groupList.clear();
+    for (int n = 0; n <= kLastItemNo; ++n) {
+        const QString title = platform::GetProfileString(
+            ItemSection(n), QStringLiteral("Title"), kSentinel, kTitleBufferChars, strCatalogPath);
+        if (IsAbsent(title))
+            continue;
+        QString category;
+        QString formatTitle;
+        SplitCatalogueTitle(matcher, title, category, formatTitle);
+        AddCatalogueItem(groupList, n, formatTitle, category);
+    }
+}
+
+void ReadFormatCommands(const QString& strCatalogPath, int nItemNo, QStringList& commands)
+{
+    commands.clear();
+    // Only Item0 .. Item99 can be listed, so no other section can be chosen; -1 means that no
+    // format is selected.
+    if (nItemNo < 0 || nItemNo > kLastItemNo)
+        return;
+    const QString section = ItemSection(nItemNo);
+    for (int k = 0;; ++k) {
+        const QString command =
+            platform::GetProfileString(section, QStringLiteral("Command%1").arg(k), kSentinel,
+                                       kCommandBufferChars, strCatalogPath);
+        if (IsAbsent(command))
+            break;
+        commands.append(command);
+    }
+}

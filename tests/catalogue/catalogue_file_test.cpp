@@ -1,0 +1,277 @@
+#include "catalogue/catalogue_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Groups = std::vector<std::pair<QString, std::vector<std::pair<int, QString>>>>;
+
+Groups Flatten(const CTranscodingGroupList& groupList)
+{
+    Groups groups;
+    for (const CTranscodingGroup& group : groupList) {
+        std::vector<std::pair<int, QString>> items;
+        for (const CTranscodingItem& item : group.m_itemList)
+            items.emplace_back(item.m_nItemNo, item.m_strTitle);
+        groups.emplace_back(group.m_strName, items);
+    }
+    return groups;
+}
+
+QString Fixture(const QString& name)
+{
+    return QStringLiteral(REELMORPH_FIXTURES_DIR "/catalogue/") + name;
+}
+
+QStringList Commands(const QString& path, int nItemNo)
+{
+    QStringList commands = {QStringLiteral("left over from the last batch")};
+    ReadFormatCommands(path, nItemNo, commands);
+    return commands;
+}
+
+const QString kNone = QString::fromUtf8(kNoCategory);
+
+class CatalogueFile : public ::testing::Test
+{
+protected:
+    QString Write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST(CatalogueFileExample, LoadsTheWorkedExample)
+{
+    const QString path = Fixture("worked_example.ini");
+    CTranscodingGroupList groupList;
+    AddCatalogueItem(groupList, 50, "stale", "from an earlier load");
+    LoadCatalogue(path, groupList);
+
+    const Groups expected = {
+        {kNone, {{4, "Audio only MP3"}}},
+        {"Phone ", {{0, "MP4 320x240"}, {1, "3GP"}}},
+    };
+    EXPECT_EQ(Flatten(groupList), expected);
+
+    EXPECT_EQ(Commands(path, 0),
+              QStringList{R"(<%AppPath%>\ffmpeg.exe -i "<%InputFile%>" "<%OutputFile%>.mp4")"});
+    EXPECT_EQ(Commands(path, 1),
+              QStringList{R"(<%AppPath%>\ffmpeg.exe -i "<%InputFile%>" "<%OutputFile%>.3gp")"});
+    EXPECT_EQ(Commands(path, 4),
+              QStringList{R"(<%AppPath%>\ffmpeg.exe -i "<%InputFile%>" "<%OutputFile%>.mp3")"});
+    EXPECT_TRUE(Commands(path, 2).isEmpty());  // hidden entry without commands
+    EXPECT_TRUE(Commands(path, 3).isEmpty());  // no such section
+    EXPECT_TRUE(Commands(path, -1).isEmpty()); // no format selected
+}
+
+TEST(CatalogueFileExample, HidesSplitsAndOrdersEntries)
+{
+    CTranscodingGroupList groupList;
+    LoadCatalogue(Fixture("edge_cases.ini"), groupList);
+    const Groups expected = {
+        {kNone, {{5, "ng"}, {8, ">>MP4"}, {99, "Last of all"}}},
+        {"Phone ", {{0, "MP4"}, {11, "MP4"}}},
+        {"Phone", {{3, "3GP"}}},
+        {"A >> B ", {{9, "C"}}},
+        {"Audio ", {{10, "MP3"}}},
+    };
+    EXPECT_EQ(Flatten(groupList), expected);
+}
+
+TEST(CatalogueFileExample, CommandListsEndAtTheFirstMissingEmptyOrNgValue)
+{
+    const QString path = Fixture("edge_cases.ini");
+    const std::pair<int, QStringList> cases[] = {
+        {0, {"first", "second"}}, // Command2 missing: Command3 is never read
+        {3, {"only"}},            // Command1 is NG
+        {5, {"ng"}},              // lower case is an ordinary command
+        {8, {}},                  // Command0 is empty
+        {9, {"one"}},             // Command1 is empty
+        {10, {"nG", "Ng"}},       // only NG in capitals ends the list
+        {99, {}},                 // no commands at all
+        {100, {}},                // beyond the last entry: never read
+        {-1, {}},
+    };
+    for (const auto& [nItemNo, expected] : cases) {
+        SCOPED_TRACE(nItemNo);
+        EXPECT_EQ(Commands(path, nItemNo), expected);
+    }
+}
+
+TEST(CatalogueTitleSplit, SplitsAtTheLastArrowKeepingBlanksBeforeIt)
+{
+    struct Case
+    {
+        const char* title;
+        const char* category; // nullptr: no category
+        const char* formatTitle;
+    };
+    const Case cases[] = {
+        {"A >> B >> C", "A >> B ", "C"},
+        {">>MP4", nullptr, ">>MP4"},
+        {"ng", nullptr, "ng"},
+        {"Phone >> MP4", "Phone ", "MP4"},
+        {"Phone>>3GP", "Phone", "3GP"},
+        {"Phone  >>\t 3GP ", "Phone  ", "3GP "},
+        {"Phone >>", nullptr, "Phone >>"},
+        {"音声のみ >> MP3", "音声のみ ", "MP3"},
+    };
+    CRegExpMatcher shared;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString expectedCategory = c.category ? QString::fromUtf8(c.category) : kNone;
+        QString category;
+        QString formatTitle;
+        SplitCatalogueTitle(QString::fromUtf8(c.title), category, formatTitle);
+        EXPECT_EQ(category, expectedCategory);
+        EXPECT_EQ(formatTitle, QString::fromUtf8(c.formatTitle));
+
+        // A matcher reused across titles gives the same answers.
+        SplitCatalogueTitle(shared, QString::fromUtf8(c.title), category, formatTitle);
+        EXPECT_EQ(category, expectedCategory);
+        EXPECT_EQ(formatTitle, QString::fromUtf8(c.formatTitle));
+    }
+}
+
+TEST_F(CatalogueFile, MissingFileGivesAnEmptyCatalogue)
+{
+    CTranscodingGroupList groupList;
+    AddCatalogueItem(groupList, 1, "stale", "old");
+    LoadCatalogue(m_dir.filePath("Transcoding.ini"), groupList);
+    EXPECT_TRUE(groupList.empty());
+    EXPECT_TRUE(Commands(m_dir.filePath("Transcoding.ini"), 0).isEmpty());
+}
+
+TEST_F(CatalogueFile, LongValuesAreCutToTheReadBuffers)
+{
+    const QByteArray longText(20000, 'x');
+    const QString path =
+        Write("long.ini", "[Item0]\nTitle=" + longText + "\n[Item1]\nTitle=Cat >> " + longText +
+                              "\nCommand0=" + longText + "\n");
+    CTranscodingGroupList groupList;
+    LoadCatalogue(path, groupList);
+    const Groups expected = {
+        {kNone, {{0, QString(8191, 'x')}}},
+        {"Cat ", {{1, QString(8191 - 7, 'x')}}},
+    };
+    EXPECT_EQ(Flatten(groupList), expected);
+    EXPECT_EQ(Commands(path, 1), QStringList{QString(8195, 'x')});
+}
+
+TEST_F(CatalogueFile, ReadsUtf16WithByteOrderMark)
+{
+    QFile example(Fixture("worked_example.ini"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(example.readAll())
+                             .replace("Audio only MP3", QString::fromUtf8("音声のみ >> MP3"));
+    for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+        QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+        const QString path = Write("utf16.ini", encoder.encode(text));
+        CTranscodingGroupList groupList;
+        LoadCatalogue(path, groupList);
+        const Groups expected = {
+            {"Phone ", {{0, "MP4 320x240"}, {1, "3GP"}}},
+            {QString::fromUtf8("音声のみ "), {{4, "MP3"}}},
+        };
+        EXPECT_EQ(Flatten(groupList), expected);
+        EXPECT_EQ(Commands(path, 1),
+                  QStringList{R"(<%AppPath%>\ffmpeg.exe -i "<%InputFile%>" "<%OutputFile%>.3gp")"});
+    }
+}
+
+TEST_F(CatalogueFile, GarbageBytesDoNotBreakTheScan)
+{
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 20; ++round) {
+        QByteArray bytes(4096, '\0');
+        for (char& b : bytes)
+            b = char(random.bounded(256));
+        // Sprinkle the bytes that give a file its structure, so the reader meets half-formed
+        // sections and keys too.
+        for (int i = 0; i < 200; ++i)
+            bytes[random.bounded(bytes.size())] = "[]=\n\r"[random.bounded(5)];
+        const QString path = Write("garbage.ini", bytes + "\n[Item7]\nTitle=Found >> it\n");
+        CTranscodingGroupList groupList;
+        LoadCatalogue(path, groupList);
+        QSet<QString> names;
+        QSet<int> numbers;
+        for (const CTranscodingGroup& group : groupList) {
+            EXPECT_FALSE(group.m_itemList.empty());
+            EXPECT_FALSE(names.contains(group.m_strName));
+            names.insert(group.m_strName);
+            for (const CTranscodingItem& item : group.m_itemList) {
+                EXPECT_TRUE(item.m_nItemNo >= 0 && item.m_nItemNo <= 99);
+                EXPECT_FALSE(numbers.contains(item.m_nItemNo));
+                numbers.insert(item.m_nItemNo);
+            }
+        }
+        // The structured tail is still read as written after the garbage before it.
+        EXPECT_TRUE(numbers.contains(7));
+        EXPECT_TRUE(names.contains("Found "));
+        QStringList commands;
+        for (int n = -1; n <= 100; ++n)
+            ReadFormatCommands(path, n, commands);
+        EXPECT_TRUE(Commands(path, 7).isEmpty());
+    }
+}
+
+TEST_F(CatalogueFile, ReadsThousandsOfCommands)
+{
+    QByteArray text = "[Item3]\nTitle=Many\n";
+    constexpr int kCount = 5000;
+    for (int k = 0; k < kCount; ++k)
+        text += "Command" + QByteArray::number(k) + "=step " + QByteArray::number(k) + "\n";
+    const QString path = Write("many.ini", text);
+    const QStringList commands = Commands(path, 3);
+    ASSERT_EQ(commands.size(), kCount);
+    EXPECT_EQ(commands.front(), "step 0");
+    EXPECT_EQ(commands.back(), QStringLiteral("step %1").arg(kCount - 1));
+}
+
+TEST_F(CatalogueFile, ResolvesBesideTheProgramElseInTheParentFolder)
+{
+    const QString program = m_dir.filePath("bin");
+    ASSERT_TRUE(QDir().mkpath(program));
+
+    // Neither file exists: the parent folder's is named all the same.
+    EXPECT_EQ(ResolveCatalogPathIn(program), program + "/../Transcoding.ini");
+
+    Write("Transcoding.ini", "[Item0]\nTitle=Parent\n");
+    const QString fromParent = ResolveCatalogPathIn(program);
+    EXPECT_EQ(QFileInfo(fromParent).canonicalFilePath(),
+              QFileInfo(m_dir.filePath("Transcoding.ini")).canonicalFilePath());
+    CTranscodingGroupList groupList;
+    LoadCatalogue(fromParent, groupList);
+    ASSERT_EQ(groupList.size(), 1u);
+    EXPECT_EQ(groupList.front().m_itemList.front().m_strTitle, "Parent");
+
+    Write("bin/Transcoding.ini", "[Item0]\nTitle=Beside\n");
+    EXPECT_EQ(ResolveCatalogPathIn(program), program + "/Transcoding.ini");
+    EXPECT_EQ(ResolveCatalogPathIn(program + "/"), program + "/Transcoding.ini");
+
+    QString resolved;
+    ResolveCatalogPath(resolved);
+    EXPECT_TRUE(resolved.endsWith("/Transcoding.ini")) << resolved.toStdString();
+}
+
+} // namespace

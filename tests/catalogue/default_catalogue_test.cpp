@@ -1,0 +1,65 @@
+// The catalogue shipped beside the program must work for a new user as it stands.
+#include "catalogue/catalogue_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+const QString kShippedCatalogue = QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini");
+
+TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
+{
+    ASSERT_TRUE(QFileInfo::exists(kShippedCatalogue));
+    CTranscodingGroupList groupList;
+    LoadCatalogue(kShippedCatalogue, groupList);
+
+    const QString none = QString::fromUtf8(kNoCategory);
+    // Both placeholders quoted, the output with an extension of its own.
+    const QRegularExpression input(QStringLiteral("\"<%InputFile%>\""));
+    const QRegularExpression output(QStringLiteral("\"<%OutputFile%>\\.[a-z0-9]+\""));
+    const QRegularExpression noOverwrite(QStringLiteral("(^| )-n( |$)"));
+
+    int formats = 0;
+    int uncategorised = 0;
+    QSet<QString> categories;
+    QSet<QString> outputs;
+    for (const CTranscodingGroup& group : groupList) {
+        if (group.m_strName == none)
+            uncategorised += int(group.m_itemList.size());
+        else
+            categories.insert(group.m_strName.trimmed());
+        for (const CTranscodingItem& item : group.m_itemList) {
+            SCOPED_TRACE(item.m_nItemNo);
+            ++formats;
+            EXPECT_FALSE(item.m_strTitle.trimmed().isEmpty());
+            EXPECT_FALSE(item.m_strTitle.contains(QStringLiteral(">>")));
+
+            QStringList commands;
+            ReadFormatCommands(kShippedCatalogue, item.m_nItemNo, commands);
+            ASSERT_FALSE(commands.isEmpty());
+            for (const QString& command : commands) {
+                SCOPED_TRACE(command.toStdString());
+                EXPECT_TRUE(command.startsWith(QStringLiteral("ffmpeg ")));
+                EXPECT_TRUE(command.contains(input));
+                const QRegularExpressionMatch out = output.match(command);
+                ASSERT_TRUE(out.hasMatch());
+                EXPECT_TRUE(command.endsWith(out.captured(0)));
+                EXPECT_TRUE(command.contains(noOverwrite));
+                EXPECT_FALSE(command.contains(QStringLiteral(" -y")));
+                outputs.insert(out.captured(0));
+            }
+        }
+    }
+    EXPECT_GE(formats, 10);
+    EXPECT_GE(categories.size(), 4);
+    EXPECT_GE(uncategorised, 1);
+    // Containers for phones, the web, archiving and audio.
+    for (const char* ext : {".mp4", ".webm", ".mkv", ".mp3", ".m4a", ".opus", ".flac"})
+        EXPECT_TRUE(outputs.contains(QStringLiteral("\"<%OutputFile%>") + ext + "\"")) << ext;
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "catalogue/transcoding_model.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Groups = std::vector<std::pair<QString, std::vector<std::pair<int, QString>>>>;
+
+// The whole model as plain values, so that one comparison shows every name, number and title.
+Groups Flatten(const CTranscodingGroupList& groupList)
+{
+    Groups groups;
+    for (const CTranscodingGroup& group : groupList) {
+        std::vector<std::pair<int, QString>> items;
+        for (const CTranscodingItem& item : group.m_itemList)
+            items.emplace_back(item.m_nItemNo, item.m_strTitle);
+        groups.emplace_back(group.m_strName, items);
+    }
+    return groups;
+}
+
+const QString kNone = QString::fromUtf8(kNoCategory);
+
+TEST(TranscodingModel, UncategorisedGroupComesFirstOthersInOrderOfFirstEntry)
+{
+    CTranscodingGroupList groupList;
+    AddCatalogueItem(groupList, 0, "V0", "Video");
+    AddCatalogueItem(groupList, 1, "N1", kNone);
+    AddCatalogueItem(groupList, 2, "A2", "Audio");
+    AddCatalogueItem(groupList, 3, "V3", "Video");
+    AddCatalogueItem(groupList, 9, "N9", kNone);
+
+    const Groups expected = {
+        {kNone, {{1, "N1"}, {9, "N9"}}},
+        {"Video", {{0, "V0"}, {3, "V3"}}},
+        {"Audio", {{2, "A2"}}},
+    };
+    EXPECT_EQ(Flatten(groupList), expected);
+}
+
+TEST(TranscodingModel, UncategorisedGroupMetLastStillLeads)
+{
+    CTranscodingGroupList groupList;
+    AddCatalogueItem(groupList, 0, "MP4 320x240", "Phone ");
+    AddCatalogueItem(groupList, 1, "3GP", "Phone ");
+    AddCatalogueItem(groupList, 9, "Audio only MP3", kNone);
+
+    const Groups expected = {
+        {kNone, {{9, "Audio only MP3"}}},
+        {"Phone ", {{0, "MP4 320x240"}, {1, "3GP"}}},
+    };
+    EXPECT_EQ(Flatten(groupList), expected);
+}
+
+TEST(TranscodingModel, NamesCompareExactly)
+{
+    CTranscodingGroupList groupList;
+    AddCatalogueItem(groupList, 0, "a", "Phone ");
+    AddCatalogueItem(groupList, 1, "b", "Phone");
+    AddCatalogueItem(groupList, 2, "c", "phone");
+    AddCatalogueItem(groupList, 3, "d", "Phone");
+    // A name that only looks like the uncategorised one is an ordinary category.
+    AddCatalogueItem(groupList, 4, "e", kNone + " ");
+
+    const Groups expected = {
+        {"Phone ", {{0, "a"}}},
+        {"Phone", {{1, "b"}, {3, "d"}}},
+        {"phone", {{2, "c"}}},
+        {kNone + " ", {{4, "e"}}},
+    };
+    EXPECT_EQ(Flatten(groupList), expected);
+}
+
+TEST(TranscodingModel, SameTitleTwiceGivesTwoItems)
+{
+    CTranscodingGroupList groupList;
+    AddCatalogueItem(groupList, 5, "MP4", "Web");
+    AddCatalogueItem(groupList, 7, "MP4", "Web");
+    const Groups expected = {{"Web", {{5, "MP4"}, {7, "MP4"}}}};
+    EXPECT_EQ(Flatten(groupList), expected);
+}
+
+TEST(TranscodingModel, GroupCopiesOwnTheirItemLists)
+{
+    CTranscodingGroup source;
+    source.m_strName = "Web";
+    source.m_itemList.push_back({1, "WebM"});
+    source.m_itemList.push_back({2, "MP4"});
+
+    CTranscodingGroup assigned;
+    assigned.m_strName = "old";
+    assigned.m_itemList.push_back({99, "left over"});
+    assigned = source;
+    CTranscodingGroup constructed(source);
+
+    source.m_itemList.front().m_strTitle = "changed";
+    source.m_itemList.push_back({3, "added"});
+    source.m_strName = "renamed";
+
+    for (const CTranscodingGroup* copy : {&assigned, &constructed}) {
+        EXPECT_EQ(copy->m_strName, "Web");
+        ASSERT_EQ(copy->m_itemList.size(), 2u);
+        EXPECT_EQ(copy->m_itemList.front().m_nItemNo, 1);
+        EXPECT_EQ(copy->m_itemList.front().m_strTitle, "WebM");
+        EXPECT_EQ(copy->m_itemList.back().m_nItemNo, 2);
+    }
+
+    assigned = assigned; // self-assignment keeps the items
+    EXPECT_EQ(assigned.m_itemList.size(), 2u);
+}
+
+TEST(TranscodingModel, GroupsKeepTheirAddressesWhileTheListGrows)
+{
+    CTranscodingGroupList groupList;
+    AddCatalogueItem(groupList, 0, "x", "First");
+    const CTranscodingGroup* first = &groupList.front();
+    for (int n = 1; n < 100; ++n)
+        AddCatalogueItem(groupList, n, "x", n % 2 ? kNone : QString::number(n));
+    // The uncategorised group went in front of it, yet the first group did not move.
+    EXPECT_EQ(&*std::next(groupList.begin()), first);
+    EXPECT_EQ(first->m_strName, "First");
+}
+
+} // namespace
