@@ -28,10 +28,8 @@ bool IsEnterKey(int key)
 CLinkButton::CLinkButton(const QString& caption, QWidget* parent, int nCtrlId)
     : QPushButton(caption, parent),
       m_crLink(palette().color(QPalette::Active, QPalette::Highlight)),
-      m_crHover(palette().color(QPalette::Active, QPalette::Link)),
-      m_crVisited(128, 0, 128),
-      m_crDisabled(palette().color(QPalette::Disabled, QPalette::WindowText)),
-      m_nCtrlId(nCtrlId)
+      m_crHover(palette().color(QPalette::Active, QPalette::Link)), m_crVisited(128, 0, 128),
+      m_crDisabled(palette().color(QPalette::Disabled, QPalette::WindowText)), m_nCtrlId(nCtrlId)
 {
     // A link is never the dialog's default button: Enter on it opens the link, elsewhere it
     // belongs to the dialog.

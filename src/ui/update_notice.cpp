@@ -63,8 +63,8 @@ bool CUpdateNotice::ShowUpdateNotice(const QString& text)
 
 void CUpdateNotice::OpenAddress(const QUrl& url)
 {
-    QMetaObject::invokeMethod(qApp, [url] { QDesktopServices::openUrl(url); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
 }
 
 void CUpdateNotice::ShowError(const QString& text)

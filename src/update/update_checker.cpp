@@ -68,8 +68,8 @@ bool IsUpdateCheckDue(IUpdateNotice& notice, const UpdateSettings& settings,
 int RunUpdateCheck(IUpdateNotice& notice, const UpdateSettings& settings,
                    const UpdateCheckOptions& options)
 {
-    const FetchResult fetched = FetchVersionFile(options.versionFileUrl, options.transferTimeout,
-                                                 options.nMaxBodyBytes);
+    const FetchResult fetched =
+        FetchVersionFile(options.versionFileUrl, options.transferTimeout, options.nMaxBodyBytes);
     if (fetched.status == FetchResult::Status::Failed)
         return 0;
 

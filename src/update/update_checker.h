@@ -35,13 +35,14 @@ public:
 // The two settings the check reads and the one it writes.
 struct UpdateSettings
 {
-    std::function<int()> checkUpdate;                       // CheckUpdate
-    std::function<QString()> lastCheckTime;                 // LastCheckUpdateTime
-    std::function<void(const QString&)> setLastCheckTime;   // LastCheckUpdateTime
+    std::function<int()> checkUpdate;                     // CheckUpdate
+    std::function<QString()> lastCheckTime;               // LastCheckUpdateTime
+    std::function<void(const QString&)> setLastCheckTime; // LastCheckUpdateTime
 };
 
-// The settings of the program's settings store.
-UpdateSettings StoreUpdateSettings();
+class SettingsStore;
+// The settings as `store` holds them (the store must outlive the check).
+UpdateSettings StoreUpdateSettings(SettingsStore& store);
 
 struct UpdateCheckOptions
 {

@@ -1,23 +1,24 @@
 #include "app/settings_store.h"
 #include "update/update_checker.h"
 
-// Kept apart from the checker so that its tests link without the program's settings store.
-UpdateSettings StoreUpdateSettings()
+UpdateSettings StoreUpdateSettings(SettingsStore& store)
 {
+    SettingsStore* pStore = &store;
     return {
-        [] { return SettingsStore::Instance().GetSettingInt(QStringLiteral("CheckUpdate")); },
-        [] {
+        [pStore] { return pStore->GetSettingInt(QStringLiteral("CheckUpdate")); },
+        [pStore] {
             QString value;
-            SettingsStore::Instance().GetSetting(QStringLiteral("LastCheckUpdateTime"), value);
+            pStore->GetSetting(QStringLiteral("LastCheckUpdateTime"), value);
             return value;
         },
-        [](const QString& value) {
-            SettingsStore::Instance().SetSetting(QStringLiteral("LastCheckUpdateTime"), value);
+        [pStore](const QString& value) {
+            pStore->SetSetting(QStringLiteral("LastCheckUpdateTime"), value);
         },
     };
 }
 
 void CheckUpdateIfDue(std::shared_ptr<IUpdateNotice> pNotice)
 {
-    CheckUpdateIfDue(std::move(pNotice), StoreUpdateSettings(), UpdateCheckOptions());
+    CheckUpdateIfDue(std::move(pNotice), StoreUpdateSettings(SettingsStore::Instance()),
+                     UpdateCheckOptions());
 }

@@ -59,7 +59,8 @@ public:
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
     {
         const QHostAddress address(query.peerHostName());
-        if (address.isLoopback() || query.peerHostName().compare(u"localhost", Qt::CaseInsensitive) == 0)
+        if (address.isLoopback() ||
+            query.peerHostName().compare(u"localhost", Qt::CaseInsensitive) == 0)
             return {QNetworkProxy(QNetworkProxy::NoProxy)};
         return systemProxyForQuery(query);
     }
@@ -121,14 +122,12 @@ FetchResult FetchVersionFile(const QUrl& url, std::chrono::milliseconds timeout,
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(),
-                     [&](const QUrl& target) {
-                         if (IsHttpScheme(target) &&
-                             target.host().compare(url.host(), Qt::CaseInsensitive) == 0)
-                             Q_EMIT reply->redirectAllowed();
-                         else
-                             reply->abort();
-                     });
+    QObject::connect(reply.get(), &QNetworkReply::redirected, reply.get(), [&](const QUrl& target) {
+        if (IsHttpScheme(target) && target.host().compare(url.host(), Qt::CaseInsensitive) == 0)
+            Q_EMIT reply->redirectAllowed();
+        else
+            reply->abort();
+    });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
         // A declared length over the cap ends the transfer before the body comes.
         bool bOk = false;
@@ -149,8 +148,7 @@ FetchResult FetchVersionFile(const QUrl& url, std::chrono::milliseconds timeout,
     if (bTooLarge)
         return {FetchResult::Status::TooLarge, {}};
     const QNetworkReply::NetworkError error = reply->error();
-    const bool bAnswered =
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    const bool bAnswered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     if (error == QNetworkReply::NoError || (bAnswered && IsAnsweredError(error)))
         return {FetchResult::Status::Finished, body};
     return {};

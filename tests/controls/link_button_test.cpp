@@ -40,8 +40,8 @@ struct LinkFixture
     }
     void Move()
     {
-        QMouseEvent e(QEvent::MouseMove, QPointF(6, 6), QPointF(16, 16), Qt::NoButton,
-                      Qt::NoButton, Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseMove, QPointF(6, 6), QPointF(16, 16), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
         QApplication::sendEvent(button, &e);
     }
     void Leave()
@@ -118,8 +118,8 @@ TEST(LinkButton, DrawsCaptionInTheColourOfItsStateUnderlinedOnlyWhileHovered)
         const Ink ink = InkOf(f.button, e.colour);
         EXPECT_GT(ink.nPixels, 20);
         EXPECT_EQ(ink.bUnderlined, e.bUnderlined);
-        for (const QColor& other : {f.button->m_crLink, f.button->m_crHover,
-                                    f.button->m_crVisited, f.button->m_crDisabled}) {
+        for (const QColor& other : {f.button->m_crLink, f.button->m_crHover, f.button->m_crVisited,
+                                    f.button->m_crDisabled}) {
             if (other != e.colour)
                 EXPECT_EQ(InkOf(f.button, other).nPixels, 0);
         }

@@ -34,9 +34,8 @@ public:
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box)
                 return;
-            seen = {true,        box->windowTitle(), box->text(),
-                    box->textFormat(), box->icon(),  box->standardButtons(),
-                    box->parentWidget()};
+            seen = {true,        box->windowTitle(),     box->text(),        box->textFormat(),
+                    box->icon(), box->standardButtons(), box->parentWidget()};
             m_timer.stop();
             box->button(answer)->click();
         });
@@ -49,8 +48,7 @@ private:
 };
 
 // Runs `work` on another thread while this one keeps handling events, and returns its result.
-template <typename Work>
-auto RunOffThread(Work work)
+template <typename Work> auto RunOffThread(Work work)
 {
     auto future = std::async(std::launch::async, work);
     while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)

@@ -91,9 +91,9 @@ TEST(UpdateCheck, DecodesVersionFileInEveryDetectableCharset)
         QString expectText;
     };
     const QString text = VersionText("2.0");
-    const QByteArray utf16 = QByteArray("\xFF\xFE", 2) +
-                             QByteArray(reinterpret_cast<const char*>(text.utf16()),
-                                        text.size() * 2);
+    const QByteArray utf16 =
+        QByteArray("\xFF\xFE", 2) +
+        QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     const Case cases[] = {
         {"UTF-8", text.toUtf8(), kNoticeText},
         {"Shift_JIS", Encode(text, "SHIFT_JIS"), kNoticeText},
@@ -158,8 +158,7 @@ TEST(UpdateCheck, ReadsTheWholeBodyNotOnlyTheFirstChunk)
 {
     // The version and the address come first; the notice text follows a moment later.
     const QByteArray first = ("2.0\n" + kPage + "\n").toUtf8();
-    CheckRun run({TestHttpServer::Response(200, first, false), false,
-                  kNoticeText.toUtf8()});
+    CheckRun run({TestHttpServer::Response(200, first, false), false, kNoticeText.toUtf8()});
     EXPECT_EQ(run.Run(), 1);
     EXPECT_EQ(run.notice.Notices(), QStringList{kNoticeText});
 }
@@ -204,7 +203,9 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
          [](CheckRun& run) {
              run.server.SetReply("/reelmorph.txt",
                                  {TestHttpServer::Response(200, VersionText("2.0").toUtf8(), false),
-                                  false, {}, true});
+                                  false,
+                                  {},
+                                  true});
              return QUrl(run.server.Url("/reelmorph.txt"));
          },
          true},
@@ -219,11 +220,12 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
          false},
         {"redirect to another host",
          [](CheckRun& run) {
-             const QByteArray target =
-                 QStringLiteral("http://localhost:%1/reelmorph.txt").arg(run.server.Port()).toUtf8();
-             run.server.SetReply("/old.txt", {TestHttpServer::Response(302, "", true,
-                                                                       "Location: " + target + "\r\n"),
-                                              false});
+             const QByteArray target = QStringLiteral("http://localhost:%1/reelmorph.txt")
+                                           .arg(run.server.Port())
+                                           .toUtf8();
+             run.server.SetReply(
+                 "/old.txt",
+                 {TestHttpServer::Response(302, "", true, "Location: " + target + "\r\n"), false});
              return QUrl(run.server.Url("/old.txt"));
          },
          false},
@@ -247,9 +249,9 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
 TEST(UpdateCheck, FollowsRedirectOnTheSameHost)
 {
     CheckRun run(Ok(VersionText("2.0").toUtf8()));
-    run.server.SetReply("/old.txt", {TestHttpServer::Response(301, "", true,
-                                                              "Location: /reelmorph.txt\r\n"),
-                                     false});
+    run.server.SetReply(
+        "/old.txt",
+        {TestHttpServer::Response(301, "", true, "Location: /reelmorph.txt\r\n"), false});
     run.options.versionFileUrl = QUrl(run.server.Url("/old.txt"));
     EXPECT_EQ(run.Run(), 1);
     EXPECT_EQ(run.notice.Notices(), QStringList{kNoticeText});
@@ -262,8 +264,8 @@ TEST(UpdateCheck, SendsPlainGetWithTheProgramsNameAndNoCache)
     const QStringList requests = run.server.Requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_TRUE(requests[0].startsWith("GET /reelmorph.txt HTTP/1.1\r\n"));
-    EXPECT_TRUE(requests[0].contains(
-        "User-Agent: " + QCoreApplication::applicationName() + "\r\n", Qt::CaseInsensitive));
+    EXPECT_TRUE(requests[0].contains("User-Agent: " + QCoreApplication::applicationName() + "\r\n",
+                                     Qt::CaseInsensitive));
 }
 
 TEST(UpdateCheck, OpensOnlyASafeWebAddressAndOnlyOnYes)
@@ -275,7 +277,8 @@ TEST(UpdateCheck, OpensOnlyASafeWebAddressAndOnlyOnYes)
         QStringList expectOpened;
     };
     const Case cases[] = {
-        {"https://reelmorph.example.org/download/", true,
+        {"https://reelmorph.example.org/download/",
+         true,
          {"https://reelmorph.example.org/download/"}},
         {"https://reelmorph.example.org/download/", false, {}},
         {"file:///etc/passwd", true, {}},
@@ -347,7 +350,9 @@ TEST(UpdateCheckIfDue, StartsNothingWhenSwitchedOffOrNotDueOrTheStoredTimeIsBad)
     const Case cases[] = {
         {"CheckUpdate=0", 0, "2010/10/04 09:00:00", {}},
         {"checked today", 1, "2010/10/05 23:00:00", {}},
-        {"stored time out of range", 1, "2010/13/04 09:00:00",
+        {"stored time out of range",
+         1,
+         "2010/13/04 09:00:00",
          {QString::fromUtf8(kInvalidLastCheckText)}},
     };
     for (const Case& c : cases) {

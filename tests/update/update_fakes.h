@@ -30,9 +30,21 @@ public:
         m_errors.append(text);
     }
 
-    QStringList Notices() const { QMutexLocker lock(&m_mutex); return m_notices; }
-    QStringList Opened() const { QMutexLocker lock(&m_mutex); return m_opened; }
-    QStringList Errors() const { QMutexLocker lock(&m_mutex); return m_errors; }
+    QStringList Notices() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_notices;
+    }
+    QStringList Opened() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_opened;
+    }
+    QStringList Errors() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_errors;
+    }
 
 private:
     mutable QMutex m_mutex;
@@ -54,8 +66,14 @@ struct FakeSettingsData
 inline UpdateSettings FakeSettings(const std::shared_ptr<FakeSettingsData>& data)
 {
     return {
-        [data] { QMutexLocker lock(&data->mutex); return data->nCheckUpdate; },
-        [data] { QMutexLocker lock(&data->mutex); return data->strLastCheck; },
+        [data] {
+            QMutexLocker lock(&data->mutex);
+            return data->nCheckUpdate;
+        },
+        [data] {
+            QMutexLocker lock(&data->mutex);
+            return data->strLastCheck;
+        },
         [data](const QString& value) {
             QMutexLocker lock(&data->mutex);
             data->strLastCheck = value;

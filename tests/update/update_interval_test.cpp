@@ -79,16 +79,17 @@ TEST(UpdateInterval, ReadsFieldsLikeScanfAndKeepsStartingValuesAfterAMismatch)
 TEST(UpdateInterval, FieldOutOfRangeIsAnErrorAndNoCheck)
 {
     const char* const cases[] = {
-        "1899/12/31 23:59:59", "2010/0/1",         "2010/13/1",          "2010/10/0",
+        "1899/12/31 23:59:59", "2010/0/1",           "2010/13/1",          "2010/10/0",
         "2010/10/32",          "2010/10/5 24:00:00", "2010/10/5 -1:00:00", "2010/10/5 10:60:00",
-        "2010/10/5 10:00:60",  "2010/-3/4",        "2010/99999999999/1",
+        "2010/10/5 10:00:60",  "2010/-3/4",          "2010/99999999999/1",
     };
     for (const char* stored : cases) {
         SCOPED_TRACE(stored);
         QString strError;
         // Any day of the month of `now` would differ from some stored day; none is due.
         for (int day : {1, 5, 31}) {
-            EXPECT_FALSE(IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, day), &strError));
+            EXPECT_FALSE(
+                IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, day), &strError));
             EXPECT_EQ(strError, QString::fromUtf8(kInvalidLastCheckText));
         }
     }
@@ -96,8 +97,8 @@ TEST(UpdateInterval, FieldOutOfRangeIsAnErrorAndNoCheck)
 
 TEST(UpdateInterval, BoundaryValuesAreAccepted)
 {
-    for (const char* stored : {"1900/1/1 0:0:0", "2010/12/31 23:59:59", "2038/1/19 3:14:08",
-                               "3000/1/1"}) {
+    for (const char* stored :
+         {"1900/1/1 0:0:0", "2010/12/31 23:59:59", "2038/1/19 3:14:08", "3000/1/1"}) {
         SCOPED_TRACE(stored);
         QString strError = "untouched";
         IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, 15), &strError);

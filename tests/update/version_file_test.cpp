@@ -13,10 +13,12 @@ TEST(VersionFile, ComparesPublishedNumberWithTheProgramsOwn)
         bool bNewer;
     };
     const Case cases[] = {
-        {"1.4", false},     {"1.41", true},   {"2", true},          {"1.10", false},
-        {"1.5 beta", true}, {"1.3", false},   {"  \t1.5", true},    {"1.5\r", true},
-        {"v2.0", false},    {"", false},      {"新版 2.0", false},   {"1,5", false},
-        {"+1.5", true},     {"-2", false},    {"1.40000000001", true}, {"nan", false},
+        {"1.4", false},    {"1.41", true},      {"2", true},
+        {"1.10", false},   {"1.5 beta", true},  {"1.3", false},
+        {"  \t1.5", true}, {"1.5\r", true},     {"v2.0", false},
+        {"", false},       {"新版 2.0", false}, {"1,5", false},
+        {"+1.5", true},    {"-2", false},       {"1.40000000001", true},
+        {"nan", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.published);
@@ -41,9 +43,13 @@ TEST(VersionFile, SplitsIntoFirstLineSecondLineAndTheRest)
         VersionFile parts;
     };
     const Case cases[] = {
-        {"three lines", "2.0\nhttp://a/\nline one\nline two", true,
+        {"three lines",
+         "2.0\nhttp://a/\nline one\nline two",
+         true,
          {"2.0", "http://a/", "line one\nline two"}},
-        {"CRLF keeps the CRs", "2.0\r\nhttp://a/\r\ntext\r\nmore\r\n", true,
+        {"CRLF keeps the CRs",
+         "2.0\r\nhttp://a/\r\ntext\r\nmore\r\n",
+         true,
          {"2.0\r", "http://a/\r", "text\r\nmore\r\n"}},
         {"final line feed, nothing after", "2.0\nhttp://a/\n", true, {"2.0", "http://a/", ""}},
         {"one line feed only", "2.0\nhttp://a/", false, {}},
