@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
@@ -98,7 +99,9 @@ FetchResult FetchVersionFile(const QUrl& url, std::chrono::milliseconds timeout,
     request.setMaximumRedirectsAllowed(5);
     // No bytes for this long ends the transfer; the timer below bounds the whole of it.
     request.setTransferTimeout(int(timeout.count()));
-    request.setHeader(QNetworkRequest::UserAgentHeader, QCoreApplication::applicationName());
+    // The agent is the program's file name, whatever name the application object was given.
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
 
     std::unique_ptr<QNetworkReply> reply(manager.get(request));
     RegisteredReply registration(reply.get());

@@ -264,8 +264,7 @@ TEST(UpdateCheck, SendsPlainGetWithTheProgramsNameAndNoCache)
     const QStringList requests = run.server.Requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_TRUE(requests[0].startsWith("GET /reelmorph.txt HTTP/1.1\r\n"));
-    EXPECT_TRUE(requests[0].contains("User-Agent: " + QCoreApplication::applicationName() + "\r\n",
-                                     Qt::CaseInsensitive));
+    EXPECT_TRUE(requests[0].contains("User-Agent: test_update\r\n", Qt::CaseInsensitive));
 }
 
 TEST(UpdateCheck, OpensOnlyASafeWebAddressAndOnlyOnYes)
