@@ -309,3 +309,22 @@ TEST(LinkButton, WithoutToolTipTextHoverShowsNone)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LinkButton, PointerMovedByTheWindowSystemHoversAndLeaves)
+{
+    LinkFixture f;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    f.button->SetToolTipText("tip");
+    QTest::mouseMove(&f.window, QPoint(250, 70));
+    EXPECT_FALSE(f.button->m_bHover);
+    QTest::mouseMove(&f.window, QPoint(20, 20));
+    EXPECT_TRUE(f.button->m_bHover);
+    EXPECT_EQ(f.button->toolTip(), "tip");
+    QTest::mouseMove(&f.window, QPoint(250, 70));
+    EXPECT_FALSE(f.button->m_bHover);
+    EXPECT_EQ(f.button->toolTip(), QString());
+}
+
+} // namespace
