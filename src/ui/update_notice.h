@@ -1,0 +1,24 @@
+#pragma once
+// The window's side of the update check: the notice box, the error box and opening the page,
+// each carried out on the user-interface thread.
+#include "update/update_checker.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class CUpdateNotice : public IUpdateNotice
+{
+public:
+    // `mainWindow` owns the boxes; when it is gone they have no owner.
+    explicit CUpdateNotice(QWidget* mainWindow);
+
+    bool ShowUpdateNotice(const QString& text) override;
+    void OpenAddress(const QUrl& url) override;
+    void ShowError(const QString& text) override;
+
+    // The caption of the update notice.
+    static constexpr const char* kCaption = "アップデート通知";
+
+private:
+    QPointer<QWidget> m_pMainWindow;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// Whether the update check is due: the day of the month of the last finished download
+// against today's.
+#include <QDateTime>
+#include <QString>
+
+// The fields of LastCheckUpdateTime as "%d/%d/%d %d:%d:%d" reads them: each field read
+// replaces its starting value (2010/10/01 00:00:00); reading stops at the first field that
+// does not match.
+struct LastCheckFields
+{
+    int nYear = 2010;
+    int nMonth = 10;
+    int nDay = 1;
+    int nHour = 0;
+    int nMinute = 0;
+    int nSecond = 0;
+};
+LastCheckFields ReadLastCheckFields(const QString& strLastCheck);
+
+// The text shown when LastCheckUpdateTime holds a time out of range or not representable.
+inline constexpr const char* kInvalidLastCheckText = "無効な引数が関数に渡されました。";
+
+// True when the day of the month of `strLastCheck` (local time, normalised as mktime does,
+// so 2011/2/30 counts as 2 March) differs from that of `now`. A field out of range (year
+// before 1900, month 1-12, day 1-31, hour 0-23, minute and second 0-59) or a time the
+// calendar cannot represent returns false and sets *pError to kInvalidLastCheckText.
+bool IsUpdateCheckDue(const QString& strLastCheck, const QDateTime& now, QString* pError);
+
+// LastCheckUpdateTime as written after a download: "%Y/%m/%d %H:%M:%S" in local time.
+QString FormatLastCheckTime(const QDateTime& when);
