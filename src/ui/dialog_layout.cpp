@@ -1,4 +1,5 @@
 // The main window's controls, made in tab order and placed in dialog units of the dialog font.
+#include "controls/link_button.h"
 #include "ui/dialog_texts.h"
 #include "ui/dialog_units.h"
 #include "ui/list_box.h"
@@ -94,11 +95,10 @@ void CReelmorphDlg::CreateControls()
     place(Tag(MakeLabel(kTextDropHere, this), kIdStatic, "staticDropHere"), 120, 187, 83, 8);
     place(Tag(MakeLabel(kTextArrow, this), kIdStatic, "staticArrow"), 89, 77, 8, 8);
 
-    m_linkRequest = Tag(new QPushButton(Text(kTextLinkRequest), this), kIdLinkRequest);
-    m_linkRequest->setAutoDefault(false);
+    m_linkRequest = Tag(new CLinkButton(Text(kTextLinkRequest), this, kIdLinkRequest), kIdLinkRequest);
     place(m_linkRequest, 14, 127, 63, 10);
-    m_linkCompanion = Tag(new QPushButton(Text(kTextLinkCompanion), this), kIdLinkCompanion);
-    m_linkCompanion->setAutoDefault(false);
+    m_linkCompanion =
+        Tag(new CLinkButton(Text(kTextLinkCompanion), this, kIdLinkCompanion), kIdLinkCompanion);
     place(m_linkCompanion, 99, 127, 35, 10);
 
     auto* pGroupFolder =

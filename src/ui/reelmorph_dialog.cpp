@@ -3,11 +3,15 @@
 #include "app/settings_store.h"
 #include "app/version.h"
 #include "catalogue/catalogue_file.h"
+#include "controls/link_button.h"
+#include "controls/link_targets.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_texts.h"
 #include "ui/list_box.h"
 #include "ui/message_box.h"
 #include "ui/resources.h"
+#include "ui/update_notice.h"
+#include "update/update_checker.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -92,16 +96,37 @@ bool CReelmorphDlg::OnInitDialog()
 
 void CReelmorphDlg::InitLinkButtons()
 {
-    // Tooltips only for now: the link addresses and the link colour of the companion button
-    // belong to the link-button control, which these two plain buttons become.
-    m_linkRequest->setToolTip(QString::fromUtf8(ui::kTipLinkRequest));
-    m_linkCompanion->setToolTip(QString::fromUtf8(ui::kTipLinkCompanion));
+    m_linkRequest->m_strURL = QString::fromUtf8(kRequestLinkUrl);
+    m_linkRequest->SetToolTipText(QString::fromUtf8(ui::kTipLinkRequest));
+    // The companion button stands out in the colour of an active window's caption.
+    m_linkCompanion->m_crLink = palette().color(QPalette::Active, QPalette::Highlight);
+    m_linkCompanion->m_strURL = QString::fromUtf8(kCompanionLinkUrl);
+    m_linkCompanion->SetToolTipText(QString::fromUtf8(ui::kTipLinkCompanion));
+}
+
+namespace {
+
+CReelmorphDlg::UpdateCheckStarter& UpdateStarter()
+{
+    static CReelmorphDlg::UpdateCheckStarter starter = [](CReelmorphDlg& dlg) {
+        CheckUpdateIfDue(std::make_shared<CUpdateNotice>(&dlg));
+    };
+    return starter;
+}
+
+} // namespace
+
+void CReelmorphDlg::SetUpdateCheckStarter(UpdateCheckStarter starter)
+{
+    UpdateStarter() = std::move(starter);
 }
 
 void CReelmorphDlg::StartUpdateCheck()
 {
-    // The update check runs last, once the window is complete. Not wired up yet: the
-    // update module is not part of this build.
+    // Last, once the window is complete; the check decides by itself whether it is due and
+    // never holds up the window.
+    if (UpdateStarter())
+        UpdateStarter()(*this);
 }
 
 template <typename Fn> void CReelmorphDlg::RunOnUiThread(Fn&& fn)

@@ -12,12 +12,15 @@
 #include <QIcon>
 #include <QString>
 
+#include <functional>
+
 class CListBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class CLinkButton;
 
 class CReelmorphDlg : public QDialog, public CBatchView
 {
@@ -60,6 +63,11 @@ public:
     void OnSelchangeSaveFolderType();
     void OnSaveSettings();
     void OnBrowseFolder();
+
+    // What the last step of the initialisation runs to start the update check. Tests replace
+    // it so that no window of theirs reaches for the network.
+    using UpdateCheckStarter = std::function<void(CReelmorphDlg&)>;
+    static void SetUpdateCheckStarter(UpdateCheckStarter starter);
 
     // Escape, the window's close button and the idle IDOK end here.
     void reject() override;
@@ -105,8 +113,8 @@ private:
     CBatchState m_batchState; // child process, cancel flag, file index and count
     QString m_strCatalogPath;
     QLabel* m_staticCount = nullptr;
-    QPushButton* m_linkRequest = nullptr;
-    QPushButton* m_linkCompanion = nullptr;
+    CLinkButton* m_linkRequest = nullptr;
+    CLinkButton* m_linkCompanion = nullptr;
     QComboBox* m_comboSaveFolder = nullptr;
     QLineEdit* m_editSaveFolder = nullptr;
     QPushButton* m_buttonOk = nullptr;

@@ -44,6 +44,10 @@ run() { # $1 probe output, $2 file to drop (may be empty), rest: wrapper
       "$@" timeout 120 "$exec_cmd"
 }
 
+# No run of the installed program reaches for the network: the update check is switched off
+# in the settings each run starts from.
+printf '[DEFAULT]\nCheckUpdate=0\n' > "$lib/setting.ini"
+
 # 1. The program's folder is writable: setting.ini beside it, the catalogue listed, a real
 #    conversion with format 0 of the default catalogue into clips/Converted.
 run "$tmp/probe1.txt" "$tmp/clips/clip.mp4"
@@ -58,6 +62,8 @@ grep -q '^SelectItemNo=0' "$lib/setting.ini" || fail "SelectItemNo not written b
 
 # 2. The program's folder is read-only: settings under $XDG_CONFIG_HOME/Reelmorph.
 rm -f "$lib/setting.ini"
+mkdir -p "$tmp/home/.config/Reelmorph"
+printf '[DEFAULT]\nCheckUpdate=0\n' > "$tmp/home/.config/Reelmorph/setting.ini"
 run "$tmp/probe2.txt" "" unshare -rm sh -c \
   'mount --bind "$0" "$0" && mount -o remount,ro,bind "$0" && exec "$@"' "$lib"
 grep -q '^1007: ' "$tmp/probe2.txt" || fail "no formats listed (read-only run)"

@@ -1,5 +1,6 @@
 // The main window's shell: start state, layout, idle and busy states, the close/cancel
 // button, calls from the worker thread, progress, the about box.
+#include "controls/link_button.h"
 #include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
 #include "ui_test_support.h"
@@ -63,6 +64,24 @@ TEST_F(DialogTest, StartsIdleWithProductTitleEmptyBarsAndZeroCounter)
     EXPECT_FALSE(dlg->windowIcon().isNull());
     EXPECT_FALSE(dlg->DropTarget().m_bBusy);
     EXPECT_TRUE(dlg->acceptDrops());
+}
+
+TEST_F(DialogTest, InitialisationEndsWithTheLinkButtonsAndOneUpdateCheck)
+{
+    const int before = uitest::Sandbox::s_nUpdateChecks;
+    CReelmorphDlg other(sandbox.CatalogPath());
+    other.show();
+    EXPECT_EQ(uitest::Sandbox::s_nUpdateChecks, before + 1);
+
+    auto* pRequest = Control<CLinkButton>(other, ui::kIdLinkRequest);
+    auto* pCompanion = Control<CLinkButton>(other, ui::kIdLinkCompanion);
+    ASSERT_NE(pRequest, nullptr);
+    ASSERT_NE(pCompanion, nullptr);
+    EXPECT_TRUE(pRequest->GetLinkTarget().endsWith(QStringLiteral("/2009/06/16/89/?format_14#comments")));
+    EXPECT_EQ(pRequest->GetDlgCtrlID(), ui::kIdLinkRequest);
+    EXPECT_EQ(pCompanion->GetDlgCtrlID(), ui::kIdLinkCompanion);
+    EXPECT_EQ(pCompanion->m_crLink, other.palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_FALSE(pCompanion->m_strURL.isEmpty());
 }
 
 struct TemplateControl

@@ -2,6 +2,7 @@
 // Shared pieces of the window tests: a private settings file and catalogue, controls found by
 // their numeric identifier, and a watcher that answers modal boxes in place of a user.
 #include "app/settings_store.h"
+#include "ui/reelmorph_dialog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -125,7 +126,15 @@ private:
 class Sandbox
 {
 public:
-    Sandbox() { SettingsStore::Instance().SetFilePath(SettingsPath()); }
+    Sandbox()
+    {
+        SettingsStore::Instance().SetFilePath(SettingsPath());
+        // No test window reaches for the network: the update check is only counted.
+        CReelmorphDlg::SetUpdateCheckStarter([](CReelmorphDlg&) { ++s_nUpdateChecks; });
+    }
+
+    // Windows that have reached the last step of their initialisation.
+    static inline int s_nUpdateChecks = 0;
 
     QString Path(const QString& name) const { return m_dir.filePath(name); }
     QString SettingsPath() const { return Path(QStringLiteral("setting.ini")); }
