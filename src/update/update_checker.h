@@ -15,7 +15,7 @@
 inline constexpr const char* kVersionFileUrl = "http://update.reelmorph.example.org/reelmorph.txt";
 
 // The largest version file read, in bytes.
-inline constexpr qint64 kMaxVersionFileBytes = 16 * 1024;
+inline constexpr qint64 kMaxVersionFileBytes = 64 * 1024;
 
 // What the check needs of the window. The window's side lives with the widgets.
 class IUpdateNotice
@@ -48,9 +48,7 @@ struct UpdateCheckOptions
 {
     QUrl versionFileUrl = QUrl(QString::fromUtf8(kVersionFileUrl));
     std::chrono::milliseconds transferTimeout{30000};
-    // A version file is a few lines; anything longer is not one. The version-file pattern
-    // repeats one group per character after the second line, and the matcher's JIT stack
-    // holds about 16,000 repetitions: the cap keeps every body it accepts within that.
+    // A version file is a few lines; anything longer is not one.
     qint64 nMaxBodyBytes = kMaxVersionFileBytes;
     QString strCurrentVersion = QString::fromUtf8(kProductVersion);
     std::function<QDateTime()> now = &QDateTime::currentDateTime;

@@ -8,7 +8,10 @@
 // First line, second line, everything after the second line feed. The line feeds stand in
 // the pattern as characters; "." never matches a line feed but does match a carriage
 // return, so a file with CRLF line ends keeps the CR at the end of its first two parts.
-inline const QString kVersionFilePattern = QStringLiteral("^(.*)\n(.*)\n((.|\n)*)$");
+// The third part is written "[\s\S]*" rather than the classic "(.|\n)*": both take every
+// character to the end, but the alternation costs PCRE2's JIT one stack frame per character
+// and gives up (no match) past about 16,000 of them, while the class runs flat.
+inline const QString kVersionFilePattern = QStringLiteral("^(.*)\n(.*)\n([\\s\\S]*)$");
 
 struct VersionFile
 {
