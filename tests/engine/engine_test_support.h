@@ -3,7 +3,7 @@
 // catalogue written on the fly, and checks for leaked children and descriptors.
 #include "engine/batch_state.h"
 #include "engine/batch_view.h"
-#include "qt_print.h"
+#include "engine/qt_print.h"
 
 #include <QCryptographicHash>
 #include <QDir>
