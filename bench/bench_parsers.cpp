@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdlib>
 
@@ -19,8 +20,7 @@ namespace {
 constexpr int kChunkBytes = 8191;
 
 const QString kTimePattern = QStringLiteral(".*size=.+time=([^\\s]+)[\\s]");
-const QString kDurationPattern =
-    QStringLiteral("Duration:[\\s]*([0-9]*:[0-9]*:[0-9]*\\.[0-9]*)");
+const QString kDurationPattern = QStringLiteral("Duration:[\\s]*([0-9]*:[0-9]*:[0-9]*\\.[0-9]*)");
 
 QByteArray RecordedStderr()
 {
@@ -87,10 +87,8 @@ void BM_ProgressAdversarialChunk(benchmark::State& state)
 BENCHMARK(BM_ProgressAdversarialChunk)->Unit(benchmark::kMillisecond);
 
 // A catalogue with every one of the 100 entries used, each with a category and two commands.
-void BM_LoadFullCatalogue(benchmark::State& state)
+QString WriteFullCatalogue(const QString& path)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Transcoding.ini"));
     QByteArray text;
     for (int n = 0; n < 100; ++n) {
         text += "[Item" + QByteArray::number(n) + "]\n";
@@ -101,12 +99,17 @@ void BM_LoadFullCatalogue(benchmark::State& state)
         text += "Command1=touch \"<%OutputFile%>.done\"\n\n";
     }
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return QString();
+    return path;
+}
+
+void LoadFullCatalogue(benchmark::State& state, const QString& path)
+{
+    if (path.isEmpty()) {
         state.SkipWithError("cannot write the catalogue");
         return;
     }
-    file.close();
-
     CTranscodingGroupList groupList;
     for (auto _ : state) {
         LoadCatalogue(path, groupList);
@@ -116,7 +119,36 @@ void BM_LoadFullCatalogue(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_LoadFullCatalogue)->Unit(benchmark::kMillisecond);
+
+QTemporaryDir& BenchFolder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A file changed within the last two seconds is parsed again on every read, since its time
+// stamps cannot yet tell a later change apart: this is the cost of 100 full reads.
+void BM_LoadFullCatalogueJustWritten(benchmark::State& state)
+{
+    static int runs = 0;
+    const QString path =
+        WriteFullCatalogue(BenchFolder().filePath(QStringLiteral("fresh-%1.ini").arg(++runs)));
+    LoadFullCatalogue(state, path);
+}
+BENCHMARK(BM_LoadFullCatalogueJustWritten)->Unit(benchmark::kMillisecond);
+
+// The usual case at start: a catalogue that nobody has touched for a while, parsed once and
+// then answered from the parse.
+void BM_LoadFullCatalogueSettled(benchmark::State& state)
+{
+    static const QString path = [] {
+        const QString p = WriteFullCatalogue(BenchFolder().filePath(QStringLiteral("old.ini")));
+        QThread::msleep(2500);
+        return p;
+    }();
+    LoadFullCatalogue(state, path);
+}
+BENCHMARK(BM_LoadFullCatalogueSettled)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

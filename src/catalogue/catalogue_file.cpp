@@ -74,9 +74,8 @@ void LoadCatalogue(const QString& strCatalogPath, CTranscodingGroupList& groupLi
     matcher.SetIgnoreCase(false);
     groupList.clear();
     for (int n = 0; n <= kLastItemNo; ++n) {
-        const QString title = platform::GetProfileString(ItemSection(n), QStringLiteral("Title"),
-                                                          kSentinel, kTitleBufferChars,
-                                                          strCatalogPath);
+        const QString title = platform::GetProfileString(
+            ItemSection(n), QStringLiteral("Title"), kSentinel, kTitleBufferChars, strCatalogPath);
         if (IsAbsent(title))
             continue;
         QString category;

@@ -23,11 +23,10 @@ void AddCatalogueItem(CTranscodingGroupList& groupList, int nItemNo, const QStri
                       const QString& category)
 {
     // Names compare code unit by code unit: "Phone" and "Phone " are two categories.
-    auto group = std::find_if(groupList.begin(), groupList.end(),
-                              [&category](const CTranscodingGroup& g) {
-                                  return QString::compare(g.m_strName, category,
-                                                          Qt::CaseSensitive) == 0;
-                              });
+    auto group =
+        std::find_if(groupList.begin(), groupList.end(), [&category](const CTranscodingGroup& g) {
+            return QString::compare(g.m_strName, category, Qt::CaseSensitive) == 0;
+        });
     if (group == groupList.end()) {
         CTranscodingGroup newGroup;
         newGroup.m_strName = category;

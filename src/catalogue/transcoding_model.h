@@ -12,7 +12,7 @@ struct CTranscodingItem
 
 struct CTranscodingGroup
 {
-    QString m_strName;                     // category name; may carry a trailing blank
+    QString m_strName;                      // category name; may carry a trailing blank
     std::list<CTranscodingItem> m_itemList; // formats in filing order
 
     CTranscodingGroup() = default;

@@ -70,18 +70,6 @@ bool ConvertWithIconv(const QByteArray& bytes, const char* charset, QString& out
     return true;
 }
 
-QByteArray DetectCharset(const QByteArray& bytes)
-{
-    std::unique_ptr<uchardet, UchardetDeleter> ud(uchardet_new());
-    if (!ud)
-        return QByteArray();
-    if (uchardet_handle_data(ud.get(), bytes.constData(), static_cast<size_t>(bytes.size())) != 0)
-        return QByteArray();
-    uchardet_data_end(ud.get());
-    const char* name = uchardet_get_charset(ud.get());
-    return name ? QByteArray(name).toUpper() : QByteArray();
-}
-
 } // namespace
 
 bool DecodeDetectedCharset(const QByteArray& bytes, QString& out)
@@ -104,17 +92,34 @@ bool DecodeDetectedCharset(const QByteArray& bytes, QString& out)
     }
     if (charset == "UTF-8" || charset == "ASCII")
         return DecodeStrict(bytes, QStringConverter::Utf8, out);
+    return ConvertCharset(bytes, charset, out);
+}
 
+QByteArray DetectCharset(const QByteArray& bytes)
+{
+    std::unique_ptr<uchardet, UchardetDeleter> ud(uchardet_new());
+    if (!ud)
+        return QByteArray();
+    if (uchardet_handle_data(ud.get(), bytes.constData(), static_cast<size_t>(bytes.size())) != 0)
+        return QByteArray();
+    uchardet_data_end(ud.get());
+    const char* name = uchardet_get_charset(ud.get());
+    return name ? QByteArray(name).toUpper() : QByteArray();
+}
+
+bool ConvertCharset(const QByteArray& bytes, const QByteArray& charset, QString& out)
+{
     // Files written on Windows in "Shift_JIS" or "EUC-JP" are really in the Microsoft
     // variants, which add NEC and IBM characters (circled digits, roman numerals, ...) and
     // map a few symbols differently; try those first and the strict standards after.
+    const QByteArray name = charset.toUpper();
     std::vector<QByteArray> candidates;
-    if (charset == "SHIFT_JIS" || charset == "SJIS" || charset == "CP932") {
+    if (name == "SHIFT_JIS" || name == "SJIS" || name == "CP932") {
         candidates = {"CP932", "SHIFT_JIS"};
-    } else if (charset == "EUC-JP") {
+    } else if (name == "EUC-JP") {
         candidates = {"EUC-JP-MS", "EUC-JP"};
     } else {
-        candidates = {charset};
+        candidates = {name};
     }
     for (const QByteArray& candidate : candidates) {
         if (ConvertWithIconv(bytes, candidate.constData(), out))

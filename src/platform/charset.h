@@ -12,4 +12,13 @@ namespace platform {
 // not convert cleanly.
 bool DecodeDetectedCharset(const QByteArray& bytes, QString& out);
 
+// The encoding the content of `bytes` suggests, as an iconv name ("SHIFT_JIS", "EUC-JP",
+// "UTF-8", ...); empty when it cannot be told (plain ASCII included).
+QByteArray DetectCharset(const QByteArray& bytes);
+
+// Converts all of `bytes` from `charset` (an iconv name); false, `out` unchanged, when any
+// sequence is invalid or incomplete. Shift_JIS and EUC-JP are read as the Microsoft variants
+// first, which Windows programs actually write.
+bool ConvertCharset(const QByteArray& bytes, const QByteArray& charset, QString& out);
+
 } // namespace platform

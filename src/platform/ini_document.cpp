@@ -75,18 +75,18 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes)
     } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         // Written back as UTF-8; the mark stays so that the file still announces Unicode.
         doc.m_bom = kUtf8Bom;
-        const auto encoding = bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                           : QStringConverter::Utf16BE;
+        const auto encoding =
+            bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
         QStringDecoder decoder(encoding);
         doc.AppendLines(decoder.decode(bytes.mid(2)));
-    } else if (IsValidUtf8(bytes) && !bytes.contains("\x1b$")) {
+    } else if (IsValidUtf8(bytes)) {
+        // Seven-bit encodings such as ISO-2022-JP are taken as the UTF-8 they also are: the
+        // program never wrote them, and guessing would rewrite lines on the next write.
         doc.AppendLines(bytes, true);
     } else {
-        QString text;
-        if (!LooksBinary(bytes) && DecodeDetectedCharset(bytes, text))
-            doc.AppendLines(text);
-        else
-            doc.AppendLines(bytes, true);
+        doc.AppendLines(bytes, true);
+        if (!LooksBinary(bytes))
+            doc.DecodeLegacyLines();
     }
     doc.Reindex();
     return doc;
@@ -115,6 +115,29 @@ void IniDocument::AppendLines(const QByteArray& bytes, bool keepRaw)
         line.rawValid = keepRaw;
         m_lines.append(std::move(line));
         start = nl < 0 ? bytes.size() : nl + 1;
+    }
+}
+
+void IniDocument::DecodeLegacyLines()
+{
+    // Line by line, so that a UTF-8 file with one stray byte keeps its UTF-8 lines as they
+    // are; the encoding is guessed from the lines that are not UTF-8 and read for them only.
+    QList<int> legacy;
+    QByteArray sample;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (!IsValidUtf8(m_lines[i].raw)) {
+            legacy.append(i);
+            sample += m_lines[i].raw + '\n';
+        }
+    }
+    const QByteArray charset = DetectCharset(sample);
+    if (charset.isEmpty() || charset == "UTF-8" || charset == "ASCII")
+        return;
+    for (const int i : legacy) {
+        // Such a line is written back in UTF-8 like every line this program writes.
+        Line& line = m_lines[i];
+        if (ConvertCharset(line.raw, charset, line.text))
+            line.rawValid = false;
     }
 }
 

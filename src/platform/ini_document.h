@@ -11,8 +11,9 @@ class IniDocument
 {
 public:
     // Decodes the file's bytes: UTF-8 with or without a byte-order mark, UTF-16 with one,
-    // legacy encodings by detection. Bytes that are none of these (binary garbage) are kept
-    // as they are, so that writing a key leaves every other line byte for byte.
+    // lines in a legacy encoding (Shift_JIS, EUC-JP, ...) by detection. Bytes that are none of
+    // these (binary garbage) are kept as they are, so that writing a key leaves every other
+    // line byte for byte.
     static IniDocument FromBytes(const QByteArray& bytes);
 
     // Value of the first `key` of the first `section` (names compared case-insensitively,
@@ -45,6 +46,7 @@ private:
 
     void AppendLines(const QByteArray& bytes, bool keepRaw);
     void AppendLines(const QString& text);
+    void DecodeLegacyLines();
     void Reindex();
     void EnsureLineEnd(int line);
 

@@ -38,10 +38,16 @@ struct FileStamp
     }
 };
 
+// File times tick with the kernel's coarse clock, so a file changed in place twice within one
+// tick keeps its size and times. The stamp alone is trusted only for a file that had been left
+// alone for longer than that when it was read ("settled"); a file changed more recently is read
+// again on every lookup and parsed again only when its bytes differ.
 struct CacheEntry
 {
     FileStamp stamp;
+    QByteArray bytes;
     std::shared_ptr<const IniDocument> doc;
+    bool settled = false;
 };
 
 // One lock for every profile file: it serialises each write's read-modify-write and guards
@@ -49,9 +55,6 @@ struct CacheEntry
 std::mutex g_mutex;
 QHash<QString, CacheEntry> g_cache;
 constexpr qsizetype kMaxCachedFiles = 16;
-// File times tick with the kernel's coarse clock, so a file changed in place twice within one
-// tick keeps its size and times. A parse is kept only when the file had been left alone for
-// longer than that when it was read.
 constexpr long long kSettledNanoseconds = 2'000'000'000LL;
 
 long long Nanoseconds(const timespec& t)
@@ -158,6 +161,19 @@ mode_t CurrentUmask()
     return mask;
 }
 
+// Call with g_mutex held.
+void Remember(const QString& path, const struct stat& st, QByteArray bytes,
+              std::shared_ptr<const IniDocument> doc)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = Nanoseconds(now) - Nanoseconds(st.st_mtim) > kSettledNanoseconds &&
+                         Nanoseconds(now) - Nanoseconds(st.st_ctim) > kSettledNanoseconds;
+    if (g_cache.size() >= kMaxCachedFiles && !g_cache.contains(path))
+        g_cache.clear();
+    g_cache.insert(path, CacheEntry{FileStamp::Of(st), std::move(bytes), std::move(doc), settled});
+}
+
 // The parsed file at `path`, from the cache when the file has not changed since. Null when
 // the path is not a readable regular file. Call with g_mutex held.
 std::shared_ptr<const IniDocument> LoadLocked(const QString& path)
@@ -167,7 +183,8 @@ std::shared_ptr<const IniDocument> LoadLocked(const QString& path)
     if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return nullptr;
     const auto cached = g_cache.constFind(path);
-    if (cached != g_cache.cend() && cached->stamp == FileStamp::Of(st))
+    const bool known = cached != g_cache.cend();
+    if (known && cached->settled && cached->stamp == FileStamp::Of(st))
         return cached->doc;
 
     FileDescriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC));
@@ -175,19 +192,10 @@ std::shared_ptr<const IniDocument> LoadLocked(const QString& path)
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         !ReadAll(fd.get(), bytes))
         return nullptr;
-    auto doc = std::make_shared<const IniDocument>(IniDocument::FromBytes(bytes));
-
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const bool settled = Nanoseconds(now) - Nanoseconds(st.st_mtim) > kSettledNanoseconds &&
-                         Nanoseconds(now) - Nanoseconds(st.st_ctim) > kSettledNanoseconds;
-    if (settled) {
-        if (g_cache.size() >= kMaxCachedFiles)
-            g_cache.clear();
-        g_cache.insert(path, CacheEntry{FileStamp::Of(st), doc});
-    } else {
-        g_cache.remove(path);
-    }
+    auto doc = known && cached->bytes == bytes
+                   ? cached->doc
+                   : std::make_shared<const IniDocument>(IniDocument::FromBytes(bytes));
+    Remember(path, st, std::move(bytes), doc);
     return doc;
 }
 
@@ -203,8 +211,8 @@ bool IsWritable(const QString& section, const QString& key, const QString& value
         if (s.contains(c) || k.contains(c) || value.contains(c))
             return false;
     }
-    return !s.contains(u']') && !k.contains(u'=') && !k.startsWith(u'[') &&
-           !k.startsWith(u';') && !k.startsWith(u'#');
+    return !s.contains(u']') && !k.contains(u'=') && !k.startsWith(u'[') && !k.startsWith(u';') &&
+           !k.startsWith(u'#');
 }
 
 bool WriteLocked(const QString& section, const QString& key, const QString& value,
@@ -220,8 +228,8 @@ bool WriteLocked(const QString& section, const QString& key, const QString& valu
     }
     const QByteArray native = QFile::encodeName(target);
     const bool exists = ::stat(native.constData(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, native.constData(), W_OK,
-                                                       AT_EACCESS) != 0))
+    if (exists &&
+        (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0))
         return false; // a folder, a device, or a read-only file
 
     IniDocument doc;
@@ -237,8 +245,9 @@ bool WriteLocked(const QString& section, const QString& key, const QString& valu
     const QByteArray pathTemplate =
         QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) +
         ".tmp-XXXXXX";
+    const QByteArray bytes = doc.ToBytes();
     TempFile temp(pathTemplate);
-    if (temp.fd() < 0 || !WriteAll(temp.fd(), doc.ToBytes()))
+    if (temp.fd() < 0 || !WriteAll(temp.fd(), bytes))
         return false;
     if (exists) {
         ::fchmod(temp.fd(), st.st_mode & 07777);
@@ -251,19 +260,9 @@ bool WriteLocked(const QString& section, const QString& key, const QString& valu
     }
     if (::fsync(temp.fd()) != 0 || !temp.CloseAndRename(native))
         return false;
-    // The rename itself reaches the disk with the folder.
-    FileDescriptor folder(::open(QFile::encodeName(info.absolutePath()).constData(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
-
     // The new version is known without reading it back.
-    if (::stat(native.constData(), &st) == 0) {
-        if (g_cache.size() >= kMaxCachedFiles)
-            g_cache.clear();
-        g_cache.insert(target, CacheEntry{FileStamp::Of(st), std::make_shared<const IniDocument>(
-                                                                 std::move(doc))});
-    }
+    if (::stat(native.constData(), &st) == 0)
+        Remember(target, st, bytes, std::make_shared<const IniDocument>(std::move(doc)));
     return true;
 }
 

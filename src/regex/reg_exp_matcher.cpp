@@ -36,6 +36,19 @@ void CRegExpMatcher::SetSubject(const QString& subject)
     m_nSearchPos = 0;
     m_nMatchStart = 0;
     m_strSubject = subject;
+    // PCRE2 refuses a subject with an unpaired surrogate outright, so a text read from a
+    // damaged UTF-16 file would never match at all. Each such unit becomes U+FFFD: one unit for
+    // one, so every position still counts the caller's text.
+    if (!m_strSubject.isValidUtf16()) {
+        QChar* units = m_strSubject.data();
+        const qsizetype size = m_strSubject.size();
+        for (qsizetype i = 0; i < size; ++i) {
+            if (units[i].isHighSurrogate() && i + 1 < size && units[i + 1].isLowSurrogate())
+                ++i;
+            else if (units[i].isSurrogate())
+                units[i] = QChar::ReplacementCharacter;
+        }
+    }
     m_bFound = true;
 }
 

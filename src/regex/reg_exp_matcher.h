@@ -16,6 +16,7 @@ public:
     void SetIgnoreCase(bool bIgnoreCase);
 
     // Arms the matcher on `subject` (copied; QString shares it) and searches from position 0.
+    // Unpaired surrogates are searched as U+FFFD.
     void SetSubject(const QString& subject);
     // Searches from m_nSearchPos. TRUE when a match was found; a miss disarms the matcher, so
     // later calls return FALSE without searching until the next SetSubject.

@@ -79,8 +79,8 @@ TEST(CatalogueFileExample, LoadsTheWorkedExample)
               QStringList{R"(<%AppPath%>\ffmpeg.exe -i "<%InputFile%>" "<%OutputFile%>.3gp")"});
     EXPECT_EQ(Commands(path, 4),
               QStringList{R"(<%AppPath%>\ffmpeg.exe -i "<%InputFile%>" "<%OutputFile%>.mp3")"});
-    EXPECT_TRUE(Commands(path, 2).isEmpty()); // hidden entry without commands
-    EXPECT_TRUE(Commands(path, 3).isEmpty()); // no such section
+    EXPECT_TRUE(Commands(path, 2).isEmpty());  // hidden entry without commands
+    EXPECT_TRUE(Commands(path, 3).isEmpty());  // no such section
     EXPECT_TRUE(Commands(path, -1).isEmpty()); // no format selected
 }
 
@@ -102,14 +102,14 @@ TEST(CatalogueFileExample, CommandListsEndAtTheFirstMissingEmptyOrNgValue)
 {
     const QString path = Fixture("edge_cases.ini");
     const std::pair<int, QStringList> cases[] = {
-        {0, {"first", "second"}},     // Command2 missing: Command3 is never read
-        {3, {"only"}},                // Command1 is NG
-        {5, {"ng"}},                  // lower case is an ordinary command
-        {8, {}},                      // Command0 is empty
-        {9, {"one"}},                 // Command1 is empty
-        {10, {"nG", "Ng"}},           // only NG in capitals ends the list
-        {99, {}},                     // no commands at all
-        {100, {}},                    // beyond the last entry: never read
+        {0, {"first", "second"}}, // Command2 missing: Command3 is never read
+        {3, {"only"}},            // Command1 is NG
+        {5, {"ng"}},              // lower case is an ordinary command
+        {8, {}},                  // Command0 is empty
+        {9, {"one"}},             // Command1 is empty
+        {10, {"nG", "Ng"}},       // only NG in capitals ends the list
+        {99, {}},                 // no commands at all
+        {100, {}},                // beyond the last entry: never read
         {-1, {}},
     };
     for (const auto& [nItemNo, expected] : cases) {
@@ -165,8 +165,9 @@ TEST_F(CatalogueFile, MissingFileGivesAnEmptyCatalogue)
 TEST_F(CatalogueFile, LongValuesAreCutToTheReadBuffers)
 {
     const QByteArray longText(20000, 'x');
-    const QString path = Write("long.ini", "[Item0]\nTitle=" + longText + "\n[Item1]\nTitle=Cat >> " +
-                                               longText + "\nCommand0=" + longText + "\n");
+    const QString path =
+        Write("long.ini", "[Item0]\nTitle=" + longText + "\n[Item1]\nTitle=Cat >> " + longText +
+                              "\nCommand0=" + longText + "\n");
     CTranscodingGroupList groupList;
     LoadCatalogue(path, groupList);
     const Groups expected = {
@@ -181,8 +182,8 @@ TEST_F(CatalogueFile, ReadsUtf16WithByteOrderMark)
 {
     QFile example(Fixture("worked_example.ini"));
     ASSERT_TRUE(example.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(example.readAll()).replace(
-        "Audio only MP3", QString::fromUtf8("音声のみ >> MP3"));
+    const QString text = QString::fromUtf8(example.readAll())
+                             .replace("Audio only MP3", QString::fromUtf8("音声のみ >> MP3"));
     for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
         QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
         const QString path = Write("utf16.ini", encoder.encode(text));

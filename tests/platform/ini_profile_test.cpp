@@ -88,7 +88,8 @@ struct ReadCase
 };
 
 class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase>
-{};
+{
+};
 
 TEST_P(IniReadTest, ReadsValueOrDefault)
 {
@@ -127,8 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "携帯電話 >> 動画変換（高画質）"},
         ReadCase{"EucJp", Fixture("euc_jp.ini"), "DEFAULT", "SaveFolderPath",
                  "/home/user/ビデオ/変換済み"},
-        ReadCase{"ValueCutToBuffer", "[S]\nk=" + kLong.toUtf8() + "\n", "S", "k",
-                 kLong.left(4095)},
+        ReadCase{"ValueCutToBuffer", "[S]\nk=" + kLong.toUtf8() + "\n", "S", "k", kLong.left(4095)},
         ReadCase{"DefaultCutToBuffer", "", "S", "k", "ab", 3, "abcdef"},
         ReadCase{"BufferOfOneHoldsNothing", "[S]\nk=v\n", "S", "k", "", 1},
         ReadCase{"ValueEndsAtNul", QByteArray("[S]\nk=ab\0cd\n", 12), "S", "k", "ab"},
@@ -149,7 +149,8 @@ struct WriteCase
 };
 
 class IniWriteTest : public IniFileTest, public ::testing::WithParamInterface<WriteCase>
-{};
+{
+};
 
 TEST_P(IniWriteTest, EditsOnlyThatLine)
 {
@@ -159,8 +160,8 @@ TEST_P(IniWriteTest, EditsOnlyThatLine)
     ASSERT_TRUE(WriteProfileString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
                                    QString::fromUtf8(c.value), Path()));
     EXPECT_EQ(ReadBytes(Path()), c.after);
-    EXPECT_EQ(GetProfileString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "###",
-                               4096, Path()),
+    EXPECT_EQ(GetProfileString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "###", 4096,
+                               Path()),
               QString::fromUtf8(c.value));
 }
 
@@ -171,8 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[DEFAULT]\nSelectItemNo=3\n"},
         WriteCase{"EmptyFile", "", "S", "k", "v", "[S]\nk=v\n"},
         WriteCase{"ReplacesInPlaceKeepingEverythingElse",
-                  "; top\r\n[S]\r\n  Key = 1 \r\nB=2\r\n# end of S\r\n\r\n[T]\r\nkey=x\r\n",
-                  "s", "KEY", "9",
+                  "; top\r\n[S]\r\n  Key = 1 \r\nB=2\r\n# end of S\r\n\r\n[T]\r\nkey=x\r\n", "s",
+                  "KEY", "9",
                   "; top\r\n[S]\r\n  Key = 9\r\nB=2\r\n# end of S\r\n\r\n[T]\r\nkey=x\r\n"},
         WriteCase{"AddsKeyAfterSectionsLastKey", "[S]\nA=1\n; note\n\n[T]\nB=2\n", "S", "C", "3",
                   "[S]\nA=1\nC=3\n; note\n\n[T]\nB=2\n"},
@@ -185,14 +186,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"DuplicateKeyFirstEdited", "[S]\nk=1\nk=2\n[S]\nk=3\n", "S", "K", "0",
                   "[S]\nk=0\nk=2\n[S]\nk=3\n"},
         WriteCase{"HugeLinesKept",
-                  "[S]\n" + kHugeLine.toUtf8() + "\nk=" + kHugeLine.toUtf8() + "\n", "S", "j",
-                  "1",
+                  "[S]\n" + kHugeLine.toUtf8() + "\nk=" + kHugeLine.toUtf8() + "\n", "S", "j", "1",
                   "[S]\n" + kHugeLine.toUtf8() + "\nk=" + kHugeLine.toUtf8() + "\nj=1\n"},
         WriteCase{"GarbageKeptByteForByte", Garbage(), "DEFAULT", "k", "v",
                   Garbage() + "\n[DEFAULT]\nk=v\n"},
-        WriteCase{"ShiftJisRewrittenAsUtf8", Fixture("shift_jis.ini"), "DEFAULT", "Title",
-                  "MP4", QByteArray(Fixture("expected_utf8.ini"))
-                             .replace("携帯電話 >> 動画変換（高画質）", "MP4")},
+        WriteCase{"ShiftJisRewrittenAsUtf8", Fixture("shift_jis.ini"), "DEFAULT", "Title", "MP4",
+                  QByteArray(Fixture("expected_utf8.ini"))
+                      .replace("携帯電話 >> 動画変換（高画質）", "MP4")},
         WriteCase{"EucJpRewrittenAsUtf8", Fixture("euc_jp.ini"), "DEFAULT", "New", "1",
                   Fixture("expected_utf8.ini") + "New=1\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(IniFileTest, RefusesWritesThatCannotWork)
 {
     QDir(m_dir.path()).mkdir(QStringLiteral("folder"));
-    ASSERT_TRUE(QFile::link(Path(QStringLiteral("nowhere/x.ini")), Path(QStringLiteral("dangling"))));
+    ASSERT_TRUE(
+        QFile::link(Path(QStringLiteral("nowhere/x.ini")), Path(QStringLiteral("dangling"))));
     QDir(m_dir.path()).mkdir(QStringLiteral("sub"));
     const QString good = Path(QStringLiteral("sub/test.ini"));
     const QString missingFolder = Path(QStringLiteral("no/such/folder/x.ini"));
@@ -224,6 +225,19 @@ TEST_F(IniFileTest, RefusesWritesThatCannotWork)
     ASSERT_TRUE(WriteProfileString("S", "k", "2", good));
     EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("test.ini")});
+}
+
+TEST_F(IniFileTest, StrayLegacyBytesLeaveUtf8LinesAlone)
+{
+    // One Latin-1 byte in a comment must not turn the whole file into mojibake, nor make a
+    // write re-encode its UTF-8 lines.
+    const QByteArray utf8Lines = "[S]\nk=ビデオ変換\n";
+    WriteBytes(Path(), utf8Lines + "; caf\xe9 cr\xe8me\n");
+    EXPECT_EQ(GetProfileString("S", "k", "", 100, Path()), "ビデオ変換");
+    ASSERT_TRUE(WriteProfileString("S", "j", "1", Path()));
+    const QByteArray after = ReadBytes(Path());
+    EXPECT_TRUE(after.startsWith(utf8Lines + "j=1\n")) << after.toStdString();
+    EXPECT_EQ(after.count('\n'), 4);
 }
 
 TEST_F(IniFileTest, WriteThroughSymlinkUpdatesTarget)
@@ -250,12 +264,16 @@ TEST_F(IniFileTest, KeepsFileMode)
 
 TEST_F(IniFileTest, SeesChangesMadeByOthers)
 {
-    // Same size, same inode, within the same clock tick: a cache keyed on the file's stamp
-    // alone would answer with the old value.
-    for (int i = 0; i < 20; ++i) {
+    // Overwritten in place, same size, usually within one tick of the file clock: a cache
+    // that trusted the file's stamp alone would answer with an older value.
+    WriteBytes(Path(), "[S]\nk=0\n");
+    for (int i = 0; i < 200; ++i) {
         const QByteArray value = QByteArray::number(i % 10);
-        WriteBytes(Path(), "[S]\nk=" + value + "\n");
-        ASSERT_EQ(GetProfileString("S", "k", "", 10, Path()), QString::fromLatin1(value));
+        QFile file(Path());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write("[S]\nk=" + value + "\n"), 8);
+        file.close();
+        ASSERT_EQ(GetProfileString("S", "k", "", 10, Path()), QString::fromLatin1(value)) << i;
     }
     ASSERT_TRUE(WriteProfileString("S", "k", "own", Path()));
     WriteBytes(Path(), "[S]\nk=new\n");

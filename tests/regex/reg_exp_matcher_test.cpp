@@ -5,8 +5,7 @@
 namespace {
 
 const QString kCataloguePattern = QStringLiteral("(.+)[\\s]*>>[\\s]*(.+)");
-const QString kDurationPattern =
-    QStringLiteral("Duration:[\\s]*([0-9]*:[0-9]*:[0-9]*\\.[0-9]*)");
+const QString kDurationPattern = QStringLiteral("Duration:[\\s]*([0-9]*:[0-9]*:[0-9]*\\.[0-9]*)");
 const QString kTimePattern = QStringLiteral(".*size=.+time=([^\\s]+)[\\s]");
 
 struct SplitCase
@@ -109,10 +108,26 @@ TEST(RegExpMatcher, PositionsCountUtf16Units)
     CRegExpMatcher matcher;
     matcher.SetPattern(QStringLiteral("x"));
     // U+1F3AC takes two UTF-16 units.
-    matcher.SetSubject(QString::fromUtf8("\xF0\x9F\x8E\xAC" "あx"));
+    matcher.SetSubject(QString::fromUtf8("\xF0\x9F\x8E\xAC"
+                                         "あx"));
     ASSERT_TRUE(matcher.FindNext());
     EXPECT_EQ(matcher.m_nMatchStart, 3);
     EXPECT_EQ(matcher.m_nSearchPos, 4);
+}
+
+TEST(RegExpMatcher, UnpairedSurrogatesDoNotStopTheSearch)
+{
+    CRegExpMatcher matcher;
+    matcher.SetPattern(QStringLiteral("(.+)[\\s]*>>[\\s]*(.+)"));
+    QString title = QStringLiteral("Cat >> MP4");
+    title.insert(1, QChar(0xD800));                      // high surrogate without its pair
+    title.append(QChar(0xDC00));                         // low surrogate without its pair
+    title.append(QString::fromUtf8("\xF0\x9F\x8E\xAC")); // a proper pair stays
+    matcher.SetSubject(title);
+    ASSERT_TRUE(matcher.FindNext());
+    EXPECT_EQ(matcher.m_nSearchPos, title.size());
+    EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("C\uFFFDat "));
+    EXPECT_EQ(matcher.GetSubMatch(1), QString::fromUtf8("MP4\xEF\xBF\xBD\xF0\x9F\x8E\xAC"));
 }
 
 TEST(RegExpMatcher, InvalidPatternFindsNothing)
@@ -170,9 +185,8 @@ TEST(RegExpMatcher, DotTakesCarriageReturnButNotLineFeed)
     EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("00:00:01.20"));
 
     // A line feed ends the line: the record before it is found on its own line.
-    matcher.SetSubject(QStringLiteral(
-        "size=       0kB time=00:00:00.40 bitrate=N/A\n"
-        "size=       5kB"));
+    matcher.SetSubject(QStringLiteral("size=       0kB time=00:00:00.40 bitrate=N/A\n"
+                                      "size=       5kB"));
     ASSERT_TRUE(matcher.FindNext());
     EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("00:00:00.40"));
 }
