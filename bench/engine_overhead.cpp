@@ -162,6 +162,29 @@ int main(int argc, char** argv)
     std::printf("| block ratios: min / median / max | %.3f / %.3f / %.3f |\n", ratios.front(),
                 ratios[ratios.size() / 2], ratios.back());
 
+    // The cost of a step alone, without ffmpeg's own run time: 1000 starts of /bin/true as
+    // plain steps against the same starts from a shell loop.
+    {
+        WriteCatalogue(catalogue, QStringLiteral("/bin/true \"<%InputFile%>\""));
+        QStringList many;
+        for (int i = 0; i < 1000; ++i)
+            many.append(QStringLiteral("/nowhere/x%1").arg(i));
+        QElapsedTimer t;
+        t.start();
+        CBatchState state;
+        CQuietView view;
+        view.m_nMode = -1;
+        RunBatch(view, state, catalogue, many);
+        const double engine = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        Run("bash", {"-c", "for i in $(seq 1000); do /bin/true \"/nowhere/x$i\" </dev/null "
+                           ">/dev/null 2>&1; done"});
+        const double shell = double(t.nsecsElapsed()) / 1e6;
+        std::printf("| 1000 plain steps of /bin/true: engine / shell loop | %.0f ms / %.0f ms = "
+                    "%.3f |\n",
+                    engine, shell, engine / shell);
+    }
+
     // One longer encode: how much CPU does the program itself spend while ffmpeg works? Once
     // as fast as it goes, once paced by -re so that it lasts the clip's full length.
     const QString big = dir.filePath("long.mp4");
