@@ -121,9 +121,7 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
     view.BringToFront();
 }
 
-CBatchWorker::CBatchWorker(CBatchView& view, CBatchState& state) : m_view(view), m_state(state)
-{
-}
+CBatchWorker::CBatchWorker(CBatchView& view, CBatchState& state) : m_view(view), m_state(state) {}
 
 CBatchWorker::~CBatchWorker()
 {

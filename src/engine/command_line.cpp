@@ -82,8 +82,7 @@ void ExpandPlaceholdersAt(const QString& strInputFile, const QString& strOutputB
     const QString stamp =
         now.isValid() ? now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
     strCommand.replace(QStringLiteral("<%TimeStamp%>"), stamp, Qt::CaseSensitive);
-    strCommand.replace(QStringLiteral("<%Title%>"), LastComponent(strInputFile),
-                       Qt::CaseSensitive);
+    strCommand.replace(QStringLiteral("<%Title%>"), LastComponent(strInputFile), Qt::CaseSensitive);
 }
 
 void ExpandPlaceholders(const QString& strInputFile, const QString& strOutputBase,

@@ -27,8 +27,8 @@ StepResult RunCommand(const CExpandedCommand& command, CBatchView& view, CBatchS
         AdoptChild(state, child.Pid());
         // No time-out: the step lasts as long as its process. The wait comes in slices only so
         // that the thread never sits in one call forever.
-        while (!child.WaitForEnd(kWaitSliceMsec)) {
-        }
+        while (!child.WaitForEnd(kWaitSliceMsec))
+            EnforceCancel(state);
         result = FinishChild(state, child);
     }
 

@@ -86,8 +86,8 @@ bool ScanInt(QStringView text, qsizetype& pos, int& value)
     if (digits == 0)
         return false;
     v = negative ? -v : v;
-    value = static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(),
-                                                   std::numeric_limits<int>::max()));
+    value = static_cast<int>(
+        std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     pos = i;
     return true;
 }
@@ -198,6 +198,7 @@ StepResult RunEncoder(CBatchView& view, CBatchState& state, const CExpandedComma
         }
         if (bEnded)
             break;
+        EnforceCancel(state);
         bEnded = child.WaitForEnd(kPollMsec);
     }
 

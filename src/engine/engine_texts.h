@@ -8,23 +8,59 @@ inline QString Percent(int nPercent)
 {
     return QString::number(nPercent) + QStringLiteral("%完了");
 }
-inline QString EncoderDone() { return QStringLiteral("変換完了！"); }
-inline QString EncoderFailed() { return QStringLiteral("変換失敗"); }
-inline QString EncoderStartFailed() { return QStringLiteral("ffmpegの起動に失敗しました"); }
-inline QString EncoderStartFailedCaption() { return QStringLiteral("確認"); }
+inline QString EncoderDone()
+{
+    return QStringLiteral("変換完了！");
+}
+inline QString EncoderFailed()
+{
+    return QStringLiteral("変換失敗");
+}
+inline QString EncoderStartFailed()
+{
+    return QStringLiteral("ffmpegの起動に失敗しました");
+}
+inline QString EncoderStartFailedCaption()
+{
+    return QStringLiteral("確認");
+}
 
-inline QString RegisterRunning() { return QStringLiteral("iTunesに登録中"); }
-inline QString RegisterDone() { return QStringLiteral("iTunesに登録完了"); }
-inline QString RegisterFailed() { return QStringLiteral("iTunesに登録失敗"); }
+inline QString RegisterRunning()
+{
+    return QStringLiteral("iTunesに登録中");
+}
+inline QString RegisterDone()
+{
+    return QStringLiteral("iTunesに登録完了");
+}
+inline QString RegisterFailed()
+{
+    return QStringLiteral("iTunesに登録失敗");
+}
 
-inline QString CommandRunning(int k) { return QStringLiteral("Command%1実行中").arg(k); }
-inline QString CommandDone(int k) { return QStringLiteral("Command%1実行完了").arg(k); }
-inline QString CommandFailed(int k) { return QStringLiteral("Command%1実行失敗").arg(k); }
+inline QString CommandRunning(int k)
+{
+    return QStringLiteral("Command%1実行中").arg(k);
+}
+inline QString CommandDone(int k)
+{
+    return QStringLiteral("Command%1実行完了").arg(k);
+}
+inline QString CommandFailed(int k)
+{
+    return QStringLiteral("Command%1実行失敗").arg(k);
+}
 
 // Every kind of step shows this through SetTitleStatus when the user's cancel ended it.
-inline QString Cancelled() { return QStringLiteral("キャンセルしました"); }
+inline QString Cancelled()
+{
+    return QStringLiteral("キャンセルしました");
+}
 
-inline QString BatchDone() { return QStringLiteral("完了!"); }
+inline QString BatchDone()
+{
+    return QStringLiteral("完了!");
+}
 inline QString BatchDoneWithFailures(int nFailedFiles)
 {
     return QStringLiteral("完了! (%1件失敗)").arg(nFailedFiles);

@@ -12,6 +12,12 @@ void AdoptChild(CBatchState& state, pid_t pid)
         state.KillProcess();
 }
 
+void EnforceCancel(CBatchState& state)
+{
+    if (state.m_lCancel.load() != 0)
+        state.KillProcess();
+}
+
 StepResult FinishChild(CBatchState& state, platform::CChildProcess& child)
 {
     const bool bTakenByCancel = !state.ReleaseProcess(child.Pid());

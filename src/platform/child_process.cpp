@@ -124,8 +124,8 @@ bool CChildProcess::Start(const QStringList& argv, Output output)
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
     pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(),
-                                  environ);
+    const int rc =
+        ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), environ);
     CloseFd(outPipe[1]);
     CloseFd(errPipe[1]);
     if (rc != 0) {
@@ -160,8 +160,8 @@ bool CChildProcess::WaitForEnd(int msec)
     if (m_pidfd >= 0) {
         // The pidfd becomes readable the moment the child ends, so the wait never outlasts it.
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             pollfd pfd{m_pidfd, POLLIN, 0};
             const int n = ::poll(&pfd, 1, static_cast<int>(std::max<long long>(0, left.count())));
             if (n > 0)

@@ -96,8 +96,9 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
 {
     const QStringList files = {Source("a.avi"), Source("b.c.mkv"), Source("noext")};
     const QString catalogue = Catalogue(
-        {FakeEncoder() + " --err='Duration: 00:00:10.00\\n' --drained"
-                         " '--err=frame=1 size=1 time=00:00:05.00 \\n' \"--create=<%OutputFile%>.out\"",
+        {FakeEncoder() +
+             " --err='Duration: 00:00:10.00\\n' --drained"
+             " '--err=frame=1 size=1 time=00:00:05.00 \\n' \"--create=<%OutputFile%>.out\"",
          FakeTool() + " \"--create=<%TemporaryFile%>.tool\""});
     m_view.m_nMode = 0;
     m_view.m_strFolder = "Converted";
@@ -106,9 +107,17 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
 
     QStringList expected = {"EnableControls 0", "Count 0 / 3", "Total 0"};
     for (int i = 1; i <= 3; ++i)
-        expected += {QStringLiteral("Count %1 / 3").arg(i), "Progress 0",
-                     "Progress 0", "Status 50%完了", "Progress 50", "Status 変換完了！", "Progress 100",
-                     "Progress 0", "Title Command1実行中", "Progress 100", "Title Command1実行完了",
+        expected += {QStringLiteral("Count %1 / 3").arg(i),
+                     "Progress 0",
+                     "Progress 0",
+                     "Status 50%完了",
+                     "Progress 50",
+                     "Status 変換完了！",
+                     "Progress 100",
+                     "Progress 0",
+                     "Title Command1実行中",
+                     "Progress 100",
+                     "Title Command1実行完了",
                      "Progress 100"};
     expected += {"Total 100", "Status 完了!", "EnableControls 1", "BringToFront"};
     EXPECT_EQ(m_view.Calls(), expected);
@@ -123,18 +132,20 @@ TEST_F(BatchTest, EmptyDropAndNoFormat)
 {
     const QString catalogue = Catalogue({FakeTool() + " --touch=" + Path("ran")});
     RunBatch(m_view, m_state, catalogue, {});
-    EXPECT_EQ(m_view.Calls(), (QStringList{"EnableControls 0", "Count 0 / 0", "Total 0", "Total 100",
-                                           "Status 完了!", "EnableControls 1", "BringToFront"}));
+    EXPECT_EQ(m_view.Calls(),
+              (QStringList{"EnableControls 0", "Count 0 / 0", "Total 0", "Total 100",
+                           "Status 完了!", "EnableControls 1", "BringToFront"}));
 
     CRecordingView noFormat(m_state);
     noFormat.m_nFormatNo = -1;
     noFormat.m_nMode = 0;
     noFormat.m_strFolder = "Sub";
     RunBatch(noFormat, m_state, catalogue, {Source("a.avi"), Source("b.avi")});
-    EXPECT_EQ(noFormat.Calls(),
-              (QStringList{"EnableControls 0", "Count 0 / 2", "Total 0", "Count 1 / 2", "Progress 0",
-                           "Progress 100", "Count 2 / 2", "Progress 0", "Progress 100", "Total 100",
-                           "Status 完了!", "EnableControls 1", "BringToFront"}));
+    EXPECT_EQ(
+        noFormat.Calls(),
+        (QStringList{"EnableControls 0", "Count 0 / 2", "Total 0", "Count 1 / 2", "Progress 0",
+                     "Progress 100", "Count 2 / 2", "Progress 0", "Progress 100", "Total 100",
+                     "Status 完了!", "EnableControls 1", "BringToFront"}));
     EXPECT_TRUE(QFileInfo(Path("Sub")).isDir()); // the sub-folder is still made
     EXPECT_FALSE(QFile::exists(Path("ran")));
 }
@@ -142,9 +153,20 @@ TEST_F(BatchTest, EmptyDropAndNoFormat)
 TEST_F(BatchTest, BadFileNamesConvertToTheirOwnNamesAndRunNothingElse)
 {
     const QStringList names = {
-        "a b.avi", "q\"d.avi", "q'.avi", "$(touch pwned).avi", "`touch pwned`.avi",
-        "x;touch pwned;.avi", "x&touch pwned&.avi", "x|touch pwned.avi", "new\nline.avi",
-        "-rf.avi", "日本語 動画.avi", QString(246, u'a') + ".avi", "~.avi", "*.avi",
+        "a b.avi",
+        "q\"d.avi",
+        "q'.avi",
+        "$(touch pwned).avi",
+        "`touch pwned`.avi",
+        "x;touch pwned;.avi",
+        "x&touch pwned&.avi",
+        "x|touch pwned.avi",
+        "new\nline.avi",
+        "-rf.avi",
+        "日本語 動画.avi",
+        QString(246, u'a') + ".avi",
+        "~.avi",
+        "*.avi",
     };
     QStringList files;
     QList<QByteArray> sums;
@@ -154,9 +176,9 @@ TEST_F(BatchTest, BadFileNamesConvertToTheirOwnNamesAndRunNothingElse)
     }
     QDir().mkpath(Path("out"));
     const QString record = Path("record");
-    const QString catalogue = Catalogue(
-        {FakeEncoder() + " --record=" + Quoted(record) +
-         " -i \"<%InputFile%>\" \"--create=<%OutputFile%>.mkv\" --title=<%Title%>"});
+    const QString catalogue =
+        Catalogue({FakeEncoder() + " --record=" + Quoted(record) +
+                   " -i \"<%InputFile%>\" \"--create=<%OutputFile%>.mkv\" --title=<%Title%>"});
     m_view.m_nMode = 1;
     m_view.m_strFolder = Path("out");
     const QString cwd = QDir::currentPath();
@@ -169,9 +191,10 @@ TEST_F(BatchTest, BadFileNamesConvertToTheirOwnNamesAndRunNothingElse)
     ASSERT_EQ(records.size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
         const QString title = names.at(i).chopped(4);
-        EXPECT_EQ(records.at(i), (QStringList{FakeEncoder(), "--record=" + record, "-i", files.at(i),
-                                              "--create=" + Path("out/" + title + ".mkv"),
-                                              "--title=" + names.at(i)}))
+        EXPECT_EQ(
+            records.at(i),
+            (QStringList{FakeEncoder(), "--record=" + record, "-i", files.at(i),
+                         "--create=" + Path("out/" + title + ".mkv"), "--title=" + names.at(i)}))
             << names.at(i).toStdString();
         EXPECT_TRUE(QFile::exists(Path("out/" + title + ".mkv"))) << names.at(i).toStdString();
         EXPECT_EQ(Checksum(files.at(i)), sums.at(i)) << names.at(i).toStdString();
@@ -205,19 +228,42 @@ TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
     };
     const QString create = FakeEncoder() + " \"--create=<%OutputFile%>.mkv\"";
     const Case cases[] = {
-        {"mode-1 folder that does not exist", 1, Path("nowhere"), {create}, {a},
-         {"Status 変換失敗", "Status 完了! (1件失敗)"}, ""},
-        {"folder that cannot be made", 0, "blocker/sub", {create}, {a},
-         {"Status 変換失敗", "Status 完了! (1件失敗)"}, ""},
-        {"output already there, then a good file", 0, "Converted", {create}, {b, c},
-         {"Status 変換失敗", "Status 変換完了！", "Status 完了! (1件失敗)"}, ""},
-        {"output equal to its input", 0, "", {FakeEncoder() + " \"--create=<%OutputFile%>.avi\""},
-         {a}, {"Status 変換失敗", "Status 完了! (1件失敗)"}, ""},
-        {"missing programs and a failing registration, batch goes on", 1, Path("."),
+        {"mode-1 folder that does not exist",
+         1,
+         Path("nowhere"),
+         {create},
+         {a},
+         {"Status 変換失敗", "Status 完了! (1件失敗)"},
+         ""},
+        {"folder that cannot be made",
+         0,
+         "blocker/sub",
+         {create},
+         {a},
+         {"Status 変換失敗", "Status 完了! (1件失敗)"},
+         ""},
+        {"output already there, then a good file",
+         0,
+         "Converted",
+         {create},
+         {b, c},
+         {"Status 変換失敗", "Status 変換完了！", "Status 完了! (1件失敗)"},
+         ""},
+        {"output equal to its input",
+         0,
+         "",
+         {FakeEncoder() + " \"--create=<%OutputFile%>.avi\""},
+         {a},
+         {"Status 変換失敗", "Status 完了! (1件失敗)"},
+         ""},
+        {"missing programs and a failing registration, batch goes on",
+         1,
+         Path("."),
          {Path("no-such-tool") + " x", FakeTool() + " AddiTunes --exit=1",
           Path("ffmpeg-missing") + " -i x", FakeTool() + " --exit=0"},
          {a, b},
-         {}, "Status 完了! (2件失敗)"},
+         {},
+         "Status 完了! (2件失敗)"},
     };
     for (const Case& k : cases) {
         CRecordingView view(m_state);
@@ -232,15 +278,19 @@ TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
         } else {
             // Per file: the plain failure, the registration failure, the start warning of the
             // missing encoder (no completion status), then the last plain step's success.
-            QStringList perFile = {"Title Command0実行中", "Title Command0実行失敗",
-                                   "Title iTunesに登録中", "Title iTunesに登録失敗",
+            QStringList perFile = {"Title Command0実行中",
+                                   "Title Command0実行失敗",
+                                   "Title iTunesに登録中",
+                                   "Title iTunesに登録失敗",
                                    "Warning ffmpegの起動に失敗しました|確認",
-                                   "Title Command3実行中", "Title Command3実行完了"};
+                                   "Title Command3実行中",
+                                   "Title Command3実行完了"};
             EXPECT_EQ(statuses, perFile + perFile + QStringList{k.end}) << k.name;
         }
         EXPECT_EQ(view.Calls().last(), "BringToFront") << k.name;
-        EXPECT_EQ(view.Calls().count("Progress 100"), view.Calls().count("Progress 0") -
-                                                          view.Calls().count("Warning ffmpegの起動に失敗しました|確認"))
+        EXPECT_EQ(view.Calls().count("Progress 100"),
+                  view.Calls().count("Progress 0") -
+                      view.Calls().count("Warning ffmpegの起動に失敗しました|確認"))
             << k.name;
     }
     EXPECT_EQ(Checksum(a), sumA);
@@ -254,9 +304,9 @@ TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
 TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
 {
     const QString started = Path("second-started");
-    const QString catalogue = Catalogue({FakeTool() + " --exit=0",
-                                         FakeTool() + " --touch=" + Quoted(started) + " --hang",
-                                         FakeTool() + " --touch=" + Quoted(Path("third-ran"))});
+    const QString catalogue =
+        Catalogue({FakeTool() + " --exit=0", FakeTool() + " --touch=" + Quoted(started) + " --hang",
+                   FakeTool() + " --touch=" + Quoted(Path("third-ran"))});
     m_view.m_nMode = 0;
     const QStringList files = {Source("a.avi"), Source("b.avi"), Source("c.avi")};
 
@@ -265,14 +315,14 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
     EXPECT_TRUE(worker.IsRunning());
     EXPECT_FALSE(worker.Start(catalogue, files)); // one batch at a time
-    m_state.KillProcess();                         // the cancel button
+    m_state.KillProcess();                        // the cancel button
     m_state.m_lCancel.store(1);
     ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
     worker.Reap();
 
     const QStringList calls = m_view.Calls();
-    EXPECT_EQ(calls.last(3), (QStringList{"Title Command1実行中", "Progress 100",
-                                          "Status キャンセルしました"}));
+    EXPECT_EQ(calls.last(3),
+              (QStringList{"Title Command1実行中", "Progress 100", "Status キャンセルしました"}));
     EXPECT_FALSE(calls.contains("Count 2 / 3"));
     EXPECT_FALSE(calls.contains("Total 100"));
     EXPECT_FALSE(calls.contains("EnableControls 1"));

@@ -19,12 +19,13 @@ TEST(SplitCommandLine, FollowsShellWordRulesWithoutExpansion)
         {"  a \t b  ", true, {"a", "b"}},
         {"", true, {}},
         {"'a b' \"c d\"", true, {"a b", "c d"}},
-        {"x'a'\"b\"y", true, {"xaby"}},               // quoted parts join their word
-        {"'' \"\"", true, {"", ""}},                  // empty quotes are empty arguments
-        {"'a\\b' \"a\\b\"", true, {"a\\b", "a\\b"}},  // \b is no escape in either quote
-        {R"("\" \\ \$ \`")", true, {R"(" \ $ `)"}},   // the four escapes inside "..."
+        {"x'a'\"b\"y", true, {"xaby"}},              // quoted parts join their word
+        {"'' \"\"", true, {"", ""}},                 // empty quotes are empty arguments
+        {"'a\\b' \"a\\b\"", true, {"a\\b", "a\\b"}}, // \b is no escape in either quote
+        {R"("\" \\ \$ \`")", true, {R"(" \ $ `)"}},  // the four escapes inside "..."
         {R"(a\ b \'c \"d)", true, {"a b", "'c", "\"d"}},
-        {"$(rm -rf x) `id` ; | & < > ~ *", true,
+        {"$(rm -rf x) `id` ; | & < > ~ *",
+         true,
          {"$(rm", "-rf", "x)", "`id`", ";", "|", "&", "<", ">", "~", "*"}},
         {"trailing\\", true, {"trailing\\"}},
         {"'open", false, {}},
@@ -71,17 +72,8 @@ TEST(ExpandCommand, AFileNameNeverChangesTheArguments)
     const QString command =
         "\"<%AppPath%>/fake\" -i \"<%InputFile%>\" '<%OutputFile%>.mp4' --title=<%Title%>";
     const QStringList names = {
-        "plain",
-        "with space",
-        "quote\"double",
-        "quote'single",
-        "$(touch x)",
-        "`id`",
-        "a;b&c|d",
-        "new\nline",
-        "-leading",
-        "back\\slash",
-        "日本語 ファイル",
+        "plain",   "with space", "quote\"double", "quote'single", "$(touch x)",      "`id`",
+        "a;b&c|d", "new\nline",  "-leading",      "back\\slash",  "日本語 ファイル",
     };
     for (const QString& name : names) {
         const QString in = "/m/" + name + ".avi";

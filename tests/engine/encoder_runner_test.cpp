@@ -60,15 +60,16 @@ TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
          {"--err=banner\\n", "--drained", "--err=Duration: 00:00:08.00\\n", "--drained",
           "--err=size=1 time=00:00:02.00 \\n"},
          {"Progress 0", "Status 25%完了", "Progress 25", "Status 変換完了！", "Progress 100"}},
-        {"non-zero exit", {"--err=Duration: 00:00:08.00\\n", "--exit=1"},
+        {"non-zero exit",
+         {"--err=Duration: 00:00:08.00\\n", "--exit=1"},
          {"Progress 0", "Status 変換失敗", "Progress 100"}},
         {"killed by a signal", {"--signal=11"}, {"Progress 0", "Status 変換失敗", "Progress 100"}},
     };
     for (const auto& c : cases) {
         CBatchState state;
         CRecordingView view(state);
-        const StepResult r = RunCommand(Command(QStringList{FakeEncoder()} + c.actions), view,
-                                        state, 0);
+        const StepResult r =
+            RunCommand(Command(QStringList{FakeEncoder()} + c.actions), view, state, 0);
         EXPECT_EQ(view.Calls(), c.expected) << c.name;
         EXPECT_EQ(r, c.expected.at(c.expected.size() - 2) == "Status 変換完了！"
                          ? StepResult::Ok
@@ -91,7 +92,8 @@ TEST(RunEncoder, WarnsWhenTheEncoderCannotStart)
         CBatchState state;
         CRecordingView view(state);
         EXPECT_EQ(RunCommand(c, view, state, 0), StepResult::Failed);
-        EXPECT_EQ(view.Calls(), (QStringList{"Progress 0", "Warning ffmpegの起動に失敗しました|確認"}))
+        EXPECT_EQ(view.Calls(),
+                  (QStringList{"Progress 0", "Warning ffmpegの起動に失敗しました|確認"}))
             << c.strText.toStdString();
     }
 }
@@ -106,26 +108,41 @@ TEST(RunCommand, PlainAndRegistrationStepsShowTheirOwnTexts)
         StepResult result;
         QStringList expected;
     } cases[] = {
-        {Command({FakeTool(), "--sleep=20"}), 2, StepResult::Ok,
+        {Command({FakeTool(), "--sleep=20"}),
+         2,
+         StepResult::Ok,
          {"Progress 0", "Title Command2実行中", "Progress 100", "Title Command2実行完了"}},
-        {Command({FakeTool(), "AddiTunes"}), 1, StepResult::Ok,
+        {Command({FakeTool(), "AddiTunes"}),
+         1,
+         StepResult::Ok,
          {"Progress 0", "Title iTunesに登録中", "Progress 100", "Title iTunesに登録完了"}},
-        {Command({FakeTool(), "addiTunes"}), 0, StepResult::Ok, // other letter case: plain
+        {Command({FakeTool(), "addiTunes"}),
+         0,
+         StepResult::Ok, // other letter case: plain
          {"Progress 0", "Title Command0実行中", "Progress 100", "Title Command0実行完了"}},
-        {Command({FakeTool(), "--exit=3"}), 1, StepResult::Failed,
+        {Command({FakeTool(), "--exit=3"}),
+         1,
+         StepResult::Failed,
          {"Progress 0", "Title Command1実行中", "Progress 100", "Title Command1実行失敗"}},
-        {Command({dir.filePath("missing-tool")}), 4, StepResult::Failed,
+        {Command({dir.filePath("missing-tool")}),
+         4,
+         StepResult::Failed,
          {"Progress 0", "Title Command4実行中", "Progress 100", "Title Command4実行失敗"}},
-        {Command({FakeTool(), "AddiTunes", "--signal=9"}), 0, StepResult::Failed,
+        {Command({FakeTool(), "AddiTunes", "--signal=9"}),
+         0,
+         StepResult::Failed,
          {"Progress 0", "Title iTunesに登録中", "Progress 100", "Title iTunesに登録失敗"}},
         // Both words: an encoder step.
-        {Command({FakeEncoder(), "AddiTunes"}), 0, StepResult::Ok,
+        {Command({FakeEncoder(), "AddiTunes"}),
+         0,
+         StepResult::Ok,
          {"Progress 0", "Status 変換完了！", "Progress 100"}},
     };
     for (const auto& c : cases) {
         CBatchState state;
         CRecordingView view(state);
-        EXPECT_EQ(RunCommand(c.command, view, state, c.k), c.result) << c.command.strText.toStdString();
+        EXPECT_EQ(RunCommand(c.command, view, state, c.k), c.result)
+            << c.command.strText.toStdString();
         EXPECT_EQ(view.Calls(), c.expected) << c.command.strText.toStdString();
     }
 }
@@ -147,7 +164,8 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
         const char* name;
         QStringList args;
     } cases[] = {
-        {"encoder ignoring SIGTERM", {FakeEncoder(), "--ignore-term", "--touch=" + started, "--hang"}},
+        {"encoder ignoring SIGTERM",
+         {FakeEncoder(), "--ignore-term", "--touch=" + started, "--hang"}},
         {"encoder flooding both pipes",
          {FakeEncoder(), "--touch=" + started, "--out-bytes=8000000", "--err-bytes=8000000"}},
         {"encoder with a grandchild holding the pipes",
@@ -192,8 +210,29 @@ TEST(RunCommand, AStepStartedAfterTheCancelEndsAtOnce)
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(RunCommand(Command({FakeTool(), "--hang"}), view, state, 1), StepResult::Cancelled);
-    EXPECT_EQ(RunCommand(Command({FakeEncoder(), "--hang"}), view, state, 1), StepResult::Cancelled);
+    EXPECT_EQ(RunCommand(Command({FakeEncoder(), "--hang"}), view, state, 1),
+              StepResult::Cancelled);
     EXPECT_LT(t.elapsed(), 5000);
+}
+
+TEST(RunCommand, ACancelFlagWhoseKillMissedTheChildStillEndsIt)
+{
+    QTemporaryDir dir;
+    for (const QString& program : {FakeTool(), FakeEncoder()}) {
+        const QString started = dir.filePath("started");
+        QFile::remove(started);
+        CBatchState state;
+        CRecordingView view(state);
+        StepResult result = StepResult::Ok;
+        std::thread worker([&] {
+            result = RunCommand(Command({program, "--touch=" + started, "--hang"}), view, state, 0);
+        });
+        ASSERT_TRUE(WaitForFile(started));
+        state.m_lCancel.store(1); // the kill came before the child was recorded
+        worker.join();
+        EXPECT_EQ(result, StepResult::Cancelled) << program.toStdString();
+    }
+    EXPECT_TRUE(NoChildLeft());
 }
 
 TEST(RunCommand, LeavesNoChildAndNoDescriptorAfterManyRuns)

@@ -3,7 +3,7 @@
 // catalogue written on the fly, and checks for leaked children and descriptors.
 #include "engine/batch_state.h"
 #include "engine/batch_view.h"
-#include "qt_print.h"
+#include "engine/qt_print.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -22,8 +22,14 @@ inline QString Helper(const char* name)
 {
     return QStringLiteral(REELMORPH_HELPERS_DIR "/") + QLatin1String(name);
 }
-inline QString FakeEncoder() { return Helper("fake_ffmpeg"); }
-inline QString FakeTool() { return Helper("fake_tool"); }
+inline QString FakeEncoder()
+{
+    return Helper("fake_ffmpeg");
+}
+inline QString FakeTool()
+{
+    return Helper("fake_tool");
+}
 
 // Records every call in order. "UpdateFileCount" records the counter text it would show.
 class CRecordingView : public CBatchView
@@ -170,8 +176,8 @@ inline QList<QStringList> ReadRecords(const QString& path)
 
 inline int OpenDescriptorCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System |
-                                                               QDir::NoDotAndDotDot)
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
                    .size());
 }
 

@@ -13,9 +13,9 @@ TEST(ParseDuration, ReadsHoursMinutesSecondsLikeScanf)
         const char* text;
         double seconds;
     } cases[] = {
-        {"01:02:03.50", 3723.5}, {"00:00:02.04", 2.04}, {"1:2", 3720.0}, {"5", 18000.0},
-        {"::", 0.0},             {"", 0.0},             {"x:1:1", 0.0},  {"0:1:x", 60.0},
-        {" 1: 1: 1.5", 3661.5},
+        {"01:02:03.50", 3723.5}, {"00:00:02.04", 2.04}, {"1:2", 3720.0},
+        {"5", 18000.0},          {"::", 0.0},           {"", 0.0},
+        {"x:1:1", 0.0},          {"0:1:x", 60.0},       {" 1: 1: 1.5", 3661.5},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(ParseDuration(c.text), c.seconds) << c.text;
@@ -52,10 +52,13 @@ TEST(ProgressParser, TurnsDurationAndPositionsIntoPercentages)
          {"-", "42"},
          100.0},
         {"beyond the duration", {"Duration: 00:01:40.00", "size=1 time=150 "}, {"-", "150"}, 100},
-        {"no duration: 0 until the end", {"size=1 time=00:00:05.00 x", "size=2 time=9 "},
-         {"0", "0"}, 0.0},
+        {"no duration: 0 until the end",
+         {"size=1 time=00:00:05.00 x", "size=2 time=9 "},
+         {"0", "0"},
+         0.0},
         {"duration in a later chunk",
-         {"size=1 time=00:00:01.00 ", "banner", "Duration: 00:00:10.00", "size=1 time=00:00:05.00 "},
+         {"size=1 time=00:00:01.00 ", "banner", "Duration: 00:00:10.00",
+          "size=1 time=00:00:05.00 "},
          {"0", "-", "-", "50"},
          10.0},
         {"a chunk with both gives only the duration",
@@ -77,8 +80,10 @@ TEST(ProgressParser, TurnsDurationAndPositionsIntoPercentages)
          {"Duration: 00:00:00.00", "Duration: 00:00:04.00", "size=1 time=1 "},
          {"-", "-", "25"},
          4.0},
-        {"no report without a blank after the value", {"Duration: 0:0:10.0", "size=1 time=5"},
-         {"-", "-"}, 10.0},
+        {"no report without a blank after the value",
+         {"Duration: 0:0:10.0", "size=1 time=5"},
+         {"-", "-"},
+         10.0},
     };
     for (const auto& c : cases) {
         CProgressParser parser;

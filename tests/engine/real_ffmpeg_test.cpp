@@ -29,9 +29,9 @@ CProbe Probe(const QString& path)
 {
     CProbe probe;
     QProcess p;
-    p.start("ffprobe", {"-v", "error", "-show_entries",
-                        "format=format_name,duration:stream=codec_type,codec_name", "-of", "json",
-                        path});
+    p.start("ffprobe",
+            {"-v", "error", "-show_entries",
+             "format=format_name,duration:stream=codec_type,codec_name", "-of", "json", path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return probe;
     const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
@@ -65,7 +65,10 @@ protected:
         delete s_dir;
         s_dir = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(QFile::exists(s_clip)) << "ffmpeg could not make the clip"; }
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(s_clip)) << "ffmpeg could not make the clip";
+    }
 
     // A copy of the clip under `name` in a fresh folder of this test.
     QString Clip(const QString& name)
@@ -88,9 +91,9 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
     const QString in = Clip("my clip.mp4");
     const QByteArray sum = Checksum(in);
     // -re paces the input at its own rate, so ffmpeg writes a few progress records.
-    const QString catalogue = WriteCatalogue(
-        m_dir.path(), 0,
-        {"ffmpeg -hide_banner -n -re -i \"<%InputFile%>\" -c:v mpeg4 -c:a aac \"<%OutputFile%>.mp4\""});
+    const QString catalogue = WriteCatalogue(m_dir.path(), 0,
+                                             {"ffmpeg -hide_banner -n -re -i \"<%InputFile%>\" "
+                                              "-c:v mpeg4 -c:a aac \"<%OutputFile%>.mp4\""});
     CRecordingView view(m_state);
     view.m_nFormatNo = 0;
     view.m_nMode = 0;
@@ -112,7 +115,8 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
         bSawMiddle = bSawMiddle || (s.endsWith("%完了") && pct > 0 && pct < 100);
     }
     EXPECT_TRUE(bSawMiddle) << statuses.join(" | ").toStdString();
-    EXPECT_EQ(statuses.mid(statuses.size() - 2), (QStringList{"Status 変換完了！", "Status 完了!"}));
+    EXPECT_EQ(statuses.mid(statuses.size() - 2),
+              (QStringList{"Status 変換完了！", "Status 完了!"}));
 
     // Again: the output exists, ffmpeg -n refuses, the step fails, nothing changes.
     const QByteArray outSum = Checksum(m_dir.filePath("Converted/my clip.mp4"));
@@ -137,9 +141,9 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
 QString CodecName(const QString& encoder)
 {
     static const QHash<QString, QString> names = {
-        {"libx264", "h264"},     {"libx265", "hevc"},      {"libvpx-vp9", "vp9"},
-        {"libmp3lame", "mp3"},   {"libopus", "opus"},      {"aac", "aac"},
-        {"flac", "flac"},        {"mpeg4", "mpeg4"},       {"libvorbis", "vorbis"},
+        {"libx264", "h264"},   {"libx265", "hevc"}, {"libvpx-vp9", "vp9"},
+        {"libmp3lame", "mp3"}, {"libopus", "opus"}, {"aac", "aac"},
+        {"flac", "flac"},      {"mpeg4", "mpeg4"},  {"libvorbis", "vorbis"},
     };
     return names.value(encoder, encoder);
 }
@@ -147,7 +151,7 @@ QString CodecName(const QString& encoder)
 QString FormatFor(const QString& extension)
 {
     static const QHash<QString, QString> formats = {
-        {"mp4", "mp4"}, {"m4a", "mp4"},   {"mkv", "matroska"}, {"webm", "webm"},
+        {"mp4", "mp4"}, {"m4a", "mp4"},  {"mkv", "matroska"}, {"webm", "webm"},
         {"mp3", "mp3"}, {"opus", "ogg"}, {"flac", "flac"},
     };
     return formats.value(extension, extension);
@@ -180,7 +184,7 @@ TEST_F(RealFfmpegTest, EveryDefaultCatalogueEntryConvertsTheClipInEveryFolderMod
         QStringList args;
         ASSERT_TRUE(SplitCommandLine(commands.last(), args));
         const QString extension = args.last().section('.', -1);
-        const QString folder = mode == 0 ? m_dir.filePath(sub)
+        const QString folder = mode == 0   ? m_dir.filePath(sub)
                                : mode == 1 ? view.m_strFolder
                                            : QDir::homePath() + "/Desktop/" + sub;
         const CProbe probe = Probe(folder + "/source clip.avi." + extension);
@@ -192,9 +196,11 @@ TEST_F(RealFfmpegTest, EveryDefaultCatalogueEntryConvertsTheClipInEveryFolderMod
         if (args.contains("-vn"))
             EXPECT_TRUE(probe.videoCodecs.isEmpty()) << sub.toStdString();
         else if (cv >= 0)
-            EXPECT_EQ(probe.videoCodecs, QStringList{CodecName(args.at(cv + 1))}) << sub.toStdString();
+            EXPECT_EQ(probe.videoCodecs, QStringList{CodecName(args.at(cv + 1))})
+                << sub.toStdString();
         if (ca >= 0)
-            EXPECT_EQ(probe.audioCodecs, QStringList{CodecName(args.at(ca + 1))}) << sub.toStdString();
+            EXPECT_EQ(probe.audioCodecs, QStringList{CodecName(args.at(ca + 1))})
+                << sub.toStdString();
         EXPECT_NEAR(probe.duration, 2.0, 0.2) << sub.toStdString();
     }
     EXPECT_GT(nEntries, 0);

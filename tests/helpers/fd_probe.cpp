@@ -22,7 +22,9 @@ int main(int argc, char** argv)
     }
     sigset_t mask;
     sigprocmask(SIG_SETMASK, nullptr, &mask);
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sigaction(SIGINT, nullptr, &sa);
     FILE* f = std::fopen(argv[1], "w");
     if (!f)

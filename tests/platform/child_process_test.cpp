@@ -1,4 +1,4 @@
-#include "engine_test_support.h"
+#include "engine/engine_test_support.h"
 #include "platform/child_process.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +29,12 @@ TEST(ChildProcess, InheritsOnlyTheThreeStandardDescriptorsAndGetsItsOwnGroup)
     const int leaky = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaky, 3);
     // An ignored signal and a blocked one in the parent: the child starts with defaults.
-    struct sigaction old{};
-    struct sigaction ign{};
+    struct sigaction old
+    {
+    };
+    struct sigaction ign
+    {
+    };
     ign.sa_handler = SIG_IGN;
     ::sigaction(SIGINT, &ign, &old);
     sigset_t block, oldMask;
@@ -38,7 +42,8 @@ TEST(ChildProcess, InheritsOnlyTheThreeStandardDescriptorsAndGetsItsOwnGroup)
     sigaddset(&block, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &block, &oldMask);
 
-    for (CChildProcess::Output output : {CChildProcess::Output::Pipes, CChildProcess::Output::Null}) {
+    for (CChildProcess::Output output :
+         {CChildProcess::Output::Pipes, CChildProcess::Output::Null}) {
         const QString report = dir.filePath("probe.txt");
         CChildProcess child;
         ASSERT_TRUE(child.Start({Helper("fd_probe"), report}, output));
@@ -76,7 +81,8 @@ TEST(ChildProcess, ReportsWhatCannotBeStarted)
     };
     for (const auto& c : cases) {
         CChildProcess child;
-        EXPECT_FALSE(child.Start(c.argv, CChildProcess::Output::Pipes)) << c.argv.join(' ').toStdString();
+        EXPECT_FALSE(child.Start(c.argv, CChildProcess::Output::Pipes))
+            << c.argv.join(' ').toStdString();
         EXPECT_EQ(child.StartError(), c.error) << c.argv.join(' ').toStdString();
         EXPECT_EQ(child.Reap(), -1);
     }
@@ -86,8 +92,8 @@ TEST(ChildProcess, ReportsWhatCannotBeStarted)
 TEST(ChildProcess, FindsTheProgramOnThePathAndReadsWhatIsWaiting)
 {
     CChildProcess child;
-    ASSERT_TRUE(child.Start({"sh", "-c", "printf out; printf 'err\\n' >&2"},
-                            CChildProcess::Output::Pipes));
+    ASSERT_TRUE(
+        child.Start({"sh", "-c", "printf out; printf 'err\\n' >&2"}, CChildProcess::Output::Pipes));
     ASSERT_TRUE(child.WaitForEnd(5000));
     EXPECT_EQ(child.BytesAvailable(CChildProcess::Stream::Out), 3);
     EXPECT_EQ(child.Read(CChildProcess::Stream::Out), "out");
@@ -105,7 +111,7 @@ TEST(ChildProcess, WaitReturnsAsSoonAsTheChildEnds)
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(child.WaitForEnd(5000));
-    EXPECT_LT(timer.elapsed(), 4000); // far from the time-out, whatever the machine's load
+    EXPECT_LT(timer.elapsed(), 4000);   // far from the time-out, whatever the machine's load
     EXPECT_TRUE(child.WaitForEnd(500)); // ended, unreaped: still reports the end
     child.Reap();
 
@@ -121,8 +127,9 @@ TEST(ChildProcess, KillReachesTheWholeGroupAndTheDestructorReaps)
     pid_t pid = 0;
     {
         CChildProcess child;
-        ASSERT_TRUE(child.Start({FakeEncoder(), "--ignore-term", "--grandchild=" + pidFile, "--hang"},
-                                CChildProcess::Output::Pipes));
+        ASSERT_TRUE(
+            child.Start({FakeEncoder(), "--ignore-term", "--grandchild=" + pidFile, "--hang"},
+                        CChildProcess::Output::Pipes));
         pid = child.Pid();
         for (int i = 0; i < 500 && ReadText(pidFile).isEmpty(); ++i)
             ::usleep(10000);

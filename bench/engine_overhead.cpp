@@ -1,0 +1,216 @@
+// What the engine costs on top of ffmpeg itself.
+//
+// 1. Overhead: 100 tiny real conversions through RunBatch against the same ffmpeg commands
+//    run one after another by a shell loop. The files go in blocks, and each block runs both
+//    ways in alternating order, so a change in the machine's load hits both sides alike.
+// 2. Own CPU: the program's CPU time (RUSAGE_SELF) while one longer encode runs through the
+//    batch, against the encoder's CPU time (RUSAGE_CHILDREN).
+//
+// Usage: bench_engine_overhead [files=100] [blocks=25] [encode-seconds=20]
+#include "engine/batch_state.h"
+#include "engine/batch_view.h"
+#include "engine/batch_worker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+class CQuietView : public CBatchView
+{
+public:
+    int m_nMode = 1;
+    QString m_strFolder;
+    void EnableControls(bool) override {}
+    void SetTitleStatus(const QString& s) override { m_strLast = s; }
+    void SetWindowTitle(const QString&) override {}
+    void UpdateFileCount() override {}
+    void UpdateProgress(int) override { ++m_nUpdates; }
+    void SetTotalProgress(int) override {}
+    int SelectedFormatNo() override { return 0; }
+    int SaveFolderMode() override { return m_nMode; }
+    QString SaveFolder() override { return m_strFolder; }
+    void ShowWarning(const QString& text, const QString&) override
+    {
+        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
+    }
+    void BringToFront() override {}
+    QString m_strLast;
+    int m_nUpdates = 0;
+};
+
+bool Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool MakeClip(const QString& path, int seconds, const QString& size)
+{
+    return Run("ffmpeg",
+               {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds), "-f",
+                "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(seconds), "-c:v", "mpeg4",
+                "-c:a", "aac", "-shortest", path});
+}
+
+void WriteCatalogue(const QString& path, const QString& command)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write("[Item0]\nTitle=Bench\nCommand0=" + command.toUtf8() + "\n");
+}
+
+double CpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The same conversion as the catalogue command, quoted for the shell.
+const char* kEncode = "-hide_banner -n -i \"<%InputFile%>\" -c:v mpeg4 -q:v 5 -threads 1 -c:a aac "
+                      "\"<%OutputFile%>.mkv\"";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int nFiles = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int nRounds = argc > 2 ? std::atoi(argv[2]) : 25;
+    const int nEncodeSeconds = argc > 3 ? std::atoi(argv[3]) : 20;
+
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("clip.mp4");
+    if (!MakeClip(clip, 1, "160x120")) {
+        std::fprintf(stderr, "ffmpeg could not make the clip\n");
+        return 1;
+    }
+    QStringList files;
+    for (int i = 0; i < nFiles; ++i) {
+        files.append(dir.filePath(QStringLiteral("in/clip%1.mp4").arg(i, 3, 10, QChar('0'))));
+        QDir().mkpath(dir.filePath("in"));
+        QFile::copy(clip, files.last());
+    }
+    const QString catalogue = dir.filePath("Transcoding.ini");
+    WriteCatalogue(catalogue, QStringLiteral("ffmpeg ") + kEncode);
+
+    std::vector<double> engineMs;
+    std::vector<double> shellMs;
+    const int nPerBlock = std::max(1, nFiles / nRounds);
+    for (int round = 0; round < nRounds; ++round) {
+        const QStringList block = files.mid(round * nPerBlock, nPerBlock);
+        const QString in = dir.filePath(QStringLiteral("block%1").arg(round));
+        QDir().mkpath(in);
+        QStringList moved;
+        for (const QString& f : block) {
+            moved.append(in + "/" + QFileInfo(f).fileName());
+            QFile::rename(f, moved.last());
+        }
+        for (int side = 0; side < 2; ++side) {
+            const bool bEngine = (side == 0) == (round % 2 == 1);
+            const QString out = dir.filePath(
+                QStringLiteral("out-%1-%2").arg(bEngine ? "engine" : "shell").arg(round));
+            QDir().mkpath(out);
+            QElapsedTimer t;
+            t.start();
+            if (bEngine) {
+                CBatchState state;
+                CQuietView view;
+                view.m_strFolder = out;
+                RunBatch(view, state, catalogue, moved);
+                engineMs.push_back(double(t.nsecsElapsed()) / 1e6);
+                if (view.m_strLast != QStringLiteral("完了!"))
+                    std::fprintf(stderr, "engine batch ended with %s\n",
+                                 qPrintable(view.m_strLast));
+            } else {
+                const QString script = QStringLiteral(
+                    "for f in \"$1\"/*.mp4; do b=${f##*/}; b=${b%.*}; "
+                    "ffmpeg -hide_banner -n -i \"$f\" -c:v mpeg4 -q:v 5 -threads 1 -c:a aac "
+                    "\"$2/$b.mkv\" </dev/null >/dev/null 2>&1 || echo fail; done");
+                Run("bash", {"-c", script, "bench", in, out});
+                shellMs.push_back(double(t.nsecsElapsed()) / 1e6);
+            }
+        }
+    }
+    double e = 0, s = 0;
+    for (int r = 0; r < nRounds; ++r) {
+        e += engineMs[r];
+        s += shellMs[r];
+    }
+    std::vector<double> ratios;
+    for (int r = 0; r < nRounds; ++r)
+        ratios.push_back(engineMs[r] / shellMs[r]);
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("| measure | value |\n|---|---|\n");
+    std::printf("| %d conversions in %d blocks: engine / shell loop | %.0f ms / %.0f ms = %.3f |\n",
+                nPerBlock * nRounds, nRounds, e, s, e / s);
+    std::printf("| per conversion: engine / shell loop | %.1f ms / %.1f ms |\n",
+                e / (nPerBlock * nRounds), s / (nPerBlock * nRounds));
+    std::printf("| block ratios: min / median / max | %.3f / %.3f / %.3f |\n", ratios.front(),
+                ratios[ratios.size() / 2], ratios.back());
+
+    // The cost of a step alone, without ffmpeg's own run time: 1000 starts of /bin/true as
+    // plain steps against the same starts from a shell loop.
+    {
+        WriteCatalogue(catalogue, QStringLiteral("/bin/true \"<%InputFile%>\""));
+        QStringList many;
+        for (int i = 0; i < 1000; ++i)
+            many.append(QStringLiteral("/nowhere/x%1").arg(i));
+        QElapsedTimer t;
+        t.start();
+        CBatchState state;
+        CQuietView view;
+        view.m_nMode = -1;
+        RunBatch(view, state, catalogue, many);
+        const double engine = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        Run("bash", {"-c", "for i in $(seq 1000); do /bin/true \"/nowhere/x$i\" </dev/null "
+                           ">/dev/null 2>&1; done"});
+        const double shell = double(t.nsecsElapsed()) / 1e6;
+        std::printf("| 1000 plain steps of /bin/true: engine / shell loop | %.0f ms / %.0f ms = "
+                    "%.3f |\n",
+                    engine, shell, engine / shell);
+    }
+
+    // One longer encode: how much CPU does the program itself spend while ffmpeg works? Once
+    // as fast as it goes, once paced by -re so that it lasts the clip's full length.
+    const QString big = dir.filePath("long.mp4");
+    if (!MakeClip(big, nEncodeSeconds, "640x480"))
+        return 1;
+    for (const bool bPaced : {false, true}) {
+        WriteCatalogue(catalogue,
+                       QStringLiteral("ffmpeg -hide_banner -n %1 -i \"<%InputFile%>\" -c:v libx264 "
+                                      "-preset medium -c:a aac \"<%OutputFile%>.mp4\"")
+                           .arg(bPaced ? "-re" : ""));
+        const double self0 = CpuSeconds(RUSAGE_SELF);
+        const double child0 = CpuSeconds(RUSAGE_CHILDREN);
+        QElapsedTimer t;
+        t.start();
+        CBatchState state;
+        CQuietView view;
+        view.m_strFolder = dir.filePath(bPaced ? "paced-out" : "long-out");
+        QDir().mkpath(view.m_strFolder);
+        RunBatch(view, state, catalogue, {big});
+        const double wall = double(t.elapsed()) / 1000.0;
+        const double self = CpuSeconds(RUSAGE_SELF) - self0;
+        const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
+        std::printf("| %d s clip, 640x480 x264%s: wall / encoder CPU / program CPU | %.2f s / "
+                    "%.2f s / %.4f s = %.3f %% (%d progress updates) |\n",
+                    nEncodeSeconds, bPaced ? " paced by -re" : "", wall, child, self,
+                    100.0 * self / child, view.m_nUpdates);
+    }
+    return 0;
+}
