@@ -151,12 +151,13 @@ int main(int argc, char** argv)
     for (int r = 0; r < nRounds; ++r)
         ratios.push_back(engineMs[r] / shellMs[r]);
     std::sort(ratios.begin(), ratios.end());
-    std::fprintf(stderr, "| %d conversions in %d blocks: engine / shell loop | %.0f ms / %.0f ms = %.3f |\n",
-                nPerBlock * nRounds, nRounds, e, s, e / s);
+    std::fprintf(
+        stderr, "| %d conversions in %d blocks: engine / shell loop | %.0f ms / %.0f ms = %.3f |\n",
+        nPerBlock * nRounds, nRounds, e, s, e / s);
     std::fprintf(stderr, "| per conversion: engine / shell loop | %.1f ms / %.1f ms |\n",
-                e / (nPerBlock * nRounds), s / (nPerBlock * nRounds));
-    std::fprintf(stderr, "| block ratios: min / median / max | %.3f / %.3f / %.3f |\n", ratios.front(),
-                ratios[ratios.size() / 2], ratios.back());
+                 e / (nPerBlock * nRounds), s / (nPerBlock * nRounds));
+    std::fprintf(stderr, "| block ratios: min / median / max | %.3f / %.3f / %.3f |\n",
+                 ratios.front(), ratios[ratios.size() / 2], ratios.back());
 
     std::printf("RESULT overhead_conversions %d\n", nPerBlock * nRounds);
     std::printf("RESULT overhead_engine_ms %.1f\nRESULT overhead_shell_ms %.1f\n", e, s);
@@ -185,9 +186,10 @@ int main(int argc, char** argv)
         Run("bash", {"-c", "for i in $(seq 1000); do /bin/true \"/nowhere/x$i\" </dev/null "
                            ">/dev/null 2>&1; done"});
         const double shell = double(t.nsecsElapsed()) / 1e6;
-        std::fprintf(stderr, "| 1000 plain steps of /bin/true: engine / shell loop | %.0f ms / %.0f ms = "
-                    "%.3f |\n",
-                    engine, shell, engine / shell);
+        std::fprintf(stderr,
+                     "| 1000 plain steps of /bin/true: engine / shell loop | %.0f ms / %.0f ms = "
+                     "%.3f |\n",
+                     engine, shell, engine / shell);
         std::printf("RESULT steps_engine_ms %.1f\nRESULT steps_shell_ms %.1f\n", engine, shell);
         std::printf("RESULT steps_ratio %.3f\n", engine / shell);
     }

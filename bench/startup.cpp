@@ -136,11 +136,10 @@ public:
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
-            const bool bOverridden = std::any_of(overrides.begin(), overrides.end(),
-                                                 [&](const std::string& o) {
-                                                     return o.compare(0, name.size() + 1,
-                                                                      name + "=") == 0;
-                                                 });
+            const bool bOverridden =
+                std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
+                    return o.compare(0, name.size() + 1, name + "=") == 0;
+                });
             if (!bOverridden)
                 m_env.push_back(entry);
         }
@@ -177,8 +176,7 @@ public:
                 usleep(2000);
         }
         if (!bEnded) {
-            std::fprintf(stderr, "%s did not paint within %d ms\n", path.c_str(),
-                         kRunTimeoutMsec);
+            std::fprintf(stderr, "%s did not paint within %d ms\n", path.c_str(), kRunTimeoutMsec);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return result;
@@ -225,10 +223,10 @@ int main(int argc, char** argv)
     if (!root.isValid())
         return 1;
     const QString app = root.filePath(QStringLiteral("app"));
-    const QString programSource = argc > 3 ? QString::fromLocal8Bit(argv[2])
-                                           : QStringLiteral(BENCH_PROGRAM);
-    const QString dialogSource = argc > 3 ? QString::fromLocal8Bit(argv[3])
-                                          : QStringLiteral(BENCH_MINIMAL_DIALOG);
+    const QString programSource =
+        argc > 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(BENCH_PROGRAM);
+    const QString dialogSource =
+        argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(BENCH_MINIMAL_DIALOG);
     const QString program = app + QStringLiteral("/reelmorph");
     const QString dialog = app + QStringLiteral("/minimal_dialog");
     QDir().mkpath(app);

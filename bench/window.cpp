@@ -218,12 +218,13 @@ int main(int argc, char** argv)
     QObject::connect(&dlg, &QWidget::windowTitleChanged, [&] { ++nTitles; });
     for (const bool bPaced : {true, false}) {
         const QByteArray name = bPaced ? "paced" : "full";
-        WriteFile(catalogPath, Catalogue("ffmpeg -hide_banner -n " +
-                                         QByteArray(bPaced ? "-re " : "") +
-                                         "-i \"<%InputFile%>\" -c:v libx264 -preset medium "
-                                         "-c:a aac \"<%OutputFile%>-" +
-                                         name + ".mp4\""));
-        dlg.setWindowTitle(QString()); // so that the end of the last batch is not taken for this one
+        WriteFile(catalogPath,
+                  Catalogue("ffmpeg -hide_banner -n " + QByteArray(bPaced ? "-re " : "") +
+                            "-i \"<%InputFile%>\" -c:v libx264 -preset medium "
+                            "-c:a aac \"<%OutputFile%>-" +
+                            name + ".mp4\""));
+        dlg.setWindowTitle(
+            QString()); // so that the end of the last batch is not taken for this one
         nTitles = 0;
         const double self0 = CpuSeconds(RUSAGE_SELF);
         const double child0 = CpuSeconds(RUSAGE_CHILDREN);
