@@ -4,11 +4,13 @@
 //    run one after another by a shell loop. The files go in blocks, and each block runs both
 //    ways in alternating order, so a change in the machine's load hits both sides alike.
 // 2. The cost of a bare step: 1000 starts of /bin/true as plain steps against a shell loop.
-// (The program's own CPU during an encode is measured with the whole window, in bench_window.)
+// 3. The engine's own CPU (RUSAGE_SELF, no window) while a 20 s clip is encoded in real time
+//    (-re), against the encoder's (RUSAGE_CHILDREN). bench_window measures the same with the
+//    whole window; the difference is what the window's drawing costs.
 //
 // Figures go to stdout as "RESULT name value" lines, details to stderr.
 //
-// Usage: bench_engine_overhead [files=100] [blocks=25]
+// Usage: bench_engine_overhead [files=100] [blocks=25] [encode-seconds=20]
 #include "engine/batch_state.h"
 #include "engine/batch_view.h"
 #include "engine/batch_worker.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -72,6 +75,14 @@ void WriteCatalogue(const QString& path, const QString& command)
     f.write("[Item0]\nTitle=Bench\nCommand0=" + command.toUtf8() + "\n");
 }
 
+double CpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 // The same conversion as the catalogue command, quoted for the shell.
 const char* kEncode = "-hide_banner -n -i \"<%InputFile%>\" -c:v mpeg4 -q:v 5 -threads 1 -c:a aac "
                       "\"<%OutputFile%>.mkv\"";
@@ -83,6 +94,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int nFiles = argc > 1 ? std::atoi(argv[1]) : 100;
     const int nRounds = argc > 2 ? std::atoi(argv[2]) : 25;
+    const int nEncodeSeconds = argc > 3 ? std::atoi(argv[3]) : 20;
 
     QTemporaryDir dir;
     const QString clip = dir.filePath("clip.mp4");
@@ -194,5 +206,30 @@ int main(int argc, char** argv)
         std::printf("RESULT steps_ratio %.3f\n", engine / shell);
     }
 
+    if (nEncodeSeconds <= 0)
+        return 0;
+    const QString big = dir.filePath("long.mp4");
+    if (!MakeClip(big, nEncodeSeconds, "640x480"))
+        return 1;
+    WriteCatalogue(catalogue, QStringLiteral("ffmpeg -hide_banner -n -re -i \"<%InputFile%>\" "
+                                             "-c:v libx264 -preset medium -c:a aac "
+                                             "\"<%OutputFile%>.mp4\""));
+    const double self0 = CpuSeconds(RUSAGE_SELF);
+    const double child0 = CpuSeconds(RUSAGE_CHILDREN);
+    CBatchState state;
+    CQuietView view;
+    view.m_strFolder = dir.filePath("paced-out");
+    QDir().mkpath(view.m_strFolder);
+    RunBatch(view, state, catalogue, {big});
+    const double self = CpuSeconds(RUSAGE_SELF) - self0;
+    const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
+    if (view.m_strLast != QStringLiteral("完了!")) {
+        std::fprintf(stderr, "the paced encode ended with %s\n", qPrintable(view.m_strLast));
+        return 1;
+    }
+    std::printf("RESULT engine_paced_program_s %.4f\nRESULT engine_paced_encoder_s %.3f\n", self,
+                child);
+    std::printf("RESULT engine_paced_share_pct %.3f\nRESULT engine_paced_updates %d\n",
+                100.0 * self / child, view.m_nUpdates);
     return 0;
 }
