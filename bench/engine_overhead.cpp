@@ -3,8 +3,12 @@
 // 1. Overhead: 100 tiny real conversions through RunBatch against the same ffmpeg commands
 //    run one after another by a shell loop. The files go in blocks, and each block runs both
 //    ways in alternating order, so a change in the machine's load hits both sides alike.
-// 2. Own CPU: the program's CPU time (RUSAGE_SELF) while one longer encode runs through the
-//    batch, against the encoder's CPU time (RUSAGE_CHILDREN).
+// 2. The cost of a bare step: 1000 starts of /bin/true as plain steps against a shell loop.
+// 3. The engine's own CPU (RUSAGE_SELF, no window) while a 20 s clip is encoded in real time
+//    (-re), against the encoder's (RUSAGE_CHILDREN). bench_window measures the same with the
+//    whole window; the difference is what the window's drawing costs.
+//
+// Figures go to stdout as "RESULT name value" lines, details to stderr.
 //
 // Usage: bench_engine_overhead [files=100] [blocks=25] [encode-seconds=20]
 #include "engine/batch_state.h"
@@ -107,6 +111,7 @@ int main(int argc, char** argv)
     const QString catalogue = dir.filePath("Transcoding.ini");
     WriteCatalogue(catalogue, QStringLiteral("ffmpeg ") + kEncode);
 
+    int nFailures = 0;
     std::vector<double> engineMs;
     std::vector<double> shellMs;
     const int nPerBlock = std::max(1, nFiles / nRounds);
@@ -132,15 +137,19 @@ int main(int argc, char** argv)
                 view.m_strFolder = out;
                 RunBatch(view, state, catalogue, moved);
                 engineMs.push_back(double(t.nsecsElapsed()) / 1e6);
-                if (view.m_strLast != QStringLiteral("完了!"))
+                if (view.m_strLast != QStringLiteral("完了!")) {
                     std::fprintf(stderr, "engine batch ended with %s\n",
                                  qPrintable(view.m_strLast));
+                    ++nFailures;
+                }
             } else {
                 const QString script = QStringLiteral(
                     "for f in \"$1\"/*.mp4; do b=${f##*/}; b=${b%.*}; "
                     "ffmpeg -hide_banner -n -i \"$f\" -c:v mpeg4 -q:v 5 -threads 1 -c:a aac "
                     "\"$2/$b.mkv\" </dev/null >/dev/null 2>&1 || echo fail; done");
-                Run("bash", {"-c", script, "bench", in, out});
+                if (!Run("bash", {"-c", script, "bench", in, out}) ||
+                    QDir(out).entryList(QDir::Files).size() != block.size())
+                    ++nFailures;
                 shellMs.push_back(double(t.nsecsElapsed()) / 1e6);
             }
         }
@@ -154,13 +163,22 @@ int main(int argc, char** argv)
     for (int r = 0; r < nRounds; ++r)
         ratios.push_back(engineMs[r] / shellMs[r]);
     std::sort(ratios.begin(), ratios.end());
-    std::printf("| measure | value |\n|---|---|\n");
-    std::printf("| %d conversions in %d blocks: engine / shell loop | %.0f ms / %.0f ms = %.3f |\n",
-                nPerBlock * nRounds, nRounds, e, s, e / s);
-    std::printf("| per conversion: engine / shell loop | %.1f ms / %.1f ms |\n",
-                e / (nPerBlock * nRounds), s / (nPerBlock * nRounds));
-    std::printf("| block ratios: min / median / max | %.3f / %.3f / %.3f |\n", ratios.front(),
-                ratios[ratios.size() / 2], ratios.back());
+    std::fprintf(
+        stderr, "| %d conversions in %d blocks: engine / shell loop | %.0f ms / %.0f ms = %.3f |\n",
+        nPerBlock * nRounds, nRounds, e, s, e / s);
+    std::fprintf(stderr, "| per conversion: engine / shell loop | %.1f ms / %.1f ms |\n",
+                 e / (nPerBlock * nRounds), s / (nPerBlock * nRounds));
+    std::fprintf(stderr, "| block ratios: min / median / max | %.3f / %.3f / %.3f |\n",
+                 ratios.front(), ratios[ratios.size() / 2], ratios.back());
+
+    std::printf("RESULT overhead_conversions %d\n", nPerBlock * nRounds);
+    std::printf("RESULT overhead_engine_ms %.1f\nRESULT overhead_shell_ms %.1f\n", e, s);
+    std::printf("RESULT overhead_ratio %.4f\n", e / s);
+    std::printf("RESULT overhead_block_ratio_min %.3f\n", ratios.front());
+    std::printf("RESULT overhead_block_ratio_median %.3f\n", ratios[ratios.size() / 2]);
+    std::printf("RESULT overhead_block_ratio_max %.3f\n", ratios.back());
+    std::printf("RESULT overhead_failures %d\n", nFailures);
+    std::fflush(stdout);
 
     // The cost of a step alone, without ffmpeg's own run time: 1000 starts of /bin/true as
     // plain steps against the same starts from a shell loop.
@@ -180,37 +198,38 @@ int main(int argc, char** argv)
         Run("bash", {"-c", "for i in $(seq 1000); do /bin/true \"/nowhere/x$i\" </dev/null "
                            ">/dev/null 2>&1; done"});
         const double shell = double(t.nsecsElapsed()) / 1e6;
-        std::printf("| 1000 plain steps of /bin/true: engine / shell loop | %.0f ms / %.0f ms = "
-                    "%.3f |\n",
-                    engine, shell, engine / shell);
+        std::fprintf(stderr,
+                     "| 1000 plain steps of /bin/true: engine / shell loop | %.0f ms / %.0f ms = "
+                     "%.3f |\n",
+                     engine, shell, engine / shell);
+        std::printf("RESULT steps_engine_ms %.1f\nRESULT steps_shell_ms %.1f\n", engine, shell);
+        std::printf("RESULT steps_ratio %.3f\n", engine / shell);
     }
 
-    // One longer encode: how much CPU does the program itself spend while ffmpeg works? Once
-    // as fast as it goes, once paced by -re so that it lasts the clip's full length.
+    if (nEncodeSeconds <= 0)
+        return 0;
     const QString big = dir.filePath("long.mp4");
     if (!MakeClip(big, nEncodeSeconds, "640x480"))
         return 1;
-    for (const bool bPaced : {false, true}) {
-        WriteCatalogue(catalogue,
-                       QStringLiteral("ffmpeg -hide_banner -n %1 -i \"<%InputFile%>\" -c:v libx264 "
-                                      "-preset medium -c:a aac \"<%OutputFile%>.mp4\"")
-                           .arg(bPaced ? "-re" : ""));
-        const double self0 = CpuSeconds(RUSAGE_SELF);
-        const double child0 = CpuSeconds(RUSAGE_CHILDREN);
-        QElapsedTimer t;
-        t.start();
-        CBatchState state;
-        CQuietView view;
-        view.m_strFolder = dir.filePath(bPaced ? "paced-out" : "long-out");
-        QDir().mkpath(view.m_strFolder);
-        RunBatch(view, state, catalogue, {big});
-        const double wall = double(t.elapsed()) / 1000.0;
-        const double self = CpuSeconds(RUSAGE_SELF) - self0;
-        const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
-        std::printf("| %d s clip, 640x480 x264%s: wall / encoder CPU / program CPU | %.2f s / "
-                    "%.2f s / %.4f s = %.3f %% (%d progress updates) |\n",
-                    nEncodeSeconds, bPaced ? " paced by -re" : "", wall, child, self,
-                    100.0 * self / child, view.m_nUpdates);
+    WriteCatalogue(catalogue, QStringLiteral("ffmpeg -hide_banner -n -re -i \"<%InputFile%>\" "
+                                             "-c:v libx264 -preset medium -c:a aac "
+                                             "\"<%OutputFile%>.mp4\""));
+    const double self0 = CpuSeconds(RUSAGE_SELF);
+    const double child0 = CpuSeconds(RUSAGE_CHILDREN);
+    CBatchState state;
+    CQuietView view;
+    view.m_strFolder = dir.filePath("paced-out");
+    QDir().mkpath(view.m_strFolder);
+    RunBatch(view, state, catalogue, {big});
+    const double self = CpuSeconds(RUSAGE_SELF) - self0;
+    const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
+    if (view.m_strLast != QStringLiteral("完了!")) {
+        std::fprintf(stderr, "the paced encode ended with %s\n", qPrintable(view.m_strLast));
+        return 1;
     }
+    std::printf("RESULT engine_paced_program_s %.4f\nRESULT engine_paced_encoder_s %.3f\n", self,
+                child);
+    std::printf("RESULT engine_paced_share_pct %.3f\nRESULT engine_paced_updates %d\n",
+                100.0 * self / child, view.m_nUpdates);
     return 0;
 }
