@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (a.bSplitOk && args.size() != a.args.size())
         std::abort();
     for (qsizetype i = 0; a.bSplitOk && i < args.size(); ++i) {
-        if (!args[i].contains(QStringLiteral("<%")) && (a.args[i] != args[i] || b.args[i] != args[i]))
+        if (!args[i].contains(QStringLiteral("<%")) &&
+            (a.args[i] != args[i] || b.args[i] != args[i]))
             std::abort();
     }
     return 0;
