@@ -55,6 +55,11 @@ void CReelmorphDlg::CreateControls()
     setFixedSize(dlu.ToPixels(211, 243));
     auto place = [&dlu](QWidget* pWidget, int x, int y, int w, int h) {
         pWidget->setGeometry(dlu.ToPixels(x, y, w, h));
+        // Several Japanese texts are wider than the box the layout gives them in a 9 pt CJK
+        // font; the box keeps its size, and the whole text shows as a tooltip.
+        if (auto* pLabel = qobject_cast<QLabel*>(pWidget);
+            pLabel && pLabel->fontMetrics().horizontalAdvance(pLabel->text()) > pLabel->width())
+            pLabel->setToolTip(pLabel->text());
     };
 
     m_buttonOk = Tag(new QPushButton(Text(kTextClose), this), kIdOk);

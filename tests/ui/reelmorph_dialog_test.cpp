@@ -84,6 +84,18 @@ TEST_F(DialogTest, InitialisationEndsWithTheLinkButtonsAndOneUpdateCheck)
     EXPECT_FALSE(pCompanion->m_strURL.isEmpty());
 }
 
+TEST_F(DialogTest, TextsWiderThanTheirBoxShowWhollyAsTooltip)
+{
+    auto* pInstruction = dlg->findChild<QLabel*>(QStringLiteral("staticInstruction"));
+    ASSERT_NE(pInstruction, nullptr);
+    ASSERT_GT(pInstruction->fontMetrics().horizontalAdvance(pInstruction->text()),
+              pInstruction->width());
+    EXPECT_EQ(pInstruction->toolTip(), pInstruction->text());
+    auto* pArrow = dlg->findChild<QLabel*>(QStringLiteral("staticArrow"));
+    ASSERT_NE(pArrow, nullptr);
+    EXPECT_TRUE(pArrow->toolTip().isEmpty());
+}
+
 struct TemplateControl
 {
     int id;
