@@ -7,13 +7,14 @@
 //   ini_reader FILE STOPFILE
 //
 // Runs until STOPFILE exists, then reads once more and prints
-//   reads=<n> absent=<n> bad=<n> lost=<n> keys=<n>
+//   reads=<n> absent=<n> bad=<n> lost=<n> keys=<n> cpu=<ms>
 // and, for the first faulty read, a description. Exit status 0 when bad and lost are 0.
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,8 +149,12 @@ int main(int argc, char** argv)
         // writers it is watching; still thousands of reads a minute.
         ::usleep(500);
     }
-    std::printf("reads=%ld absent=%ld bad=%ld lost=%ld keys=%zu\n", reads, absent, bad, lost,
-                known.size());
+    struct rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const long cpuMs = usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000 +
+                       usage.ru_stime.tv_sec * 1000 + usage.ru_stime.tv_usec / 1000;
+    std::printf("reads=%ld absent=%ld bad=%ld lost=%ld keys=%zu cpu=%ldms\n", reads, absent, bad,
+                lost, known.size(), cpuMs);
     if (!firstFault.empty())
         std::printf("first fault: %s\n", firstFault.c_str());
     return bad == 0 && lost == 0 ? 0 : 1;

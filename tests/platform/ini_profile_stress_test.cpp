@@ -61,7 +61,7 @@ TEST(IniProfileStress, TwoWriterThreadsAndAReaderProcess)
                 qPrintable(report));
     EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(reader.exitCode(), 0) << qPrintable(report);
-    EXPECT_TRUE(report.contains(QStringLiteral(" keys=%1").arg(2 * kWritesPerThread)))
+    EXPECT_TRUE(report.contains(QStringLiteral(" keys=%1 ").arg(2 * kWritesPerThread)))
         << qPrintable(report);
 
     EXPECT_EQ(failed.load(), 0);
