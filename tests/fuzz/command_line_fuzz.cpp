@@ -1,5 +1,6 @@
 // Splits and expands a catalogue command for two different file names: the argument vector
-// has the same length whatever the file name holds.
+// has the same length whatever the file name holds, and an argument written without a marker
+// comes out exactly as split, whatever the file name holds.
 #include "engine/command_line.h"
 
 #include <QDateTime>
@@ -28,5 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (a.bSplitOk && args.size() != a.args.size())
         std::abort();
+    for (qsizetype i = 0; a.bSplitOk && i < args.size(); ++i) {
+        if (!args[i].contains(QStringLiteral("<%")) &&
+            (a.args[i] != args[i] || b.args[i] != args[i]))
+            std::abort();
+    }
     return 0;
 }

@@ -8,19 +8,23 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
 
+// The lines of a file without their ends: a line feed, or a CR LF pair. A carriage return
+// anywhere else (a lone one, or one at the very end of a file with no line feed after it) is
+// part of the line.
 QList<QByteArray> Lines(const QByteArray& bytes)
 {
     QList<QByteArray> lines = bytes.split('\n');
-    for (QByteArray& line : lines) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines[i].endsWith('\r'))
+            lines[i].chop(1);
     }
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // after the last line feed
     return lines;
 }
 
@@ -44,30 +48,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!platform::WriteProfileString(QStringLiteral("FuzzSection"), QStringLiteral("FuzzKey"),
                                       value, path))
         std::abort();
-    const QString back = platform::GetProfileString(
-        QStringLiteral("FuzzSection"), QStringLiteral("FuzzKey"), QStringLiteral("###"), 4096, path);
+    const QString back =
+        platform::GetProfileString(QStringLiteral("FuzzSection"), QStringLiteral("FuzzKey"),
+                                   QStringLiteral("###"), 4096, path);
     if (back != value)
         std::abort();
 
-    // The line check holds for plain UTF-8 text the write had no reason to touch: no BOM, no
-    // NUL, no lone carriage return, and nothing that already names the key being written.
-    const bool plainText = QString::fromUtf8(input).toUtf8() == input && !input.contains('\0') &&
-                           !input.startsWith("\xEF\xBB\xBF") &&
-                           !input.toLower().contains("fuzz") &&
-                           input.count('\r') == input.count("\r\n");
-    if (!plainText)
+    // The line check: a UTF-8 file (with or without its BOM) and a file that is not text at all
+    // keep every line byte for byte; a UTF-16 file or one in a legacy encoding is rewritten as
+    // UTF-8, so its bytes change. Lines that name the key being written may be edited.
+    const QByteArray bom("\xEF\xBB\xBF");
+    const bool hasBom = input.startsWith(bom);
+    const QByteArray body = hasBom ? input.mid(bom.size()) : input;
+    const bool utf8 = QString::fromUtf8(body).toUtf8() == body;
+    bool binary = false;
+    for (const char c : body) {
+        const auto u = static_cast<unsigned char>(c);
+        binary = binary || (u < 0x20 && u != '\t' && u != '\n' && u != '\v' && u != '\f' &&
+                            u != '\r' && u != 0x1A && u != 0x1B);
+    }
+    if (input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF") || (!utf8 && !binary) ||
+        QString::fromUtf8(input).toCaseFolded().contains(QStringLiteral("fuzzkey")))
         return 0;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         std::abort();
-    const QList<QByteArray> before = Lines(input);
-    const QList<QByteArray> after = Lines(f.readAll());
+    const QByteArray written = f.readAll();
+    if (hasBom != written.startsWith(bom))
+        std::abort(); // the mark was added or lost
+    const QList<QByteArray> before = Lines(body);
+    // A last line with no line feed gets the file's line end; a carriage return it ended with
+    // may then read as part of a CR LF pair, so there trailing carriage returns do not count.
+    const bool openLast = !body.isEmpty() && !body.endsWith('\n');
+    auto stripCr = [](QByteArray line) {
+        while (line.endsWith('\r'))
+            line.chop(1);
+        return line;
+    };
+    const QList<QByteArray> after = Lines(hasBom ? written.mid(bom.size()) : written);
     qsizetype j = 0;
-    for (const QByteArray& line : before) {
-        while (j < after.size() && after[j] != line)
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const QByteArray& line = before[i];
+        const bool loose = openLast && i + 1 == before.size();
+        while (j < after.size() && (loose ? stripCr(after[j]) != stripCr(line) : after[j] != line))
             ++j;
-        if (j == after.size())
-            std::abort(); // a line was lost or reordered
+        if (j == after.size()) {
+            std::fprintf(stderr, "line lost or moved: %s\nfile after the write:\n%s\n",
+                         line.toPercentEncoding().constData(),
+                         written.toPercentEncoding(" =[]\n").constData());
+            std::abort();
+        }
         ++j;
     }
     return 0;

@@ -1,0 +1,92 @@
+// A step's child killed from outside (another program, the out-of-memory killer): the step
+// fails, the file counts as failed, and the batch goes on with the next command and file.
+#include "engine/batch_worker.h"
+#include "engine_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace engine_test;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int msec = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > msec)
+            return false;
+        ::usleep(2000);
+    }
+    return true;
+}
+
+TEST(KilledChild, SigkillFromOutsideFailsTheStepAndTheBatchGoesOn)
+{
+    // Each case: the commands (the one to kill touches "<title>.started" and hangs; a later
+    // step leaves "<title>.next", proving the batch reached it) and the titles and statuses
+    // of one file.
+    const QString hangingEncoder =
+        FakeEncoder() +
+        " \"--err=Duration: 00:00:10.00\\n\" \"--touch=<%OutputFile%>.started\" --hang";
+    const QString hangingTool = FakeTool() + " \"--touch=<%OutputFile%>.started\" --hang";
+    const QString nextTool = FakeTool() + " \"--touch=<%OutputFile%>.next\"";
+    struct Case
+    {
+        const char* name;
+        QStringList commands;
+        QStringList perFile;
+    };
+    const Case cases[] = {
+        {"encoder step",
+         {hangingEncoder, nextTool},
+         {"Status 変換失敗", "Title Command1実行中", "Title Command1実行完了"}},
+        {"plain step",
+         {FakeEncoder(), hangingTool, nextTool},
+         {"Status 変換完了！", "Title Command1実行中", "Title Command1実行失敗",
+          "Title Command2実行中", "Title Command2実行完了"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        CBatchState state;
+        CRecordingView view(state);
+        view.m_nMode = 1;
+        view.m_strFolder = dir.path();
+        view.m_nFormatNo = 2;
+        const int nFdsBefore = OpenDescriptorCount();
+        const QStringList files = {dir.filePath("a.avi"), dir.filePath("b.avi")};
+        for (const QString& file : files)
+            WriteFile(file, "source");
+        const QString catalogue = WriteCatalogue(dir.path(), 2, c.commands);
+
+        CBatchWorker worker(view, state);
+        ASSERT_TRUE(worker.Start(catalogue, files));
+        for (const QString title : {"a", "b"}) {
+            SCOPED_TRACE(title.toStdString());
+            const QString started = dir.filePath(title + ".started");
+            ASSERT_TRUE(WaitFor([&] { return QFile::exists(started) && state.Process() > 0; }));
+            // Someone else's kill: the child alone, not its group, and no cancel flag.
+            ASSERT_EQ(::kill(state.Process(), SIGKILL), 0);
+            ASSERT_TRUE(WaitFor([&] { return QFile::exists(dir.filePath(title + ".next")); }));
+        }
+        ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
+        worker.Reap();
+
+        EXPECT_EQ(view.Calls({"Status", "Title"}),
+                  c.perFile + c.perFile + QStringList{"Status 完了! (2件失敗)"});
+        EXPECT_EQ(view.Calls().last(2), (QStringList{"EnableControls 1", "BringToFront"}));
+        EXPECT_EQ(state.Process(), 0);
+        EXPECT_EQ(state.m_lCancel.load(), 0);
+        EXPECT_TRUE(NoChildLeft());
+        EXPECT_EQ(OpenDescriptorCount(), nFdsBefore);
+    }
+}
+
+} // namespace

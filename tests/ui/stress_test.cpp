@@ -1,0 +1,236 @@
+// The window under many batches with a fake encoder: cancelled at random moments, or closed
+// while a step runs. After each, the window is idle, every child is reaped and killed, and at
+// the end no descriptor is left open. The random moments come from a seed that is printed
+// (and recorded in the test's XML output); REELMORPH_STRESS_SEED replays a run.
+#include "engine/engine_test_support.h"
+#include "ui/dialog_texts.h"
+#include "ui/reelmorph_dialog.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <random>
+
+using uitest::Control;
+
+namespace {
+
+void DropFiles(QWidget& window, const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint pos(window.width() / 2, window.height() / 2);
+    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&window, &drop);
+}
+
+// Runs the UI thread's events until `done` holds or `ms` have passed; returns `done()`.
+bool RunUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer total;
+    total.start();
+    while (!done() && total.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QTest::qSleep(1);
+    }
+    return done();
+}
+
+// The seed of this run: REELMORPH_STRESS_SEED when set, else the clock.
+unsigned StressSeed(::testing::Test& test)
+{
+    unsigned seed = 0;
+    if (const char* text = std::getenv("REELMORPH_STRESS_SEED"))
+        seed = unsigned(std::strtoul(text, nullptr, 10));
+    else
+        seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    test.RecordProperty("seed", std::to_string(seed));
+    std::cout << "stress seed " << seed << " (REELMORPH_STRESS_SEED=" << seed << " replays it)"
+              << std::endl;
+    return seed;
+}
+
+class StressTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Two files; per file an encoder that reports a duration and a position between short
+        // sleeps, then a plain step. A batch left alone takes about 150 ms.
+        const QString encoder = QStringLiteral(REELMORPH_HELPERS_DIR "/fake_ffmpeg");
+        const QString tool = QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool");
+        sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Fake>>Out\n"
+                                              "Command0=%1 \"--err=Duration: 00:00:01.00\\n\" "
+                                              "--sleep=20 \"--err=frame=1 size=1kB "
+                                              "time=00:00:00.50 \\n\" --sleep=30 --exit=0\n"
+                                              "Command1=%2 --sleep=10 --exit=0\n")
+                                   .arg(encoder, tool));
+        sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=1\n"
+                                             "SaveFolderPath=%1\n")
+                                  .arg(m_files.path()));
+        for (const char* name : {"a.avi", "b.avi"}) {
+            const QString path = m_files.filePath(QString::fromLatin1(name));
+            engine_test::WriteFile(path, "source");
+            m_sources << path;
+        }
+    }
+
+    // Idle as the user sees it: the button closes, drops are taken, the lists are usable.
+    static void ExpectIdle(CReelmorphDlg& dlg)
+    {
+        EXPECT_EQ(Control<QPushButton>(dlg, ui::kIdOk)->text(), QStringLiteral("終了"));
+        EXPECT_FALSE(dlg.DropTarget().m_bBusy);
+        EXPECT_TRUE(Control(dlg, ui::kIdListFormat)->isEnabled());
+    }
+
+    uitest::Sandbox sandbox;
+    QTemporaryDir m_files;
+    QStringList m_sources;
+};
+
+TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
+{
+    std::mt19937 random(StressSeed(*this));
+    // From at once to a little after the batch would have ended on its own.
+    std::uniform_int_distribution<int> delayMs(0, 200);
+
+    uitest::ModalWatcher watcher;
+    CReelmorphDlg dlg(sandbox.CatalogPath());
+    dlg.show();
+    QPushButton* pButton = Control<QPushButton>(dlg, ui::kIdOk);
+    ASSERT_NE(pButton, nullptr);
+
+    // One batch to the end first, so whatever the window opens once (and keeps) is open
+    // before the descriptors are counted.
+    DropFiles(dlg, m_sources);
+    ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 20000));
+    const int nFdsBefore = engine_test::OpenDescriptorCount();
+
+    QElapsedTimer total;
+    total.start();
+    int nCancelledInStep = 0, nCancelledBetween = 0, nEndedFirst = 0;
+    qint64 longestEndMs = 0;
+    for (int n = 0; n < 200; ++n) {
+        const int delay = delayMs(random);
+        SCOPED_TRACE(
+            QStringLiteral("batch %1, cancel after %2 ms").arg(n).arg(delay).toStdString());
+        DropFiles(dlg, m_sources);
+        ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000));
+        // The moment counts from when the window shows the batch as running.
+        RunUntil(
+            [&] {
+                return pButton->text() == QString::fromUtf8(ui::kTextCancel) ||
+                       !dlg.Worker().IsRunning();
+            },
+            10000);
+        QElapsedTimer wait;
+        wait.start();
+        RunUntil([&] { return wait.elapsed() >= delay; }, delay + 1000);
+
+        // The user's click: only while the button offers to cancel (a click on "終了" would
+        // close the window).
+        if (pButton->text() == QString::fromUtf8(ui::kTextCancel)) {
+            const bool bInStep = dlg.BatchState().Process() > 0;
+            pButton->click();
+            ++(bInStep ? nCancelledInStep : nCancelledBetween);
+            // Idle at once, before the worker has ended.
+            ExpectIdle(dlg);
+        } else {
+            ++nEndedFirst;
+        }
+
+        QElapsedTimer end;
+        end.start();
+        // Generous: a cancelled worker ends within one poll of its child.
+        ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 10000))
+            << "the worker did not end: deadlock?";
+        longestEndMs = std::max(longestEndMs, end.elapsed());
+        ExpectIdle(dlg);
+        EXPECT_EQ(dlg.BatchState().Process(), 0);
+        EXPECT_TRUE(engine_test::NoChildLeft());
+        EXPECT_TRUE(dlg.isVisible());
+        if (HasFailure())
+            break;
+    }
+    const qint64 totalMs = total.elapsed();
+    std::printf("200 batches in %lld ms: %d cancelled in a step, %d between steps, %d ended "
+                "first; longest end after cancel %lld ms\n",
+                static_cast<long long>(totalMs), nCancelledInStep, nCancelledBetween, nEndedFirst,
+                static_cast<long long>(longestEndMs));
+    EXPECT_GT(nCancelledInStep, 0);
+    EXPECT_TRUE(watcher.records.isEmpty()) << "a message box came up";
+    EXPECT_EQ(engine_test::OpenDescriptorCount(), nFdsBefore);
+}
+
+TEST_F(StressTest, FiftyClosesWhileAStepRuns)
+{
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Fake>>Hang\nCommand0=%1 --hang\n")
+                               .arg(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_ffmpeg")));
+    const std::function<void(CReelmorphDlg&)> closes[] = {
+        [](CReelmorphDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+        [](CReelmorphDlg& d) { d.reject(); },
+        [](CReelmorphDlg& d) {
+            Control<QPushButton>(d, ui::kIdOk)->click(); // cancels
+            Control<QPushButton>(d, ui::kIdOk)->click(); // closes, waiting for the worker
+        },
+    };
+    {
+        // Whatever the first window opens once (fonts, the platform plugin) stays open.
+        CReelmorphDlg warm(sandbox.CatalogPath());
+        warm.show();
+        QCoreApplication::processEvents();
+    }
+    const int nFdsBefore = engine_test::OpenDescriptorCount();
+    QElapsedTimer total;
+    total.start();
+    qint64 longestCloseMs = 0;
+    for (int n = 0; n < 50; ++n) {
+        SCOPED_TRACE(n);
+        pid_t child = 0;
+        QElapsedTimer closing;
+        {
+            CReelmorphDlg dlg(sandbox.CatalogPath());
+            dlg.show();
+            DropFiles(dlg, m_sources);
+            ASSERT_TRUE(RunUntil([&] { return dlg.BatchState().Process() > 0; }, 10000));
+            child = dlg.BatchState().Process();
+            // The window's own close button does nothing while busy.
+            EXPECT_FALSE(dlg.close());
+            closing.start();
+            closes[n % 3](dlg);
+            longestCloseMs = std::max(longestCloseMs, closing.elapsed());
+            EXPECT_FALSE(dlg.Worker().IsRunning());
+            EXPECT_FALSE(dlg.isVisible());
+        }
+        EXPECT_LT(closing.elapsed(), 10000);
+        EXPECT_FALSE(engine_test::ProcessAlive(child));
+        EXPECT_TRUE(engine_test::NoChildLeft());
+        if (HasFailure())
+            break;
+    }
+    std::printf("50 closes in %lld ms; longest close %lld ms\n",
+                static_cast<long long>(total.elapsed()), static_cast<long long>(longestCloseMs));
+    EXPECT_EQ(engine_test::OpenDescriptorCount(), nFdsBefore);
+}
+
+} // namespace
