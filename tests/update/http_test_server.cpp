@@ -28,6 +28,10 @@ TestHttpServer::~TestHttpServer()
 {
     quit();
     wait();
+    // wait() returns through Qt's own wait condition; taking the lock once more hands the
+    // requests and replies the server thread wrote over to this thread in a way a race
+    // checker sees as well.
+    QMutexLocker lock(&m_mutex);
 }
 
 void TestHttpServer::SetReply(const QByteArray& path, const Reply& reply)
