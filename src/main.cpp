@@ -1,6 +1,11 @@
-// Start-up: locale, the settings file, then the main dialog run modally. The process ends when
-// the dialog closes. Command-line arguments are not used.
+// Start-up: locale and the command line first. The modes that need no window (--convert,
+// --list-formats, --help, --version) run without any GUI application, so they work with no
+// display at all. Otherwise the settings file, then the main dialog run modally; the process
+// ends when the dialog closes.
 #include "app/settings_store.h"
+#include "cli/cli_options.h"
+#include "cli/cli_texts.h"
+#include "cli/headless_main.h"
 #include "ui/reelmorph_dialog.h"
 
 #include <QApplication>
@@ -14,7 +19,20 @@ public:
 
     int InitInstance(int argc, char** argv)
     {
+        CCliOptions options;
+        const bool bParsed = ParseCliOptions(ArgumentBytes(argc, argv), options);
+        if (!bParsed && !options.bMaybeToolkitOption)
+            return ReportUsageError(options.strError);
+        if (bParsed && options.mode != CliMode::Window)
+            return RunHeadless(argc, argv, options);
+
         QApplication app(argc, argv);
+        // The GUI toolkit has taken its own options (-platform, -display, ...) out of argv.
+        if (!bParsed && !ParseCliOptions(ArgumentBytes(argc, argv), options))
+            return ReportUsageError(options.strError);
+        if (options.mode != CliMode::Window)
+            return ReportUsageError(cli_texts::ErrorToolkitOptions());
+
         LocateSettingsFile(SettingsStore::Instance());
         CReelmorphDlg dlg;
         dlg.exec();

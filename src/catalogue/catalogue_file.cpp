@@ -73,15 +73,11 @@ void LoadCatalogue(const QString& strCatalogPath, CTranscodingGroupList& groupLi
     CRegExpMatcher matcher;
     matcher.SetIgnoreCase(false);
     groupList.clear();
-    for (int n = 0; n <= kLastItemNo; ++n) {
-        const QString title = platform::GetProfileString(
-            ItemSection(n), QStringLiteral("Title"), kSentinel, kTitleBufferChars, strCatalogPath);
-        if (IsAbsent(title))
-            continue;
+    for (const CCatalogueTitle& entry : ReadCatalogueTitles(strCatalogPath)) {
         QString category;
         QString formatTitle;
-        SplitCatalogueTitle(matcher, title, category, formatTitle);
-        AddCatalogueItem(groupList, n, formatTitle, category);
+        SplitCatalogueTitle(matcher, entry.m_strTitle, category, formatTitle);
+        AddCatalogueItem(groupList, entry.m_nItemNo, formatTitle, category);
     }
 }
 
@@ -101,4 +97,16 @@ void ReadFormatCommands(const QString& strCatalogPath, int nItemNo, QStringList&
             break;
         commands.append(command);
     }
+}
+
+QList<CCatalogueTitle> ReadCatalogueTitles(const QString& strCatalogPath)
+{
+    QList<CCatalogueTitle> titles;
+    for (int n = 0; n <= kLastItemNo; ++n) {
+        const QString title = platform::GetProfileString(
+            ItemSection(n), QStringLiteral("Title"), kSentinel, kTitleBufferChars, strCatalogPath);
+        if (!IsAbsent(title))
+            titles.append({n, title});
+    }
+    return titles;
 }

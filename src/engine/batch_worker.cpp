@@ -71,6 +71,23 @@ bool OutputBasePath(int nMode, const QString& strSaveFolder, const QString& strI
     return true;
 }
 
+FileResult ConvertFile(CBatchView& view, CBatchState& state, const QStringList& commands,
+                       const QString& strInputFile, const QString& strOutputBase)
+{
+    bool bFailed = false;
+    for (int k = 0; k < commands.size(); ++k) {
+        const CExpandedCommand command = ExpandCommand(commands.at(k), strInputFile, strOutputBase);
+        const StepResult result = RunCommand(command, view, state, k);
+        if (result == StepResult::Failed)
+            bFailed = true;
+        // A step the cancel ended stops the batch even if the flag is not set yet: the
+        // button kills the child first and sets the flag right after.
+        if (state.m_lCancel.load() != 0 || result == StepResult::Cancelled)
+            return FileResult::Cancelled;
+    }
+    return bFailed ? FileResult::Failed : FileResult::Converted;
+}
+
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
               const QStringList& files)
 {
@@ -98,19 +115,11 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
         if (!OutputBasePath(nMode, strSaveFolder, path, strOutputBase))
             return; // without a desktop folder the batch ends here and the window stays busy
 
-        bool bFailed = false;
-        for (int k = 0; k < commands.size(); ++k) {
-            const CExpandedCommand command = ExpandCommand(commands.at(k), path, strOutputBase);
-            const StepResult result = RunCommand(command, view, state, k);
-            if (result == StepResult::Failed)
-                bFailed = true;
-            // A step the cancel ended stops the batch even if the flag is not set yet: the
-            // button kills the child first and sets the flag right after.
-            if (state.m_lCancel.load() != 0 || result == StepResult::Cancelled)
-                return;
-        }
+        const FileResult result = ConvertFile(view, state, commands, path, strOutputBase);
+        if (result == FileResult::Cancelled)
+            return;
         view.UpdateProgress(100);
-        if (bFailed)
+        if (result == FileResult::Failed)
             ++nFailedFiles;
     }
 

@@ -13,6 +13,14 @@ class CBatchState;
 // the UI thread, and only while no worker runs; read by the worker.
 extern QStringList g_droppedFiles;
 
+enum class FileResult { Converted, Failed, Cancelled };
+
+// One file through every command of the format, in order, on the calling thread. Cancelled as
+// soon as a step was cancelled or the state's cancel flag is set; the remaining steps are
+// skipped then.
+FileResult ConvertFile(CBatchView& view, CBatchState& state, const QStringList& commands,
+                       const QString& strInputFile, const QString& strOutputBase);
+
 // Runs one batch on the calling thread (the worker thread).
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
               const QStringList& files);

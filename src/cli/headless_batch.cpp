@@ -1,0 +1,175 @@
+#include "cli/headless_batch.h"
+
+#include "cli/console_report.h"
+#include "engine/batch_view.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// The window's view interface for one thread of the headless batch: progress and statuses go
+// to the console, the rest has no window to act on.
+class CJobView : public CBatchView
+{
+public:
+    CJobView(CConsoleReport& report, int nSlot, const CBatchChoice& choice)
+        : m_report(report), m_nSlot(nSlot), m_choice(choice)
+    {
+    }
+
+    void EnableControls(bool) override {}
+    void SetTitleStatus(const QString& strStatus) override
+    {
+        m_report.FileStatus(m_nSlot, strStatus);
+    }
+    void SetWindowTitle(const QString& strTitle) override
+    {
+        m_report.FileStatus(m_nSlot, strTitle);
+    }
+    void UpdateFileCount() override {}
+    void UpdateProgress(int nPercent) override { m_report.FileProgress(m_nSlot, nPercent); }
+    void SetTotalProgress(int) override {}
+    int SelectedFormatNo() override { return m_choice.format.m_nItemNo; }
+    int SaveFolderMode() override { return m_choice.nSaveFolderMode; }
+    QString SaveFolder() override { return m_choice.strSaveFolder; }
+    void ShowWarning(const QString& strText, const QString&) override { m_report.Warning(strText); }
+    void BringToFront() override {}
+
+private:
+    CConsoleReport& m_report;
+    int m_nSlot;
+    const CBatchChoice& m_choice;
+};
+
+// Two output bases name the same outputs when their folders are the same folder, whatever
+// path leads there.
+QString OutputBaseKey(const QString& strOutputBase)
+{
+    const QFileInfo info(strOutputBase);
+    const QString folder = QFileInfo(info.path()).canonicalFilePath();
+    if (folder.isEmpty())
+        return QDir::cleanPath(strOutputBase);
+    return QDir::cleanPath(folder + u'/' + info.fileName());
+}
+
+constexpr int kNotStarted = -1;
+
+} // namespace
+
+int EffectiveJobs(int nJobsOption)
+{
+    if (nJobsOption > 0)
+        return nJobsOption;
+    return std::max(1, QThread::idealThreadCount());
+}
+
+CHeadlessRunner::CHeadlessRunner(const CHeadlessBatch& batch, CConsoleReport& report)
+    : m_batch(batch), m_report(report)
+{
+    const int nFiles = int(batch.files.size());
+    const int nThreads = std::clamp(batch.nJobs, 1, std::max(1, nFiles));
+    for (int i = 0; i < nThreads; ++i)
+        m_states.push_back(std::make_unique<CBatchState>(m_lCancel));
+    for (int i = 0; i < nFiles; ++i)
+        m_pending.push_back(i);
+    m_results.assign(nFiles, kNotStarted);
+}
+
+void CHeadlessRunner::Cancel()
+{
+    // The flag first: a step that records its child after this sees it and kills the child
+    // itself; every child recorded before it is killed here.
+    m_lCancel.store(1);
+    for (const auto& pState : m_states)
+        pState->KillProcess();
+    std::lock_guard lock(m_mutex);
+    m_changed.notify_all();
+}
+
+int CHeadlessRunner::TakeNextLocked(QString& strOutputBase, bool& bAllTaken)
+{
+    bAllTaken = m_pending.empty();
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        const QString& path = m_batch.files.at(*it);
+        QString base;
+        // Creates the sub-folder. A file held back below shares its base, so its folder is
+        // one that a running file already has: no folder is made for a file that never runs.
+        if (!OutputBasePath(m_batch.choice.nSaveFolderMode, m_batch.choice.strSaveFolder, path,
+                            base))
+            return -2; // no desktop folder: the batch cannot go on
+        const QString key = OutputBaseKey(base);
+        if (std::find(m_running.begin(), m_running.end(), key) != m_running.end())
+            continue;
+        const int nIndex = *it;
+        m_pending.erase(it);
+        m_running.push_back(key);
+        strOutputBase = base;
+        return nIndex;
+    }
+    return -1;
+}
+
+void CHeadlessRunner::WorkerLoop(int nSlot)
+{
+    CBatchState& state = *m_states.at(nSlot);
+    CJobView view(m_report, nSlot, m_batch.choice);
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_lCancel.load() != 0)
+            return;
+        QString strOutputBase;
+        bool bAllTaken = false;
+        const int nIndex = TakeNextLocked(strOutputBase, bAllTaken);
+        if (nIndex == -2) {
+            m_report.Warning(QStringLiteral("no desktop folder"));
+            m_lCancel.store(1);
+            m_changed.notify_all();
+            return;
+        }
+        if (nIndex < 0) {
+            if (bAllTaken)
+                return;
+            m_changed.wait(lock); // a running file with the same output base must end first
+            continue;
+        }
+        const QString key = m_running.back();
+        lock.unlock();
+
+        const QString& path = m_batch.files.at(nIndex);
+        state.m_nFileIndex.store(nIndex + 1);
+        state.m_nFileCount.store(int(m_batch.files.size()));
+        m_report.FileStarted(nSlot, nIndex + 1, path);
+        const FileResult result = ConvertFile(view, state, m_batch.commands, path, strOutputBase);
+        m_report.FileEnded(nSlot, result, strOutputBase);
+
+        lock.lock();
+        m_results[nIndex] = int(result);
+        m_running.erase(std::find(m_running.begin(), m_running.end(), key));
+        m_changed.notify_all();
+    }
+}
+
+int CHeadlessRunner::Run()
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < int(m_states.size()); ++i)
+        threads.emplace_back([this, i] { WorkerLoop(i); });
+    for (std::thread& t : threads)
+        t.join();
+
+    int nConverted = 0;
+    int nFailed = 0;
+    int nCancelled = 0;
+    for (const int r : m_results) {
+        nConverted += r == int(FileResult::Converted);
+        nFailed += r == int(FileResult::Failed);
+        nCancelled += r == int(FileResult::Cancelled);
+    }
+    m_report.Finish(nConverted, nFailed, nCancelled);
+    return nConverted == int(m_results.size()) ? 0 : 1;
+}
