@@ -1,7 +1,7 @@
 // Start-up: locale and the command line first. The modes that need no window (--convert,
-// --list-formats, --help, --version) run without any GUI application, so they work with no
-// display at all. Otherwise the settings file, then the main dialog run modally; the process
-// ends when the dialog closes.
+// --list-formats, --edit-catalogue, --help, --version) run without any GUI application, so they
+// work with no display at all. Otherwise the settings file, then the main dialog run modally; the
+// process ends when the dialog closes.
 #include "app/settings_store.h"
 #include "cli/cli_options.h"
 #include "cli/cli_texts.h"

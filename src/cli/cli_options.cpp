@@ -102,13 +102,15 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CCliOptions& options)
                                   QStringLiteral("N"));
     const QCommandLineOption listFormats(QStringLiteral("list-formats"),
                                          cli_texts::HelpListFormats());
+    const QCommandLineOption editCatalogue(QStringLiteral("edit-catalogue"),
+                                           cli_texts::HelpEditCatalogue());
 
     QCommandLineParser parser;
     // "-platform" and the other options of the GUI toolkit are single-dash words; reading them
     // as words makes them show up whole among the unknown options.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOptions(
-        {help, version, convert, format, sameFolder, folder, desktop, jobs, listFormats});
+    parser.addOptions({help, version, convert, format, sameFolder, folder, desktop, jobs,
+                       listFormats, editCatalogue});
 
     if (!parser.parse(args)) {
         options.strError = parser.errorText();
@@ -134,7 +136,9 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CCliOptions& options)
         return true;
     }
 
-    if (parser.isSet(convert) && parser.isSet(listFormats)) {
+    const int nModes = int(parser.isSet(convert)) + int(parser.isSet(listFormats)) +
+                       int(parser.isSet(editCatalogue));
+    if (nModes > 1) {
         options.strError = cli_texts::ErrorModes();
         return false;
     }
@@ -142,6 +146,8 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CCliOptions& options)
         options.mode = CliMode::Convert;
     else if (parser.isSet(listFormats))
         options.mode = CliMode::ListFormats;
+    else if (parser.isSet(editCatalogue))
+        options.mode = CliMode::EditCatalogue;
 
     // The batch options only mean something to the headless batch.
     const QList<const QCommandLineOption*> batchOptions = {&format, &sameFolder, &folder, &desktop,
@@ -191,7 +197,8 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CCliOptions& options)
         options.strError = cli_texts::ErrorNoFiles();
         return false;
     }
-    if (options.mode == CliMode::ListFormats && !options.files.isEmpty()) {
+    if ((options.mode == CliMode::ListFormats || options.mode == CliMode::EditCatalogue) &&
+        !options.files.isEmpty()) {
         options.strError = cli_texts::ErrorNoFilesWanted();
         return false;
     }

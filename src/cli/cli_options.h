@@ -6,9 +6,10 @@
 #include <QString>
 
 enum class CliMode {
-    Window,      // the window; files given on the command line start its first batch
-    Convert,     // --convert: the headless batch
-    ListFormats, // --list-formats
+    Window,        // the window; files given on the command line start its first batch
+    Convert,       // --convert: the headless batch
+    ListFormats,   // --list-formats
+    EditCatalogue, // --edit-catalogue
     Help,
     Version,
 };

@@ -38,6 +38,10 @@ inline QString HelpJobs()
 {
     return QStringLiteral("Convert N files at once (0: one per CPU).");
 }
+inline QString HelpEditCatalogue()
+{
+    return QStringLiteral("Open your own copy of the catalogue in a text editor.");
+}
 inline QString HelpListFormats()
 {
     return QStringLiteral("Print every format as ID<TAB>Title and exit.");
@@ -50,6 +54,7 @@ inline QString HelpText()
         "  reelmorph [FILE...]                       open the window (and convert the files)\n"
         "  reelmorph --convert [OPTIONS] FILE...     convert without a window\n"
         "  reelmorph --list-formats                  list the formats of the catalogue\n"
+        "  reelmorph --edit-catalogue                edit your own copy of the catalogue\n"
         "\n"
         "Options of --convert (the saved choices of the window apply to what is not given):\n"
         "  --format ID|TITLE    the format: an ID, or a title exactly as --list-formats\n"
@@ -71,7 +76,7 @@ inline QString HelpText()
 
 inline QString ErrorModes()
 {
-    return QStringLiteral("--convert and --list-formats exclude each other");
+    return QStringLiteral("--convert, --list-formats and --edit-catalogue exclude each other");
 }
 inline QString ErrorNeedsConvert(const QString& option)
 {

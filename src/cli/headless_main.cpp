@@ -1,5 +1,6 @@
 #include "cli/headless_main.h"
 
+#include "app/catalogue_editor.h"
 #include "app/version.h"
 #include "catalogue/catalogue_file.h"
 #include "cli/batch_choice.h"
@@ -109,6 +110,8 @@ int RunHeadless(int& argc, char** argv, const CCliOptions& options)
     case CliMode::Convert:
         ResolveCatalogPath(strCatalogPath);
         return Convert(options, strCatalogPath);
+    case CliMode::EditCatalogue:
+        return EditCatalogue();
     case CliMode::Window:
         break;
     }

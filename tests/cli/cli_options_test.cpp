@@ -35,6 +35,7 @@ TEST(ParseCliOptions, ReadsModesAndOptions)
         {Args({"-h"}), CliMode::Help, "", kModeUnset, "", 1, {}},
         {Args({"--version"}), CliMode::Version, "", kModeUnset, "", 1, {}},
         {Args({"--list-formats"}), CliMode::ListFormats, "", kModeUnset, "", 1, {}},
+        {Args({"--edit-catalogue"}), CliMode::EditCatalogue, "", kModeUnset, "", 1, {}},
         {Args({"--convert", "x.flac"}), CliMode::Convert, "", kModeUnset, "", 1, {"x.flac"}},
         {Args({"--convert", "--format", "30", "--jobs", "0", "x"}),
          CliMode::Convert,
@@ -111,6 +112,7 @@ TEST(ParseCliOptions, RefusesBadUsageWithAMessage)
         {Args({"--jobs", "2", "x"}), "--convert", false},
         {Args({"--convert", "--list-formats", "x"}), "exclude", false},
         {Args({"--list-formats", "x"}), "no files", false},
+        {Args({"--edit-catalogue", "--list-formats"}), "exclude", false},
         // The GUI toolkit's own options: the window path strips them and parses again.
         {Args({"-platform", "offscreen"}), "platform", true},
         {Args({"-display", ":1", "a.mp4"}), "display", true},
