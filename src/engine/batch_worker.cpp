@@ -58,6 +58,15 @@ CFileResult ConvertFile(CBatchView& view, CBatchState& state, const QStringList&
                         const QByteArray& path)
 {
     CFileResult result;
+    // A FIFO, a socket or a device would block the step that opens it (or never end), so it
+    // is refused before anything is made for it. stat never opens what it looks at.
+    if (platform::KindOf(path) == platform::FileKind::Other) {
+        result.outcome = CFileResult::Outcome::Failed;
+        result.strReason = engine_texts::NotRegularFile();
+        view.SetTitleStatus(result.strReason);
+        return result;
+    }
+
     // Mode and folder are read for every file: the panel stays usable during a batch.
     const int nMode = view.SaveFolderMode();
     const QString strSaveFolder = view.SaveFolder();

@@ -230,6 +230,67 @@ TEST_F(BatchTest, BadFileNamesConvertToTheirOwnNamesAndRunNothingElse)
     EXPECT_TRUE(m_view.Calls().contains("Status 完了!"));
 }
 
+TEST_F(BatchTest, FifosSocketsAndDevicesFailAtOnceAndTheBatchGoesOn)
+{
+    // A FIFO would block the step that opens it; none of these may reach a command.
+    const QByteArray fifo = QFile::encodeName(Path("pipe.avi"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+    const QByteArray socketPath = QFile::encodeName(Path("sock.avi"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(socketPath.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const QByteArray link = QFile::encodeName(Path("link.avi"));
+    ASSERT_EQ(::symlink(fifo.constData(), link.constData()), 0);
+
+    const struct
+    {
+        QByteArray path;
+        bool bTaken;
+    } cases[] = {
+        {QFile::encodeName(Source("a.avi")), true},
+        {fifo, false},
+        {socketPath, false},
+        {"/dev/null", false},                           // a character device
+        {link, false},                                  // a link is judged by what it points to
+        {QFile::encodeName(m_dir.path()), true},        // a folder is taken like a file
+        {QFile::encodeName(Path("missing.avi")), true}, // left to the commands to report
+        {QFile::encodeName(Source("b.avi")), true},
+    };
+    QList<QByteArray> files;
+    QList<QByteArray> taken;
+    for (const auto& c : cases) {
+        files.append(c.path);
+        if (c.bTaken)
+            taken.append(c.path);
+    }
+    const QString record = Path("record");
+    const QString catalogue =
+        Catalogue({FakeTool() + " --record=" + Quoted(record) + " \"<%InputFile%>\""});
+    m_view.m_nMode = 1;
+    m_view.m_strFolder = Path("out");
+
+    RunBatch(m_view, m_state, catalogue, files);
+    ::close(sock);
+
+    QList<QByteArray> ran;
+    for (const QList<QByteArray>& args : ReadRecordBytes(record))
+        ran.append(args.value(2));
+    EXPECT_EQ(ran, taken);
+    const QStringList calls = m_view.Calls();
+    // A refused file: counted, its bars filled, its reason in the title, no step.
+    const qsizetype at = calls.indexOf("Count 2 / 8");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(calls.mid(at, 5),
+              (QStringList{"Count 2 / 8", "Progress 0", "Status 通常のファイルではありません",
+                           "Progress 100", "Count 3 / 8"}));
+    EXPECT_EQ(calls.count("Status 通常のファイルではありません"), 4);
+    EXPECT_EQ(calls.last(4), (QStringList{"Total 100", "Status 完了! (4件失敗)", "EnableControls 1",
+                                          "BringToFront"}));
+}
+
 TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
 {
     const QString a = Source("a.avi");
