@@ -193,6 +193,10 @@ inline QString SummaryLine(int nFiles, int nConverted, int nFailed, int nCancell
         line += QStringLiteral(", %1 not started").arg(nNotStarted);
     return line + QStringLiteral("  (%1)").arg(time);
 }
+inline QString NoDesktopFolder()
+{
+    return QStringLiteral("no desktop folder: the batch stops");
+}
 inline QString CancelRequested()
 {
     return QStringLiteral("reelmorph: cancelling");

@@ -191,27 +191,29 @@ void CConsoleReport::FileStatus(int nSlot, const QString& strStatus)
     m_slots[nSlot].strStatus = strStatus;
 }
 
-void CConsoleReport::FileEnded(int nSlot, FileResult result, const QString& strOutputBase)
+void CConsoleReport::FileEnded(int nSlot, const CFileResult& result, const QString& strOutputBase)
 {
     std::lock_guard lock(m_mutex);
     CSlot& slot = m_slots[nSlot];
     slot.bRunning = false;
     ++m_nDone;
-    if (result != FileResult::Converted)
+    if (result.outcome != CFileResult::Outcome::Done)
         ++m_nFailed;
     const QString strTime = FormatDuration(slot.started.elapsed() / 1000.0);
     // The live block already named the file; a plain log needs the whole path.
     const QString& strFile = m_bTerminal ? slot.strName : slot.strPath;
-    switch (result) {
-    case FileResult::Converted:
+    switch (result.outcome) {
+    case CFileResult::Outcome::Done:
         PrintLocked(
             cli_texts::FileConvertedLine(slot.nFileNo, m_nFiles, strFile, strOutputBase, strTime));
         break;
-    case FileResult::Failed:
-        PrintLocked(
-            cli_texts::FileFailedLine(slot.nFileNo, m_nFiles, strFile, slot.strStatus, strTime));
+    case CFileResult::Outcome::Failed:
+    case CFileResult::Outcome::Stopped:
+        PrintLocked(cli_texts::FileFailedLine(
+            slot.nFileNo, m_nFiles, strFile,
+            result.strReason.isEmpty() ? slot.strStatus : result.strReason, strTime));
         break;
-    case FileResult::Cancelled:
+    case CFileResult::Outcome::Cancelled:
         PrintLocked(cli_texts::FileCancelledLine(slot.nFileNo, m_nFiles, strFile));
         break;
     }

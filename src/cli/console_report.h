@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <mutex>
 
-enum class FileResult;
+struct CFileResult;
 
 class CConsoleReport
 {
@@ -25,7 +25,8 @@ public:
     // ffmpeg's own speed (1.0 = real time) and the media seconds still to go; < 0 unknown.
     void FileSpeed(int nSlot, double dSpeed, double dMediaLeft);
     void FileStatus(int nSlot, const QString& strStatus);
-    void FileEnded(int nSlot, FileResult result, const QString& strOutputBase);
+    // The file's result; its reason, when it has one, wins over the last status shown.
+    void FileEnded(int nSlot, const CFileResult& result, const QString& strOutputBase);
     // A message for the user (a start failure, ...); each text is shown once.
     void Warning(const QString& strText);
     // The closing summary line.

@@ -1,7 +1,9 @@
 #include "cli/headless_batch.h"
 
+#include "cli/cli_texts.h"
 #include "cli/console_report.h"
 #include "engine/batch_view.h"
+#include "platform/byte_path.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,16 +50,17 @@ private:
 
 // Two output bases name the same outputs when their folders are the same folder, whatever
 // path leads there.
-QString OutputBaseKey(const QString& strOutputBase)
+QString OutputBaseKey(const QByteArray& outputBase)
 {
-    const QFileInfo info(strOutputBase);
+    // Compared as text: two names that differ only in bytes that are not UTF-8 may share a
+    // key, which only makes them wait for each other.
+    const QString strBase = QString::fromUtf8(outputBase);
+    const QFileInfo info(strBase);
     const QString folder = QFileInfo(info.path()).canonicalFilePath();
     if (folder.isEmpty())
-        return QDir::cleanPath(strOutputBase);
+        return QDir::cleanPath(strBase);
     return QDir::cleanPath(folder + u'/' + info.fileName());
 }
-
-constexpr int kNotStarted = -1;
 
 } // namespace
 
@@ -77,7 +80,7 @@ CHeadlessRunner::CHeadlessRunner(const CHeadlessBatch& batch, CConsoleReport& re
         m_states.push_back(std::make_unique<CBatchState>(m_lCancel));
     for (int i = 0; i < nFiles; ++i)
         m_pending.push_back(i);
-    m_results.assign(nFiles, kNotStarted);
+    m_results.assign(nFiles, std::nullopt);
 }
 
 void CHeadlessRunner::Cancel()
@@ -91,24 +94,30 @@ void CHeadlessRunner::Cancel()
     m_changed.notify_all();
 }
 
-int CHeadlessRunner::TakeNextLocked(QString& strOutputBase, bool& bAllTaken)
+int CHeadlessRunner::TakeNextLocked(QByteArray& outputBase, QString& strKey, bool& bAllTaken)
 {
     bAllTaken = m_pending.empty();
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
-        const QString& path = m_batch.files.at(*it);
-        QString base;
-        // Creates the sub-folder. A file held back below shares its base, so its folder is
-        // one that a running file already has: no folder is made for a file that never runs.
-        if (!OutputBasePath(m_batch.choice.nSaveFolderMode, m_batch.choice.strSaveFolder, path,
-                            base))
-            return -2; // no desktop folder: the batch cannot go on
-        const QString key = OutputBaseKey(base);
-        if (std::find(m_running.begin(), m_running.end(), key) != m_running.end())
-            continue;
+        const QByteArray& path = m_batch.files.at(*it);
+        QByteArray base;
+        QString key;
+        // A source that is refused makes nothing and needs no output base.
+        if (platform::KindOf(path) != platform::FileKind::Other) {
+            // Creates the sub-folder. A file held back below shares its base, so its folder
+            // is one that a running file already has: no folder is made for a file that
+            // never runs.
+            if (!OutputBasePath(m_batch.choice.nSaveFolderMode, m_batch.choice.strSaveFolder, path,
+                                base))
+                return -2;
+            key = OutputBaseKey(base);
+            if (std::find(m_running.begin(), m_running.end(), key) != m_running.end())
+                continue;
+            m_running.push_back(key);
+        }
         const int nIndex = *it;
         m_pending.erase(it);
-        m_running.push_back(key);
-        strOutputBase = base;
+        outputBase = base;
+        strKey = key;
         return nIndex;
     }
     return -1;
@@ -122,11 +131,12 @@ void CHeadlessRunner::WorkerLoop(int nSlot)
     for (;;) {
         if (m_lCancel.load() != 0)
             return;
-        QString strOutputBase;
+        QByteArray outputBase;
+        QString strKey;
         bool bAllTaken = false;
-        const int nIndex = TakeNextLocked(strOutputBase, bAllTaken);
+        const int nIndex = TakeNextLocked(outputBase, strKey, bAllTaken);
         if (nIndex == -2) {
-            m_report.Warning(QStringLiteral("no desktop folder"));
+            m_report.Warning(cli_texts::NoDesktopFolder());
             m_lCancel.store(1);
             m_changed.notify_all();
             return;
@@ -137,19 +147,21 @@ void CHeadlessRunner::WorkerLoop(int nSlot)
             m_changed.wait(lock); // a running file with the same output base must end first
             continue;
         }
-        const QString key = m_running.back();
         lock.unlock();
 
-        const QString& path = m_batch.files.at(nIndex);
+        const QByteArray& path = m_batch.files.at(nIndex);
         state.m_nFileIndex.store(nIndex + 1);
         state.m_nFileCount.store(int(m_batch.files.size()));
-        m_report.FileStarted(nSlot, nIndex + 1, path);
-        const FileResult result = ConvertFile(view, state, m_batch.commands, path, strOutputBase);
-        m_report.FileEnded(nSlot, result, strOutputBase);
+        m_report.FileStarted(nSlot, nIndex + 1, QString::fromUtf8(path));
+        CFileResult result;
+        if (!RefuseSource(view, path, result))
+            result = RunFileCommands(view, state, m_batch.commands, path, outputBase);
+        m_report.FileEnded(nSlot, result, QString::fromUtf8(outputBase));
 
         lock.lock();
-        m_results[nIndex] = int(result);
-        m_running.erase(std::find(m_running.begin(), m_running.end(), key));
+        m_results[nIndex] = result.outcome;
+        if (!strKey.isEmpty())
+            m_running.erase(std::find(m_running.begin(), m_running.end(), strKey));
         m_changed.notify_all();
     }
 }
@@ -165,10 +177,13 @@ int CHeadlessRunner::Run()
     int nConverted = 0;
     int nFailed = 0;
     int nCancelled = 0;
-    for (const int r : m_results) {
-        nConverted += r == int(FileResult::Converted);
-        nFailed += r == int(FileResult::Failed);
-        nCancelled += r == int(FileResult::Cancelled);
+    for (const auto& outcome : m_results) {
+        if (!outcome)
+            continue;
+        nConverted += *outcome == CFileResult::Outcome::Done;
+        nCancelled += *outcome == CFileResult::Outcome::Cancelled;
+        nFailed +=
+            *outcome == CFileResult::Outcome::Failed || *outcome == CFileResult::Outcome::Stopped;
     }
     m_report.Finish(nConverted, nFailed, nCancelled);
     return nConverted == int(m_results.size()) ? 0 : 1;

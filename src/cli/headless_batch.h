@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CConsoleReport;
@@ -20,9 +21,9 @@ struct CHeadlessBatch
 {
     QString strCatalogPath;
     CBatchChoice choice;
-    QStringList commands; // the format's commands, read once for the whole batch
-    QStringList files;    // full paths
-    int nJobs = 1;        // files at once, at least 1
+    QStringList commands;    // the format's commands, read once for the whole batch
+    QList<QByteArray> files; // full paths, as bytes
+    int nJobs = 1;           // files at once, at least 1
 };
 
 // Files at once for --jobs N: N itself, or one per CPU for 0.
@@ -44,8 +45,9 @@ public:
 private:
     void WorkerLoop(int nSlot);
     // The next file that may start: the first pending one whose output base no running file
-    // has. -1 when none may start now; sets `bAllTaken` when nothing is pending at all.
-    int TakeNextLocked(QString& strOutputBase, bool& bAllTaken);
+    // has (a source that is refused has none). -1 when none may start now; sets `bAllTaken`
+    // when nothing is pending at all; -2 when the output base cannot be made (no desktop).
+    int TakeNextLocked(QByteArray& outputBase, QString& strKey, bool& bAllTaken);
 
     const CHeadlessBatch& m_batch;
     CConsoleReport& m_report;
@@ -55,6 +57,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<int> m_pending;     // file indexes not yet started, in command-line order
-    std::vector<QString> m_running; // output bases of the files that run now (cleaned)
-    std::vector<int> m_results;     // per file: -1 not started, else a FileResult
+    std::vector<QString> m_running; // output bases of the files that run now (as keys)
+    std::vector<std::optional<CFileResult::Outcome>> m_results; // empty: not started
 };

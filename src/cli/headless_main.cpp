@@ -62,7 +62,7 @@ int Convert(const CCliOptions& options, const QString& strCatalogPath)
         return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.m_nItemNo));
     // A drop hands over full paths; so does the command line, taken from the current folder.
     for (const QByteArray& file : options.files)
-        batch.files.append(QString::fromUtf8(AbsolutePathBytes(file, currentFolder)));
+        batch.files.append(AbsolutePathBytes(file, currentFolder));
     batch.nJobs = EffectiveJobs(options.nJobs);
 
     const int nSlots = std::min<int>(batch.nJobs, int(batch.files.size()));

@@ -40,12 +40,12 @@ TEST(ConsoleReport, PlainOutputHasOneLineAtStartAndOneAtEnd)
     report.FileStarted(1, 2, "/m/b.flac");
     report.FileProgress(0, 50);
     report.FileStatus(1, "変換失敗");
-    report.FileEnded(1, FileResult::Failed, "/o/b");
-    report.FileEnded(0, FileResult::Converted, "/o/a");
+    report.FileEnded(1, {CFileResult::Outcome::Failed, QString()}, "/o/b");
+    report.FileEnded(0, {}, "/o/a");
     report.FileStarted(0, 3, "/m/c.flac");
     report.Warning("ffmpegの起動に失敗しました\nno such program");
     report.Warning("ffmpegの起動に失敗しました\nno such program"); // once only
-    report.FileEnded(0, FileResult::Cancelled, "/o/c");
+    report.FileEnded(0, {CFileResult::Outcome::Cancelled, QString()}, "/o/c");
     report.Finish(1, 1, 1);
 
     const QStringList lines = out.Text().split('\n');
@@ -69,7 +69,7 @@ TEST(ConsoleReport, TerminalOutputRedrawsTheRunningFilesInPlace)
     report.FileStarted(1, 2, "/m/b.flac");
     report.FileSpeed(1, 2.5, 10.0);
     report.FileProgress(1, 40);
-    report.FileEnded(0, FileResult::Converted, "/o/a");
+    report.FileEnded(0, {}, "/o/a");
     const QString text = out.Text();
     // The last block drawn: b still running with its percent, speed and time left (10 s of
     // media at 2.5x), then the total: 1 of 4 done and (100 + 40) / 4 = 35 %.

@@ -16,6 +16,8 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,14 +154,15 @@ protected:
     }
 
     // Starts the program with no display in its environment and nothing of the GUI toolkit.
-    void Start(QProcess& p, const QStringList& args, const QString& cwd = QString())
+    void Start(QProcess& p, const QStringList& args, const QString& cwd = QString(),
+               const QString& program = QString())
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(cwd.isEmpty() ? m_work.path() : cwd);
-        p.start(Program(), args);
+        p.start(program.isEmpty() ? Program() : program, args);
     }
     CRun Run(const QStringList& args, const QString& cwd = QString())
     {
@@ -349,6 +352,34 @@ TEST_F(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
     while (!ProcessesMentioning(m_work.path()).isEmpty() && t.elapsed() < 2000)
         QThread::msleep(20);
     EXPECT_TRUE(ProcessesMentioning(m_work.path()).isEmpty());
+}
+
+TEST_F(HeadlessProgram, TakesNamesAsBytesAndRefusesAFifo)
+{
+    // A name that is not UTF-8, a FIFO that would block the step reading it, and an ordinary
+    // file after them.
+    const QByteArray folder = m_work.path().toUtf8() + '/';
+    ASSERT_EQ(::rename(Source("tone1.flac", "plain.flac").toUtf8().constData(),
+                       (folder + "odd\xff\xfe.flac").constData()),
+              0);
+    ASSERT_EQ(::mkfifo((folder + "pipe.flac").constData(), 0600), 0);
+    Source("tone2.flac");
+    QDir(m_work.path()).mkpath("out");
+
+    // QProcess takes its arguments as text, so a shell passes the odd bytes on.
+    QProcess p;
+    Start(p,
+          {"-c",
+           "exec \"$0\" --convert --jobs 2 --folder out \"$(printf 'odd\\377\\376.flac')\" "
+           "pipe.flac tone2.flac",
+           Program()},
+          QString(), "/bin/sh");
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("pipe.flac: 通常のファイルではありません")) << err.toStdString();
+    EXPECT_EQ(::access((folder + "out/odd\xff\xfe.mp3").constData(), F_OK), 0);
+    EXPECT_EQ(ProbeAudio(m_work.filePath("out/tone2.mp3")).first, "mp3");
 }
 
 } // namespace

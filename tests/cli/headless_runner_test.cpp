@@ -26,8 +26,8 @@ protected:
         QDir().mkpath(batch.choice.strSaveFolder);
         batch.commands = commands;
         for (const QString& name : names) {
-            batch.files.append(m_dir.filePath(name));
-            WriteFile(batch.files.last(), "source");
+            batch.files.append(m_dir.filePath(name).toUtf8());
+            WriteFile(m_dir.filePath(name), "source");
         }
         batch.nJobs = nJobs;
         return batch;
@@ -52,12 +52,12 @@ TEST_F(HeadlessRunner, FilesWithOneOutputBaseWaitForEachOther)
     CHeadlessRunner runner(batch, report);
     EXPECT_EQ(runner.Run(), 0);
 
-    QStringList inputs;
-    for (const QStringList& args : ReadRecords(record))
+    QList<QByteArray> inputs;
+    for (const QList<QByteArray>& args : ReadRecordBytes(record))
         inputs.append(args.last());
-    inputs.sort();
-    QStringList expected = batch.files;
-    expected.sort();
+    std::sort(inputs.begin(), inputs.end());
+    QList<QByteArray> expected = batch.files;
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(inputs, expected); // each once, none skipped
     EXPECT_TRUE(NoChildLeft());
 }
