@@ -37,7 +37,9 @@ inline constexpr const char* kTextCategory = "カテゴリ：";
 inline constexpr const char* kTextFormat = "変換後のファイル形式：";
 inline constexpr const char* kTextProgress = "進行状況：";
 inline constexpr const char* kTextCountInitial = "0/0";
-inline constexpr const char* kTextWebAddress = "reelmorph.example.org";
+// The label is 32 dialog units wide; the host of the maker's pages is too long for it, so it
+// shows the site's domain.
+inline constexpr const char* kTextWebAddress = "example.org";
 inline constexpr const char* kTextDropHere = "ここにドラッグ・アンド・ドロップ！";
 inline constexpr const char* kTextArrow = ">>";
 inline constexpr const char* kTextLinkRequest = "希望の形式がない！！";
