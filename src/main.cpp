@@ -1,6 +1,7 @@
 // Start-up: locale, the settings file, then the main dialog run modally. The process ends when
 // the dialog closes. Command-line arguments are not used.
 #include "app/settings_store.h"
+#include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ public:
     int InitInstance(int argc, char** argv)
     {
         QApplication app(argc, argv);
+        ui::InstallQtTranslation(app);
         LocateSettingsFile(SettingsStore::Instance());
         CReelmorphDlg dlg;
         dlg.exec();

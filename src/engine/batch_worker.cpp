@@ -8,6 +8,8 @@
 #include "engine/engine_texts.h"
 #include "platform/paths.h"
 
+#include <QDir>
+
 QStringList g_droppedFiles;
 
 namespace {
@@ -71,6 +73,18 @@ bool OutputBasePath(int nMode, const QString& strSaveFolder, const QString& strI
     return true;
 }
 
+bool IsUsableSaveFolder(int nMode, const QString& strSaveFolder)
+{
+    switch (nMode) {
+    case kChosenFolder:
+        return !strSaveFolder.isEmpty() && QDir::isAbsolutePath(strSaveFolder);
+    case kDesktop:
+        return !platform::DesktopFolder().isEmpty();
+    default:
+        return true;
+    }
+}
+
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
               const QStringList& files)
 {
@@ -91,11 +105,17 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
         view.UpdateFileCount();
         view.UpdateProgress(0);
 
-        // Mode and folder are read for every file: the panel stays usable during a batch.
-        const int nMode = view.SaveFolderMode();
-        const QString strSaveFolder = view.SaveFolder();
+        // Mode and folder are read for every file: the panel stays usable during a batch, and
+        // a mode change there brings the new mode's stored folder, which may be empty.
+        const CSaveFolderChoice choice = view.SaveFolderChoice();
+        if (choice.nMode == kChosenFolder && !IsUsableSaveFolder(choice.nMode, choice.strFolder)) {
+            view.SetTitleStatus(engine_texts::NoSaveFolder());
+            view.UpdateProgress(100);
+            ++nFailedFiles;
+            continue;
+        }
         QString strOutputBase;
-        if (!OutputBasePath(nMode, strSaveFolder, path, strOutputBase))
+        if (!OutputBasePath(choice.nMode, choice.strFolder, path, strOutputBase))
             return; // without a desktop folder the batch ends here and the window stays busy
 
         bool bFailed = false;

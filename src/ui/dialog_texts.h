@@ -55,7 +55,14 @@ inline constexpr const char* kTipLinkCompanion = "掲示板ブラウザ「スレ
 
 inline constexpr const char* kTextSettingsSaved = "設定を保存しました。";
 inline constexpr const char* kTextNoFiles = "e:0000";
+// A drop that would convert nothing says why instead of starting a batch.
+inline constexpr const char* kTextNoFormat = "変換形式を選択してください。";
+inline constexpr const char* kTextNoSaveFolder = "保存先フォルダを指定してください。";
 inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してください";
+
+inline constexpr const char* kTextAboutMenu = "バージョン情報(&A)...";
+// Escape or the close box during a batch.
+inline constexpr const char* kTextConfirmStop = "変換中です。中止して終了しますか？";
 
 inline constexpr const char* kAboutCaption = "バージョン情報 Reelmorph";
 inline constexpr const char* kAboutVersion = "Reelmorph Version 1.0";

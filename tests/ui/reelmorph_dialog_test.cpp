@@ -81,7 +81,14 @@ TEST_F(DialogTest, InitialisationEndsWithTheLinkButtonsAndOneUpdateCheck)
         pRequest->GetLinkTarget().endsWith(QStringLiteral("/2009/06/16/89/?format_14#comments")));
     EXPECT_EQ(pRequest->GetDlgCtrlID(), ui::kIdLinkRequest);
     EXPECT_EQ(pCompanion->GetDlgCtrlID(), ui::kIdLinkCompanion);
-    EXPECT_EQ(pCompanion->m_crLink, other.palette().color(QPalette::Active, QPalette::Highlight));
+    // The two links differ visibly: far apart in at least one channel, and in lightness.
+    const QColor first = pRequest->m_crLink;
+    const QColor second = pCompanion->m_crLink;
+    EXPECT_EQ(first, other.palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_GE(std::abs(first.red() - second.red()) + std::abs(first.green() - second.green()) +
+                  std::abs(first.blue() - second.blue()),
+              60);
+    EXPECT_GE(std::abs(first.lightness() - second.lightness()), 30);
     EXPECT_FALSE(pCompanion->m_strURL.isEmpty());
 }
 
@@ -210,8 +217,15 @@ TEST_F(DialogTest, IdleAndBusyStatesSwitchCaptionListsSaveButtonAndDrops)
                        ui::kIdLinkRequest, ui::kIdLinkCompanion, ui::kIdOk})
             EXPECT_TRUE(Control(*dlg, id)->isEnabled()) << id;
     }
-    // Busy: the window's close button does nothing.
-    EXPECT_FALSE(dlg->close());
+    // Busy: the window's close button asks first, and いいえ keeps the window.
+    {
+        uitest::ModalWatcher no([](QWidget* pModal) {
+            static_cast<QMessageBox*>(pModal)->button(QMessageBox::No)->click();
+        });
+        EXPECT_FALSE(dlg->close());
+        ASSERT_EQ(no.records.size(), 1);
+        EXPECT_EQ(no.records[0].text, QStringLiteral("変換中です。中止して終了しますか？"));
+    }
     EXPECT_TRUE(dlg->isVisible());
     dlg->EnableControls(true);
     EXPECT_TRUE(dlg->close());

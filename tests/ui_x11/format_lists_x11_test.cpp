@@ -119,4 +119,123 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
     }
 }
 
+// Categories in row order: "Phone", "PHONE plus", "Video"; "PHONE plus" begins with "Phone"
+// when case is ignored, so restoring a format of "Phone" selects "PHONE plus".
+const char* const kSmallCatalogue = R"([Item0]
+Title=Phone>>MP4 small
+Command0=true
+[Item1]
+Title=PHONE plus>>3GP
+Command0=true
+[Item2]
+Title=Video>>MP4 HQ
+Command0=true
+[Item3]
+Title=Video>>MP4
+Command0=true
+[Item5]
+Title=Phone>>AAC
+Command0=true
+)";
+
+QPoint BlankPoint(QListWidget& list)
+{
+    const QRect last = list.visualItemRect(list.item(list.count() - 1));
+    return QPoint(list.viewport()->width() / 3, last.bottom() + 12);
+}
+
+TEST(FormatListsX11Test, NoGestureLeavesAListWithoutItsSelection)
+{
+    enum class Gesture { ClickBlank, CtrlClickSelected, CtrlSpace, DragToBlank };
+    struct Case
+    {
+        const char* name;
+        bool bFormats; // the format list, else the category list
+        Gesture gesture;
+    };
+    const Case cases[] = {
+        {"formats: click on blank space", true, Gesture::ClickBlank},
+        {"formats: Ctrl+click on the selected row", true, Gesture::CtrlClickSelected},
+        {"formats: Ctrl+Space", true, Gesture::CtrlSpace},
+        {"formats: drag from the row to blank space", true, Gesture::DragToBlank},
+        {"categories: click on blank space", false, Gesture::ClickBlank},
+        {"categories: Ctrl+click on the selected row", false, Gesture::CtrlClickSelected},
+        {"categories: Ctrl+Space", false, Gesture::CtrlSpace},
+    };
+    uitest::Sandbox sandbox;
+    sandbox.WriteCatalogue(QString::fromUtf8(kSmallCatalogue));
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=-1\n"));
+    Picker p = Open(sandbox.CatalogPath());
+    ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, 2)));
+    ASSERT_TRUE(Click(p.formats->viewport(), RowPoint(*p.formats, 1)));
+    ASSERT_EQ(p.dlg->SelectedFormatNo(), 3);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CListBox& list = c.bFormats ? *p.formats : *p.categories;
+        const int nRow = SelectedRow(list);
+        ASSERT_GE(nRow, 0);
+        QWidget* pViewport = list.viewport();
+        switch (c.gesture) {
+        case Gesture::ClickBlank:
+            ASSERT_TRUE(Click(pViewport, BlankPoint(list)));
+            break;
+        case Gesture::CtrlClickSelected:
+            ASSERT_TRUE(Click(pViewport, RowPoint(list, nRow), true));
+            break;
+        case Gesture::CtrlSpace:
+            list.setFocus();
+            Settle();
+            ASSERT_TRUE(Key(QStringLiteral("ctrl+space")));
+            break;
+        case Gesture::DragToBlank: {
+            const QPoint from = pViewport->mapToGlobal(RowPoint(list, nRow));
+            const QPoint to = pViewport->mapToGlobal(BlankPoint(list));
+            ASSERT_TRUE(Xdo({"mousemove", QString::number(from.x()), QString::number(from.y()),
+                             "mousedown", "1", "mousemove", QString::number(to.x()),
+                             QString::number(to.y()), "mouseup", "1"}));
+            Settle();
+            break;
+        }
+        }
+        EXPECT_EQ(SelectedRow(list), nRow);
+        EXPECT_EQ(Rows(*p.formats), (QStringList{"MP4 HQ", "MP4"}));
+        EXPECT_EQ(p.dlg->SelectedFormatNo(), 3);
+    }
+}
+
+TEST(FormatListsX11Test, ClickOnTheSelectedCategoryShowsItsFormatsAndKeepsAChosenOne)
+{
+    struct Case
+    {
+        const char* name;
+        const char* settings;
+        int nChooseFormat;      // format row clicked before, or -1
+        QStringList formatRows; // after a click on the selected category
+        int nFormatRow;
+    };
+    const Case cases[] = {
+        // The restored format belongs to "Phone" while "PHONE plus" is selected: the click
+        // shows the formats of the row clicked.
+        {"after a restore", "[DEFAULT]\nSelectItemNo=5\n", -1, {"3GP"}, 0},
+        // The list already shows the category: the chosen format stays.
+        {"after a choice", "[DEFAULT]\nSelectItemNo=3\n", 1, {"MP4 HQ", "MP4"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::Sandbox sandbox;
+        sandbox.WriteCatalogue(QString::fromUtf8(kSmallCatalogue));
+        sandbox.WriteSettings(QString::fromUtf8(c.settings));
+        Picker p = Open(sandbox.CatalogPath());
+        if (c.nChooseFormat >= 0)
+            ASSERT_TRUE(Click(p.formats->viewport(), RowPoint(*p.formats, c.nChooseFormat)));
+        const int nCategory = SelectedRow(*p.categories);
+        ASSERT_GE(nCategory, 0);
+        ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, nCategory)));
+        EXPECT_EQ(SelectedRow(*p.categories), nCategory);
+        EXPECT_EQ(Rows(*p.formats), c.formatRows);
+        EXPECT_EQ(SelectedRow(*p.formats), c.nFormatRow);
+    }
+}
+
 } // namespace

@@ -3,10 +3,13 @@
 // X server, and the window sees them as it sees a person's. Positions are taken from the
 // widgets themselves, mapped to the screen.
 #include <QApplication>
+#include <QDropEvent>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -87,6 +90,22 @@ inline QStringList Rows(const QListWidget& list)
     for (int i = 0; i < list.count(); ++i)
         rows << list.item(i)->text();
     return rows;
+}
+
+// Delivers a drop of local files to the window as the platform does at the end of a drag (the
+// whole drag between two processes is scripts/drop-test's).
+inline void DropFiles(QWidget& window, const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint pos(window.width() / 2, window.height() / 2);
+    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&window, &drop);
 }
 
 } // namespace x11test
