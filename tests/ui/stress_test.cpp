@@ -214,8 +214,17 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
             DropFiles(dlg, m_sources);
             ASSERT_TRUE(RunUntil([&] { return dlg.BatchState().Process() > 0; }, 10000));
             child = dlg.BatchState().Process();
-            // The window's own close button does nothing while busy.
-            EXPECT_FALSE(dlg.close());
+            // The window's close box asks while busy; いいえ keeps it open.
+            {
+                uitest::ModalWatcher no([](QWidget* pModal) {
+                    static_cast<QMessageBox*>(pModal)->button(QMessageBox::No)->click();
+                });
+                EXPECT_FALSE(dlg.close());
+            }
+            // Escape and reject() ask the same; はい closes.
+            uitest::ModalWatcher yes([](QWidget* pModal) {
+                static_cast<QMessageBox*>(pModal)->button(QMessageBox::Yes)->click();
+            });
             closing.start();
             closes[n % 3](dlg);
             longestCloseMs = std::max(longestCloseMs, closing.elapsed());
