@@ -63,6 +63,12 @@ inline QString NoSaveFolder()
     return QStringLiteral("保存先フォルダを指定してください。");
 }
 
+// A dropped path that is a FIFO, a socket or a device: no command is run for it.
+inline QString NotRegularFile()
+{
+    return QStringLiteral("通常のファイルではありません");
+}
+
 inline QString BatchDone()
 {
     return QStringLiteral("完了!");
