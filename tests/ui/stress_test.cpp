@@ -179,6 +179,9 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
                 static_cast<long long>(longestEndMs));
     EXPECT_GT(nCancelledInStep, 0);
     EXPECT_TRUE(watcher.records.isEmpty()) << "a message box came up";
+    // The last worker thread has reported its end but may still be tearing down what Qt gave
+    // it; a leak stays, a thread's teardown does not.
+    RunUntil([&] { return engine_test::OpenDescriptorCount() == nFdsBefore; }, 2000);
     EXPECT_EQ(engine_test::OpenDescriptorCount(), nFdsBefore);
 }
 
