@@ -6,6 +6,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_texts.h"
 #include "cli/headless_main.h"
+#include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
 
 #include <QApplication>
@@ -33,6 +34,7 @@ public:
         if (options.mode != CliMode::Window)
             return ReportUsageError(cli_texts::ErrorToolkitOptions());
 
+        ui::InstallQtTranslation(app);
         LocateSettingsFile(SettingsStore::Instance());
         CReelmorphDlg dlg;
         dlg.exec();

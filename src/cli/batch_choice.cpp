@@ -2,6 +2,7 @@
 
 #include "app/settings_store.h"
 #include "cli/cli_texts.h"
+#include "engine/batch_worker.h"
 #include "platform/ini_profile.h"
 
 #include <QFileInfo>
@@ -131,7 +132,7 @@ bool ChooseBatch(const CCliOptions& options, const QList<CCatalogueTitle>& title
         return true;
     case 1:
         choice.strSaveFolder = saved.strSaveFolderPath;
-        if (!choice.strSaveFolder.startsWith(u'/')) {
+        if (!IsUsableSaveFolder(1, choice.strSaveFolder)) {
             strError = cli_texts::ErrorSavedFolder(choice.strSaveFolder);
             return false;
         }

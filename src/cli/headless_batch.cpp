@@ -37,8 +37,10 @@ public:
     void UpdateProgress(int nPercent) override { m_report.FileProgress(m_nSlot, nPercent); }
     void SetTotalProgress(int) override {}
     int SelectedFormatNo() override { return m_choice.format.m_nItemNo; }
-    int SaveFolderMode() override { return m_choice.nSaveFolderMode; }
-    QString SaveFolder() override { return m_choice.strSaveFolder; }
+    CSaveFolderChoice SaveFolderChoice() override
+    {
+        return {m_choice.nSaveFolderMode, m_choice.strSaveFolder};
+    }
     void ShowWarning(const QString& strText, const QString&) override { m_report.Warning(strText); }
     void BringToFront() override {}
 
