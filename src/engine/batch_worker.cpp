@@ -34,6 +34,24 @@ QString FolderOf(const QString& path)
     return path.left(slash);
 }
 
+// Hands the summary to the view on every way out of RunBatch, an exception included, so that
+// what BatchStarted began (a sleep inhibitor) always ends.
+class CBatchEndGuard
+{
+public:
+    CBatchEndGuard(CBatchView& view, CBatchSummary& summary) : m_view(view), m_summary(summary)
+    {
+        m_view.BatchStarted();
+    }
+    ~CBatchEndGuard() { m_view.BatchEnded(m_summary); }
+    CBatchEndGuard(const CBatchEndGuard&) = delete;
+    CBatchEndGuard& operator=(const CBatchEndGuard&) = delete;
+
+private:
+    CBatchView& m_view;
+    CBatchSummary& m_summary;
+};
+
 } // namespace
 
 QString OutputTitle(const QString& strInputFile)
@@ -76,6 +94,9 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
 {
     state.m_lCancel.store(0);
     view.EnableControls(false);
+    CBatchSummary summary;
+    summary.nFiles = static_cast<int>(files.size());
+    const CBatchEndGuard endGuard(view, summary);
     state.m_nFileCount.store(static_cast<int>(files.size()));
     state.m_nFileIndex.store(0);
     view.UpdateFileCount();
@@ -85,7 +106,6 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
     ReadFormatCommands(strCatalogPath, nFormatNo, commands);
     view.SetTotalProgress(0);
 
-    int nFailedFiles = 0;
     for (const QString& path : files) {
         state.m_nFileIndex.fetch_add(1);
         view.UpdateFileCount();
@@ -95,8 +115,12 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
         const int nMode = view.SaveFolderMode();
         const QString strSaveFolder = view.SaveFolder();
         QString strOutputBase;
-        if (!OutputBasePath(nMode, strSaveFolder, path, strOutputBase))
-            return; // without a desktop folder the batch ends here and the window stays busy
+        if (!OutputBasePath(nMode, strSaveFolder, path, strOutputBase)) {
+            // Without a desktop folder the batch ends here and the window stays busy.
+            summary.end = CBatchSummary::End::Stopped;
+            summary.nFailed = summary.nFiles - summary.nConverted;
+            return;
+        }
 
         bool bFailed = false;
         for (int k = 0; k < commands.size(); ++k) {
@@ -106,19 +130,23 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
                 bFailed = true;
             // A step the cancel ended stops the batch even if the flag is not set yet: the
             // button kills the child first and sets the flag right after.
-            if (state.m_lCancel.load() != 0 || result == StepResult::Cancelled)
+            if (state.m_lCancel.load() != 0 || result == StepResult::Cancelled) {
+                summary.end = CBatchSummary::End::Cancelled;
+                summary.nCancelled = summary.nFiles - summary.nConverted - summary.nFailed;
                 return;
+            }
         }
         view.UpdateProgress(100);
-        if (bFailed)
-            ++nFailedFiles;
+        ++(bFailed ? summary.nFailed : summary.nConverted);
     }
 
     view.SetTotalProgress(100);
-    view.SetTitleStatus(nFailedFiles == 0 ? engine_texts::BatchDone()
-                                          : engine_texts::BatchDoneWithFailures(nFailedFiles));
+    view.SetTitleStatus(summary.nFailed == 0
+                            ? engine_texts::BatchDone()
+                            : engine_texts::BatchDoneWithFailures(summary.nFailed));
     view.EnableControls(true);
     view.BringToFront();
+    summary.end = CBatchSummary::End::Finished;
 }
 
 CBatchWorker::CBatchWorker(CBatchView& view, CBatchState& state) : m_view(view), m_state(state) {}
