@@ -203,7 +203,9 @@ protected:
     static bool RunBatch(CReelmorphDlg& dlg, const QStringList& files,
                          const std::function<void()>& whileRunning = {})
     {
-        g_droppedFiles = files;
+        g_droppedFiles.clear();
+        for (const QString& file : files)
+            g_droppedFiles.append(QFile::encodeName(file));
         QEvent start(QEvent::Type(ui::kWmStartBatch)); // what the drop posts
         QCoreApplication::sendEvent(&dlg, &start);
         if (whileRunning)
