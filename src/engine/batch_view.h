@@ -27,10 +27,20 @@ public:
     virtual int SaveFolderMode() = 0;
     // A consistent copy of the folder text (sub-folder name in modes 0 and 2, folder in mode 1).
     virtual QString SaveFolder() = 0;
-    // A modal warning box owned by the window; returns when the user has closed it.
+    // A warning box owned by the window. It does not wait for the user: the batch goes on
+    // behind it and the cancel button stays usable.
     virtual void ShowWarning(const QString& strText, const QString& strCaption) = 0;
     // Brings the window to the front at the batch end.
     virtual void BringToFront() = 0;
+    // At every batch end: how many files failed, the batch's record as the log keeps it, and
+    // the log's path (empty without one). The window offers the record when files failed.
+    virtual void ShowBatchRecord(int nFailedFiles, const QString& strRecord,
+                                 const QString& strLogPath)
+    {
+        (void)nFailedFiles;
+        (void)strRecord;
+        (void)strLogPath;
+    }
 };
 
 // Where the batch bar stands after step progress p of file nFileIndex (1-based) of nFileCount.

@@ -1,12 +1,14 @@
 #include "engine/batch_worker.h"
 
 #include "catalogue/catalogue_file.h"
+#include "engine/batch_log.h"
 #include "engine/batch_state.h"
 #include "engine/batch_view.h"
-#include "engine/command_line.h"
-#include "engine/command_step.h"
 #include "engine/engine_texts.h"
+#include "engine/file_steps.h"
 #include "platform/paths.h"
+
+#include <QFile>
 
 QStringList g_droppedFiles;
 
@@ -71,6 +73,31 @@ bool OutputBasePath(int nMode, const QString& strSaveFolder, const QString& strI
     return true;
 }
 
+namespace {
+
+// Every way out of a batch keeps its record: appended to the log (a log that cannot be written
+// is skipped) and handed to the window, which offers it when files failed.
+void FinishRecord(CBatchView& view, const CBatchRecord& record)
+{
+    const QString text = FormatBatchRecord(record);
+    const QString logPath = BatchLogPath();
+    AppendBatchLog(logPath, text);
+    view.ShowBatchRecord(record.Count(FileResult::Failed), text, logPath);
+}
+
+// The files a cancel or a stop kept from starting.
+void AddFilesNotStarted(CBatchRecord& record, const QStringList& files, FileResult result)
+{
+    for (qsizetype i = record.files.size(); i < files.size(); ++i) {
+        CFileRecord file;
+        file.source = QFile::encodeName(files.at(i));
+        file.result = result;
+        record.files.append(file);
+    }
+}
+
+} // namespace
+
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
               const QStringList& files)
 {
@@ -85,8 +112,13 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
     ReadFormatCommands(strCatalogPath, nFormatNo, commands);
     view.SetTotalProgress(0);
 
-    int nFailedFiles = 0;
+    CBatchRecord record{
+        QDateTime::currentDateTime(), ReadFormatTitle(strCatalogPath, nFormatNo), {}};
+    CBatchRun run;
     for (const QString& path : files) {
+        // A cancel that came between two files.
+        if (state.m_lCancel.load() != 0)
+            break;
         state.m_nFileIndex.fetch_add(1);
         view.UpdateFileCount();
         view.UpdateProgress(0);
@@ -95,28 +127,33 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
         const int nMode = view.SaveFolderMode();
         const QString strSaveFolder = view.SaveFolder();
         QString strOutputBase;
-        if (!OutputBasePath(nMode, strSaveFolder, path, strOutputBase))
-            return; // without a desktop folder the batch ends here and the window stays busy
-
-        bool bFailed = false;
-        for (int k = 0; k < commands.size(); ++k) {
-            const CExpandedCommand command = ExpandCommand(commands.at(k), path, strOutputBase);
-            const StepResult result = RunCommand(command, view, state, k);
-            if (result == StepResult::Failed)
-                bFailed = true;
-            // A step the cancel ended stops the batch even if the flag is not set yet: the
-            // button kills the child first and sets the flag right after.
-            if (state.m_lCancel.load() != 0 || result == StepResult::Cancelled)
-                return;
+        if (!OutputBasePath(nMode, strSaveFolder, path, strOutputBase)) {
+            // Without a desktop folder the batch ends here and the window stays busy.
+            AddFilesNotStarted(record, files, FileResult::Failed);
+            FinishRecord(view, record);
+            return;
         }
+
+        record.files.append(RunFileSteps(view, state, run, commands, path, strOutputBase));
+        // A step the cancel ended stops the batch even if the flag is not set yet: the
+        // button kills the child first and sets the flag right after.
+        if (record.files.last().result == FileResult::Cancelled)
+            break;
         view.UpdateProgress(100);
-        if (bFailed)
-            ++nFailedFiles;
     }
 
+    if (state.m_lCancel.load() != 0 || record.Count(FileResult::Cancelled) > 0) {
+        AddFilesNotStarted(record, files, FileResult::Cancelled);
+        FinishRecord(view, record);
+        // Last, whatever the interrupted step showed: the window is idle already.
+        view.SetTitleStatus(engine_texts::Cancelled());
+        return;
+    }
     view.SetTotalProgress(100);
+    const int nFailedFiles = record.Count(FileResult::Failed);
     view.SetTitleStatus(nFailedFiles == 0 ? engine_texts::BatchDone()
                                           : engine_texts::BatchDoneWithFailures(nFailedFiles));
+    FinishRecord(view, record);
     view.EnableControls(true);
     view.BringToFront();
 }

@@ -224,9 +224,14 @@ QString CReelmorphDlg::SaveFolder()
 
 void CReelmorphDlg::ShowWarning(const QString& strText, const QString& strCaption)
 {
-    RunOnUiThread([this, &strText, &strCaption] {
-        ui::ShowMessageBox(this, strText, strCaption, QMessageBox::Warning);
-    });
+    // Neither waited for nor modal: the batch goes on behind the box (its later files fail the
+    // same way, in the log) and キャンセル stays within reach.
+    QMetaObject::invokeMethod(
+        this,
+        [this, strText, strCaption] {
+            ui::ShowModelessMessageBox(this, strText, strCaption, QMessageBox::Warning);
+        },
+        Qt::QueuedConnection);
 }
 
 void CReelmorphDlg::BringToFront()
