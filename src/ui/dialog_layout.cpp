@@ -95,12 +95,18 @@ void CReelmorphDlg::CreateControls()
 
     m_staticCount = Tag(MakeLabel(kTextCountInitial, this), kIdStaticCount);
     place(m_staticCount, 41, 181, 61, 8);
+    // After a batch with failures the counter is a link to their record.
+    m_staticCount->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                           Qt::LinksAccessibleByKeyboard);
+    m_staticCount->setOpenExternalLinks(false);
+    connect(m_staticCount, &QLabel::linkActivated, this, &CReelmorphDlg::OnFailureDetails);
 
     place(Tag(MakeLabel(kTextWebAddress, this), kIdStatic, "staticWebAddress"), 34, 224, 32, 11);
     place(Tag(MakeLabel(kTextDropHere, this), kIdStatic, "staticDropHere"), 120, 187, 83, 8);
     place(Tag(MakeLabel(kTextArrow, this), kIdStatic, "staticArrow"), 89, 77, 8, 8);
 
-    m_linkRequest = Tag(new CLinkButton(Text(kTextLinkRequest), this, kIdLinkRequest), kIdLinkRequest);
+    m_linkRequest =
+        Tag(new CLinkButton(Text(kTextLinkRequest), this, kIdLinkRequest), kIdLinkRequest);
     place(m_linkRequest, 14, 127, 63, 10);
     m_linkCompanion =
         Tag(new CLinkButton(Text(kTextLinkCompanion), this, kIdLinkCompanion), kIdLinkCompanion);

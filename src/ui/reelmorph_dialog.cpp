@@ -7,6 +7,7 @@
 #include "controls/link_targets.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_texts.h"
+#include "ui/failure_details.h"
 #include "ui/list_box.h"
 #include "ui/message_box.h"
 #include "ui/resources.h"
@@ -169,6 +170,9 @@ void CReelmorphDlg::SetWindowTitle(const QString& strTitle)
 void CReelmorphDlg::UpdateFileCount()
 {
     RunOnUiThread([this] {
+        // A new batch takes back the link of the last one.
+        m_strBatchRecord.clear();
+        m_staticCount->setTextFormat(Qt::PlainText);
         m_staticCount->setText(QStringLiteral("%1 / %2")
                                    .arg(m_batchState.m_nFileIndex.load())
                                    .arg(m_batchState.m_nFileCount.load()));
@@ -240,6 +244,28 @@ void CReelmorphDlg::BringToFront()
         raise();
         activateWindow();
     });
+}
+
+void CReelmorphDlg::ShowBatchRecord(int nFailedFiles, const QString& strRecord,
+                                    const QString& strLogPath)
+{
+    if (nFailedFiles <= 0)
+        return;
+    RunOnUiThread([this, nFailedFiles, &strRecord, &strLogPath] {
+        m_strBatchRecord = strRecord;
+        m_strLogPath = strLogPath;
+        // Nothing pops up by itself: the counter becomes a link to the record.
+        m_staticCount->setTextFormat(Qt::RichText);
+        m_staticCount->setText(FailureLinkText(nFailedFiles));
+    });
+}
+
+void CReelmorphDlg::OnFailureDetails()
+{
+    if (m_strBatchRecord.isEmpty())
+        return;
+    auto* pDetails = new CFailureDetailsDlg(m_strBatchRecord, m_strLogPath, this);
+    pDetails->show();
 }
 
 void CReelmorphDlg::OnOK()

@@ -47,6 +47,10 @@ public:
     QString SaveFolder() override;
     void ShowWarning(const QString& strText, const QString& strCaption) override;
     void BringToFront() override;
+    void ShowBatchRecord(int nFailedFiles, const QString& strRecord,
+                         const QString& strLogPath) override;
+    // The counter's link after a batch with failures: the view of that batch's record.
+    void OnFailureDetails();
 
     // The close/cancel button (IDOK).
     void OnOK();
@@ -121,6 +125,8 @@ private:
     QPushButton* m_buttonSave = nullptr;
     QPushButton* m_buttonBrowse = nullptr;
     QString m_strSaveFolder;
+    QString m_strBatchRecord; // the last batch's record while the counter offers it
+    QString m_strLogPath;
     bool m_bInitialised = false;
     bool m_bWaitingForWorker = false;
     CBatchWorker m_worker{*this, m_batchState}; // last: ends before the state it uses
