@@ -23,23 +23,9 @@
 #include <functional>
 
 using uitest::Control;
+using uitest::DropFiles;
 
 namespace {
-
-// Drops local files on the window as the platform delivers a drop.
-void DropFiles(QWidget& window, const QStringList& paths)
-{
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint pos(window.width() / 2, window.height() / 2);
-    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&window, &drop);
-}
 
 // Runs the UI thread's events until `done` holds or `ms` have passed; returns `done()`.
 // Reports the longest pause between two turns of the loop, a measure of freezes.

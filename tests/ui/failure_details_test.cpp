@@ -17,22 +17,9 @@
 #include <QUrl>
 
 using uitest::Control;
+using uitest::DropFiles;
 
 namespace {
-
-void DropFiles(QWidget& window, const QStringList& paths)
-{
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint pos(window.width() / 2, window.height() / 2);
-    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&window, &drop);
-}
 
 // Takes the addresses QDesktopServices would open.
 class CUrlCatcher : public QObject
