@@ -6,70 +6,76 @@
 #include "engine/batch_view.h"
 #include "engine/engine_texts.h"
 #include "engine/file_steps.h"
+#include "platform/byte_path.h"
 #include "platform/paths.h"
 
-#include <QFile>
-
-QStringList g_droppedFiles;
+QList<QByteArray> g_droppedFiles;
 
 namespace {
 
 enum SaveFolderMode { kSameFolder = 0, kChosenFolder = 1, kDesktop = 2 };
 
-// "a/b" from folder "a" and name "b"; a folder that already ends with the separator (the
-// root) gets no second one.
-QString JoinPath(const QString& folder, const QString& name)
-{
-    if (folder.endsWith(u'/'))
-        return folder + name;
-    return folder + u'/' + name;
-}
-
-// Folder part of a path: "/" for a file in the root, "." for a bare name.
-QString FolderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0)
-        return QStringLiteral(".");
-    if (slash == 0)
-        return QStringLiteral("/");
-    return path.left(slash);
-}
-
 } // namespace
 
-QString OutputTitle(const QString& strInputFile)
+QByteArray OutputTitle(const QByteArray& inputFile)
 {
-    const QString name = strInputFile.mid(strInputFile.lastIndexOf(u'/') + 1);
+    const QByteArray name = platform::LastComponent(inputFile);
     // A name whose only dot leads it (".hidden") is kept whole.
-    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype dot = name.lastIndexOf('.');
     return dot > 0 ? name.left(dot) : name;
 }
 
-bool OutputBasePath(int nMode, const QString& strSaveFolder, const QString& strInputFile,
-                    QString& strOutputBase)
+bool OutputBasePath(int nMode, const QString& strSaveFolder, const QByteArray& inputFile,
+                    QByteArray& outputBase)
 {
-    const QString title = OutputTitle(strInputFile);
-    QString folder;
+    const QByteArray title = OutputTitle(inputFile);
+    const QByteArray saveFolder = platform::PathBytes(strSaveFolder);
+    QByteArray folder;
     switch (nMode) {
     case kSameFolder:
     case kDesktop:
-        folder = nMode == kSameFolder ? FolderOf(strInputFile) : platform::DesktopFolder();
+        folder = nMode == kSameFolder ? platform::FolderOf(inputFile)
+                                      : platform::PathBytes(platform::DesktopFolder());
         if (folder.isEmpty())
             return false; // no desktop folder
-        if (!strSaveFolder.isEmpty()) {
-            folder = JoinPath(folder, strSaveFolder);
+        if (!saveFolder.isEmpty()) {
+            folder = platform::JoinPath(folder, saveFolder);
             platform::CreateFolderWithParents(folder); // a failure shows in the steps
         }
         break;
     case kChosenFolder:
-        folder = strSaveFolder; // used as it stands and never created
+        folder = saveFolder; // used as it stands and never created
         break;
     default:
-        strOutputBase.clear();
+        outputBase.clear();
         return true;
     }
-    strOutputBase = JoinPath(folder, title);
+    outputBase = platform::JoinPath(folder, title);
+    return true;
+}
+
+bool ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
+                 const QByteArray& path, CFileRecord& record)
+{
+    // A FIFO, a socket or a device would block the step that opens it (or never end), so it
+    // is refused before anything is made for it. stat never opens what it looks at.
+    if (platform::KindOf(path) == platform::FileKind::Other) {
+        record = CFileRecord{};
+        record.source = path;
+        record.started = QDateTime::currentDateTime();
+        record.result = FileResult::Failed;
+        record.reason = engine_texts::NotRegularFile();
+        view.SetTitleStatus(record.reason);
+        return true;
+    }
+
+    // Mode and folder are read for every file: the panel stays usable during a batch.
+    const int nMode = view.SaveFolderMode();
+    const QString strSaveFolder = view.SaveFolder();
+    QByteArray outputBase;
+    if (!OutputBasePath(nMode, strSaveFolder, path, outputBase))
+        return false;
+    record = RunFileSteps(view, state, run, commands, path, outputBase);
     return true;
 }
 
@@ -86,11 +92,11 @@ void FinishRecord(CBatchView& view, const CBatchRecord& record)
 }
 
 // The files a cancel or a stop kept from starting.
-void AddFilesNotStarted(CBatchRecord& record, const QStringList& files, FileResult result)
+void AddFilesNotStarted(CBatchRecord& record, const QList<QByteArray>& files, FileResult result)
 {
     for (qsizetype i = record.files.size(); i < files.size(); ++i) {
         CFileRecord file;
-        file.source = QFile::encodeName(files.at(i));
+        file.source = files.at(i);
         file.result = result;
         record.files.append(file);
     }
@@ -99,7 +105,7 @@ void AddFilesNotStarted(CBatchRecord& record, const QStringList& files, FileResu
 } // namespace
 
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
-              const QStringList& files)
+              const QList<QByteArray>& files)
 {
     state.m_lCancel.store(0);
     view.EnableControls(false);
@@ -115,7 +121,7 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
     CBatchRecord record{
         QDateTime::currentDateTime(), ReadFormatTitle(strCatalogPath, nFormatNo), {}};
     CBatchRun run;
-    for (const QString& path : files) {
+    for (const QByteArray& path : files) {
         // A cancel that came between two files.
         if (state.m_lCancel.load() != 0)
             break;
@@ -123,21 +129,17 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
         view.UpdateFileCount();
         view.UpdateProgress(0);
 
-        // Mode and folder are read for every file: the panel stays usable during a batch.
-        const int nMode = view.SaveFolderMode();
-        const QString strSaveFolder = view.SaveFolder();
-        QString strOutputBase;
-        if (!OutputBasePath(nMode, strSaveFolder, path, strOutputBase)) {
+        CFileRecord file;
+        if (!ConvertFile(view, state, run, commands, path, file)) {
             // Without a desktop folder the batch ends here and the window stays busy.
             AddFilesNotStarted(record, files, FileResult::Failed);
             FinishRecord(view, record);
             return;
         }
-
-        record.files.append(RunFileSteps(view, state, run, commands, path, strOutputBase));
+        record.files.append(file);
         // A step the cancel ended stops the batch even if the flag is not set yet: the
         // button kills the child first and sets the flag right after.
-        if (record.files.last().result == FileResult::Cancelled)
+        if (file.result == FileResult::Cancelled)
             break;
         view.UpdateProgress(100);
     }
@@ -170,7 +172,7 @@ CBatchWorker::~CBatchWorker()
         m_thread.join();
 }
 
-bool CBatchWorker::Start(const QString& strCatalogPath, const QStringList& files)
+bool CBatchWorker::Start(const QString& strCatalogPath, const QList<QByteArray>& files)
 {
     if (m_bRunning.load())
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 // The batch: every dropped file through every command of the chosen format.
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -8,21 +10,30 @@
 
 class CBatchView;
 class CBatchState;
+struct CBatchRun;
+struct CFileRecord;
 
-// The paths of the last accepted drop, in the drop's order. Written only by the drop intake on
-// the UI thread, and only while no worker runs; read by the worker.
-extern QStringList g_droppedFiles;
+// The paths of the last accepted drop, in the drop's order, as bytes (file names need not be
+// UTF-8). Written only by the drop intake on the UI thread, and only while no worker runs;
+// read by the worker.
+extern QList<QByteArray> g_droppedFiles;
 
 // Runs one batch on the calling thread (the worker thread).
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
-              const QStringList& files);
+              const QList<QByteArray>& files);
+
+// Converts one file: checks what it is, makes its output base path and runs the commands;
+// `record` says what came of it. False when the batch must stop here (mode 2 without a desktop
+// folder). The caller counts the file and moves the bars around it.
+bool ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
+                 const QByteArray& path, CFileRecord& record);
 
 // The input's file name without its last extension ("clip.part1.avi" gives "clip.part1").
-QString OutputTitle(const QString& strInputFile);
+QByteArray OutputTitle(const QByteArray& inputFile);
 // The output base path of one file for output-folder mode nMode (-1: none, empty path).
 // Creates the sub-folder in modes 0 and 2. False when mode 2 finds no desktop folder.
-bool OutputBasePath(int nMode, const QString& strSaveFolder, const QString& strInputFile,
-                    QString& strOutputBase);
+bool OutputBasePath(int nMode, const QString& strSaveFolder, const QByteArray& inputFile,
+                    QByteArray& outputBase);
 
 // Owns the worker thread of the window. One batch at a time: Start refuses while an earlier
 // worker, cancelled or not, is still running.
@@ -34,7 +45,7 @@ public:
     CBatchWorker(const CBatchWorker&) = delete;
     CBatchWorker& operator=(const CBatchWorker&) = delete;
 
-    bool Start(const QString& strCatalogPath, const QStringList& files);
+    bool Start(const QString& strCatalogPath, const QList<QByteArray>& files);
     bool IsRunning() const { return m_bRunning.load(); }
     // Joins a finished worker thread; a no-op while it runs.
     void Reap();

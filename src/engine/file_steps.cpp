@@ -8,7 +8,6 @@
 #include "engine/partial_output.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -23,15 +22,6 @@ QString SignalName(int nSignal)
     return QStringLiteral("SIG") + QString::fromLatin1(abbrev);
 }
 
-QList<QByteArray> ArgumentBytes(const QStringList& args)
-{
-    QList<QByteArray> bytes;
-    bytes.reserve(args.size());
-    for (const QString& arg : args)
-        bytes.append(QFile::encodeName(arg));
-    return bytes;
-}
-
 bool IsEncoderStep(const CExpandedCommand& command)
 {
     return command.strText.contains(QStringLiteral("ffmpeg"), Qt::CaseSensitive);
@@ -44,7 +34,7 @@ QString StepFailureCause(const CStepOutcome& outcome, const CExpandedCommand& co
     QString reason;
     switch (outcome.end) {
     case CStepOutcome::End::NotStarted: {
-        const QString program = command.args.isEmpty() ? QString() : command.args.first();
+        const QString program = command.args.isEmpty() ? QString() : LogText(command.args.first());
         if (!command.bSplitOk)
             reason = engine_texts::ReasonUnbalancedQuote();
         else if (outcome.nStartError == ENOENT)
@@ -83,12 +73,12 @@ QString CheckEncoderOutcome(CStepOutcome& outcome, bool bNamesOutput, const QByt
 }
 
 CFileRecord RunFileSteps(CBatchView& view, CBatchState& state, CBatchRun& run,
-                         const QStringList& commands, const QString& path,
-                         const QString& outputBase)
+                         const QStringList& commands, const QByteArray& path,
+                         const QByteArray& outputBase)
 {
     CFileRecord record;
-    record.source = QFile::encodeName(path);
-    record.outputBase = QFile::encodeName(outputBase);
+    record.source = path;
+    record.outputBase = outputBase;
     record.started = QDateTime::currentDateTime();
     QElapsedTimer timer;
     timer.start();
@@ -101,8 +91,7 @@ CFileRecord RunFileSteps(CBatchView& view, CBatchState& state, CBatchRun& run,
             return record;
         }
         const CExpandedCommand command = ExpandCommand(commands.at(k), path, outputBase);
-        const CPartialOutputs outputs(ArgumentBytes(command.args), record.outputBase,
-                                      record.source);
+        const CPartialOutputs outputs(command.args, outputBase, path);
         CStepOutcome outcome = RunCommand(command, view, state, k);
 
         const bool bEncoder = IsEncoderStep(command);

@@ -30,5 +30,5 @@ QString CheckEncoderOutcome(CStepOutcome& outcome, bool bNamesOutput, const QByt
 // cancelled ends the file: no later command runs, and the files the step created and its own
 // arguments name are removed. The record says what came of the file and why.
 CFileRecord RunFileSteps(CBatchView& view, CBatchState& state, CBatchRun& run,
-                         const QStringList& commands, const QString& path,
-                         const QString& outputBase);
+                         const QStringList& commands, const QByteArray& path,
+                         const QByteArray& outputBase);

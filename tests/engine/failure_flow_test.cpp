@@ -28,7 +28,7 @@ protected:
         view.m_nMode = 1;
         view.m_strFolder = Path("out");
         view.m_nFormatNo = 3;
-        RunBatch(view, m_state, WriteCatalogue(m_dir.path(), 3, commands), files);
+        RunBatch(view, m_state, WriteCatalogue(m_dir.path(), 3, commands), Argv(files));
     }
     QByteArray LogBytes() const
     {

@@ -151,7 +151,7 @@ TEST_F(FailureRealFfmpegTest, AFailedEncodeEndsItsFileLeavesNothingAndSaysWhy)
         CRecordingView view(m_state);
         Prepare(view, out);
         const QString catalogue = Catalogue({encode.arg(c.options), post});
-        const auto run = [&] { RunBatch(view, m_state, catalogue, {source}); };
+        const auto run = [&] { RunBatch(view, m_state, catalogue, Argv({source})); };
         if (c.nDiskPercent == 0) {
             run();
         } else if (!RunWithSmallDisk(out, QFileInfo(source).size() * c.nDiskPercent / 100 / 1024,
@@ -202,7 +202,7 @@ TEST_F(FailureRealFfmpegTest, ACancelHalfwayLeavesNoPartialOutputAndARedropConve
             bHalfway = true;
     };
     CBatchWorker worker(view, m_state);
-    ASSERT_TRUE(worker.Start(catalogue, {a, b}));
+    ASSERT_TRUE(worker.Start(catalogue, Argv({a, b})));
     QElapsedTimer timer;
     timer.start();
     while (!bHalfway && worker.IsRunning() && timer.elapsed() < 60000)
@@ -225,7 +225,7 @@ TEST_F(FailureRealFfmpegTest, ACancelHalfwayLeavesNoPartialOutputAndARedropConve
     m_state.m_lCancel.store(0);
     CRecordingView again(m_state);
     Prepare(again, out);
-    RunBatch(again, m_state, catalogue, {a, b});
+    RunBatch(again, m_state, catalogue, Argv({a, b}));
     EXPECT_EQ(again.Calls({"Status"}).last(), "Status 完了!");
     EXPECT_EQ(FolderEntries(out), (QStringList{"a.mp4", "a.post", "b.mp4", "b.post"}));
     EXPECT_EQ(again.Record().count("[変換完了]"), 2);
