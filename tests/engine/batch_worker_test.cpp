@@ -287,8 +287,11 @@ TEST_F(BatchTest, FifosSocketsAndDevicesFailAtOnceAndTheBatchGoesOn)
               (QStringList{"Count 2 / 8", "Progress 0", "Status 通常のファイルではありません",
                            "Progress 100", "Count 3 / 8"}));
     EXPECT_EQ(calls.count("Status 通常のファイルではありません"), 4);
-    EXPECT_EQ(calls.last(4), (QStringList{"Total 100", "Status 完了! (4件失敗)", "EnableControls 1",
-                                          "BringToFront"}));
+    EXPECT_EQ(calls.last(5), (QStringList{"Total 100", "Status 完了! (4件失敗)", "Record 4",
+                                          "EnableControls 1", "BringToFront"}));
+    // The log keeps the reason of each refused file.
+    EXPECT_EQ(m_view.Record().count("    理由: 通常のファイルではありません\n"), 4)
+        << m_view.Record().toStdString();
 }
 
 TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
