@@ -9,6 +9,8 @@
 #include "platform/byte_path.h"
 #include "platform/paths.h"
 
+#include <QDir>
+
 QList<QByteArray> g_droppedFiles;
 
 namespace {
@@ -54,26 +56,53 @@ bool OutputBasePath(int nMode, const QString& strSaveFolder, const QByteArray& i
     return true;
 }
 
+bool IsUsableSaveFolder(int nMode, const QString& strSaveFolder)
+{
+    switch (nMode) {
+    case kChosenFolder:
+        return !strSaveFolder.isEmpty() && QDir::isAbsolutePath(strSaveFolder);
+    case kDesktop:
+        return !platform::DesktopFolder().isEmpty();
+    default:
+        return true;
+    }
+}
+
+namespace {
+
+// A file refused before any step: it fails with `strReason`, shown in the title and logged.
+void RefuseFile(CBatchView& view, const QByteArray& path, const QString& strReason,
+                CFileRecord& record)
+{
+    record = CFileRecord{};
+    record.source = path;
+    record.started = QDateTime::currentDateTime();
+    record.result = FileResult::Failed;
+    record.reason = strReason;
+    view.SetTitleStatus(strReason);
+}
+
+} // namespace
+
 bool ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
                  const QByteArray& path, CFileRecord& record)
 {
     // A FIFO, a socket or a device would block the step that opens it (or never end), so it
     // is refused before anything is made for it. stat never opens what it looks at.
     if (platform::KindOf(path) == platform::FileKind::Other) {
-        record = CFileRecord{};
-        record.source = path;
-        record.started = QDateTime::currentDateTime();
-        record.result = FileResult::Failed;
-        record.reason = engine_texts::NotRegularFile();
-        view.SetTitleStatus(record.reason);
+        RefuseFile(view, path, engine_texts::NotRegularFile(), record);
         return true;
     }
 
-    // Mode and folder are read for every file: the panel stays usable during a batch.
-    const int nMode = view.SaveFolderMode();
-    const QString strSaveFolder = view.SaveFolder();
+    // Mode and folder are read for every file: the panel stays usable during a batch, and a
+    // mode change there brings the new mode's stored folder, which may be empty.
+    const CSaveFolderChoice choice = view.SaveFolderChoice();
+    if (choice.nMode == kChosenFolder && !IsUsableSaveFolder(choice.nMode, choice.strFolder)) {
+        RefuseFile(view, path, engine_texts::NoSaveFolder(), record);
+        return true;
+    }
     QByteArray outputBase;
-    if (!OutputBasePath(nMode, strSaveFolder, path, outputBase))
+    if (!OutputBasePath(choice.nMode, choice.strFolder, path, outputBase))
         return false;
     record = RunFileSteps(view, state, run, commands, path, outputBase);
     return true;

@@ -19,4 +19,7 @@ QMessageBox* ShowModelessMessageBox(QWidget* pParent, const QString& strText,
 // The box the framework would show: exclamation icon, the executable's name as caption.
 void ShowAppMessageBox(QWidget* pParent, const QString& strText);
 
+// The same box with はい and いいえ, いいえ the default; true when the user chose はい.
+bool AskAppYesNo(QWidget* pParent, const QString& strText);
+
 } // namespace ui

@@ -43,8 +43,7 @@ public:
     void UpdateProgress(int nPercent) override;
     void SetTotalProgress(int nPos) override;
     int SelectedFormatNo() override;
-    int SaveFolderMode() override;
-    QString SaveFolder() override;
+    CSaveFolderChoice SaveFolderChoice() override;
     void ShowWarning(const QString& strText, const QString& strCaption) override;
     void BringToFront() override;
     void ShowBatchRecord(int nFailedFiles, const QString& strRecord,
@@ -87,6 +86,7 @@ protected:
     bool event(QEvent* pEvent) override;
     void showEvent(QShowEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void dragEnterEvent(QDragEnterEvent* pEvent) override;
     void dragMoveEvent(QDragMoveEvent* pEvent) override;
     void dragLeaveEvent(QDragLeaveEvent* pEvent) override;
@@ -97,6 +97,8 @@ private:
     void InitLinkButtons();
     void StartUpdateCheck();
     void OnStartBatch();
+    // The counter "%d / %d" as plain text.
+    void ShowCounter();
     bool IsBusy() const { return m_dropTarget.m_bBusy; }
     // Cancels a running worker, kills its child and waits for it to end while the window
     // keeps handling events (the worker's calls need the UI thread).
@@ -113,6 +115,9 @@ private:
     CListBox* m_listCategory = nullptr;
     CListBox* m_listFormat = nullptr;
     CTranscodingGroupList m_groupList;
+    // The category whose formats the format list shows (not always the selected one: a
+    // restored choice may select another row whose name begins with this one's).
+    const CTranscodingGroup* m_pShownGroup = nullptr;
     COleDlgDropTarget m_dropTarget;
     CBatchState m_batchState; // child process, cancel flag, file index and count
     QString m_strCatalogPath;
