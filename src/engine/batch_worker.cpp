@@ -17,6 +17,24 @@ namespace {
 
 enum SaveFolderMode { kSameFolder = 0, kChosenFolder = 1, kDesktop = 2 };
 
+// Hands the summary to the view on every way out of RunBatch, an exception included, so that
+// what BatchStarted began (a sleep inhibitor) always ends.
+class CBatchEndGuard
+{
+public:
+    CBatchEndGuard(CBatchView& view, CBatchSummary& summary) : m_view(view), m_summary(summary)
+    {
+        m_view.BatchStarted();
+    }
+    ~CBatchEndGuard() { m_view.BatchEnded(m_summary); }
+    CBatchEndGuard(const CBatchEndGuard&) = delete;
+    CBatchEndGuard& operator=(const CBatchEndGuard&) = delete;
+
+private:
+    CBatchView& m_view;
+    CBatchSummary& m_summary;
+};
+
 } // namespace
 
 QByteArray OutputTitle(const QByteArray& inputFile)
@@ -120,6 +138,15 @@ void FinishRecord(CBatchView& view, const CBatchRecord& record)
     view.ShowBatchRecord(record.Count(FileResult::Failed), text, logPath);
 }
 
+// The counts of the batch's summary, from its record.
+void Summarize(const CBatchRecord& record, CBatchSummary::End end, CBatchSummary& summary)
+{
+    summary.end = end;
+    summary.nConverted = record.Count(FileResult::Converted);
+    summary.nFailed = record.Count(FileResult::Failed);
+    summary.nCancelled = record.Count(FileResult::Cancelled);
+}
+
 // The files a cancel or a stop kept from starting.
 void AddFilesNotStarted(CBatchRecord& record, const QList<QByteArray>& files, FileResult result)
 {
@@ -138,6 +165,9 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
 {
     state.m_lCancel.store(0);
     view.EnableControls(false);
+    CBatchSummary summary;
+    summary.nFiles = static_cast<int>(files.size());
+    const CBatchEndGuard endGuard(view, summary);
     state.m_nFileCount.store(static_cast<int>(files.size()));
     state.m_nFileIndex.store(0);
     view.UpdateFileCount();
@@ -163,6 +193,7 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
             // Without a desktop folder the batch ends here and the window stays busy.
             AddFilesNotStarted(record, files, FileResult::Failed);
             FinishRecord(view, record);
+            Summarize(record, CBatchSummary::End::Stopped, summary);
             return;
         }
         record.files.append(file);
@@ -176,6 +207,7 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
     if (state.m_lCancel.load() != 0 || record.Count(FileResult::Cancelled) > 0) {
         AddFilesNotStarted(record, files, FileResult::Cancelled);
         FinishRecord(view, record);
+        Summarize(record, CBatchSummary::End::Cancelled, summary);
         // Last, whatever the interrupted step showed: the window is idle already.
         view.SetTitleStatus(engine_texts::Cancelled());
         return;
@@ -187,6 +219,7 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
     FinishRecord(view, record);
     view.EnableControls(true);
     view.BringToFront();
+    Summarize(record, CBatchSummary::End::Finished, summary);
 }
 
 CBatchWorker::CBatchWorker(CBatchView& view, CBatchState& state) : m_view(view), m_state(state) {}
