@@ -284,146 +284,148 @@ void CReelmorphDlg::OnFailureDetails()
         return;
     auto* pDetails = new CFailureDetailsDlg(m_strBatchRecord, m_strLogPath, this);
     pDetails->show();
-    void CReelmorphDlg::BatchStarted()
-    {
-        m_desktopSession.BatchStarted();
-    }
+}
 
-    void CReelmorphDlg::BatchEnded(const CBatchSummary& summary)
-    {
-        m_desktopSession.BatchEnded(summary);
-    }
+void CReelmorphDlg::BatchStarted()
+{
+    m_desktopSession.BatchStarted();
+}
 
-    void CReelmorphDlg::OnOK()
-    {
-        // The caption alone tells cancel from close.
-        if (m_buttonOk->text() == QString::fromUtf8(ui::kTextCancel)) {
-            m_batchState.KillProcess();
-            m_batchState.m_lCancel.exchange(1);
-            // Idle at once; the worker ends after the step it is in.
-            EnableControls(true);
-            return;
-        }
-        StopWorkerAndWait();
-        accept();
-    }
+void CReelmorphDlg::BatchEnded(const CBatchSummary& summary)
+{
+    m_desktopSession.BatchEnded(summary);
+}
 
-    void CReelmorphDlg::reject()
-    {
-        // Escape and the window's close box are the same command, and during a batch both ask
-        // first: a stray key press must not throw away a long conversion.
-        if (IsBusy() && !ui::AskAppYesNo(this, QString::fromUtf8(ui::kTextConfirmStop)))
-            return;
-        StopWorkerAndWait();
-        QDialog::reject();
-    }
-
-    void CReelmorphDlg::closeEvent(QCloseEvent * pEvent)
-    {
-        // QDialog turns the close box into reject(), which may ask and stay open.
-        QDialog::closeEvent(pEvent);
-    }
-
-    void CReelmorphDlg::contextMenuEvent(QContextMenuEvent * pEvent)
-    {
-        // The window's own menu, in place of the system menu's about item of other platforms.
-        // Controls with a menu of their own (the folder box) keep theirs.
-        QMenu menu(this);
-        const QAction* pAbout = menu.addAction(QString::fromUtf8(ui::kTextAboutMenu));
-        if (menu.exec(pEvent->globalPos()) == pAbout)
-            OnSysCommand(ui::kIdmAboutBox);
-    }
-
-    void CReelmorphDlg::StopWorkerAndWait()
-    {
-        if (!m_worker.IsRunning()) {
-            m_worker.Reap();
-            return;
-        }
-        if (m_bWaitingForWorker)
-            return;
-        m_bWaitingForWorker = true;
-        m_batchState.m_lCancel.exchange(1);
+void CReelmorphDlg::OnOK()
+{
+    // The caption alone tells cancel from close.
+    if (m_buttonOk->text() == QString::fromUtf8(ui::kTextCancel)) {
         m_batchState.KillProcess();
+        m_batchState.m_lCancel.exchange(1);
+        // Idle at once; the worker ends after the step it is in.
+        EnableControls(true);
+        return;
+    }
+    StopWorkerAndWait();
+    accept();
+}
 
-        // The one place where the UI thread waits for the worker: a local loop keeps carrying
-        // out the worker's calls to the window until it has ended. A step that started its child
-        // after the first kill is killed on the next round.
-        QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-            m_batchState.KillProcess();
-            if (!m_worker.IsRunning())
-                loop.quit();
-        });
-        poll.start();
-        if (m_worker.IsRunning())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+void CReelmorphDlg::reject()
+{
+    // Escape and the window's close box are the same command, and during a batch both ask
+    // first: a stray key press must not throw away a long conversion.
+    if (IsBusy() && !ui::AskAppYesNo(this, QString::fromUtf8(ui::kTextConfirmStop)))
+        return;
+    StopWorkerAndWait();
+    QDialog::reject();
+}
+
+void CReelmorphDlg::closeEvent(QCloseEvent* pEvent)
+{
+    // QDialog turns the close box into reject(), which may ask and stay open.
+    QDialog::closeEvent(pEvent);
+}
+
+void CReelmorphDlg::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    // The window's own menu, in place of the system menu's about item of other platforms.
+    // Controls with a menu of their own (the folder box) keep theirs.
+    QMenu menu(this);
+    const QAction* pAbout = menu.addAction(QString::fromUtf8(ui::kTextAboutMenu));
+    if (menu.exec(pEvent->globalPos()) == pAbout)
+        OnSysCommand(ui::kIdmAboutBox);
+}
+
+void CReelmorphDlg::StopWorkerAndWait()
+{
+    if (!m_worker.IsRunning()) {
         m_worker.Reap();
-        m_bWaitingForWorker = false;
+        return;
     }
+    if (m_bWaitingForWorker)
+        return;
+    m_bWaitingForWorker = true;
+    m_batchState.m_lCancel.exchange(1);
+    m_batchState.KillProcess();
 
-    void CReelmorphDlg::OnSysCommand(int nID)
-    {
-        if ((nID & 0xFFF0) == ui::kIdmAboutBox) {
-            CAboutDlg about(this);
-            about.exec();
-        }
+    // The one place where the UI thread waits for the worker: a local loop keeps carrying
+    // out the worker's calls to the window until it has ended. A step that started its child
+    // after the first kill is killed on the next round.
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+        m_batchState.KillProcess();
+        if (!m_worker.IsRunning())
+            loop.quit();
+    });
+    poll.start();
+    if (m_worker.IsRunning())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_worker.Reap();
+    m_bWaitingForWorker = false;
+}
+
+void CReelmorphDlg::OnSysCommand(int nID)
+{
+    if ((nID & 0xFFF0) == ui::kIdmAboutBox) {
+        CAboutDlg about(this);
+        about.exec();
     }
+}
 
-    bool CReelmorphDlg::event(QEvent * pEvent)
-    {
-        if (pEvent->type() == QEvent::Type(ui::kWmStartBatch)) {
-            OnStartBatch();
-            return true;
-        }
-        return QDialog::event(pEvent);
+bool CReelmorphDlg::event(QEvent* pEvent)
+{
+    if (pEvent->type() == QEvent::Type(ui::kWmStartBatch)) {
+        OnStartBatch();
+        return true;
     }
+    return QDialog::event(pEvent);
+}
 
-    void CReelmorphDlg::OnStartBatch()
-    {
-        // A start message that reaches us while an earlier worker still runs (or while the window
-        // waits for it to end) starts nothing.
-        if (m_bWaitingForWorker || m_worker.IsRunning())
-            return;
-        // Every drop takes back the last batch's failure link, also one that starts nothing.
-        if (!m_strBatchRecord.isEmpty())
-            ShowCounter();
-        // The batch works with the folder text as it stands now.
-        SaveFolderFromControl();
+void CReelmorphDlg::OnStartBatch()
+{
+    // A start message that reaches us while an earlier worker still runs (or while the window
+    // waits for it to end) starts nothing.
+    if (m_bWaitingForWorker || m_worker.IsRunning())
+        return;
+    // Every drop takes back the last batch's failure link, also one that starts nothing.
+    if (!m_strBatchRecord.isEmpty())
+        ShowCounter();
+    // The batch works with the folder text as it stands now.
+    SaveFolderFromControl();
 
-        // A batch with nothing to run or nowhere to write would only show a false "完了!".
-        QStringList commands;
-        ReadFormatCommands(m_strCatalogPath, SelectedFormatNo(), commands);
-        if (commands.isEmpty()) {
-            ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFormat));
-            return;
-        }
-        if (!IsUsableSaveFolder(m_comboSaveFolder->currentIndex(), m_strSaveFolder)) {
-            ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoSaveFolder));
-            return;
-        }
-        m_worker.Reap();
-        m_worker.Start(m_strCatalogPath, g_droppedFiles);
+    // A batch with nothing to run or nowhere to write would only show a false "完了!".
+    QStringList commands;
+    ReadFormatCommands(m_strCatalogPath, SelectedFormatNo(), commands);
+    if (commands.isEmpty()) {
+        ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFormat));
+        return;
     }
-
-    void CReelmorphDlg::dragEnterEvent(QDragEnterEvent * pEvent)
-    {
-        m_dropTarget.OnDragEnter(pEvent);
+    if (!IsUsableSaveFolder(m_comboSaveFolder->currentIndex(), m_strSaveFolder)) {
+        ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoSaveFolder));
+        return;
     }
+    m_worker.Reap();
+    m_worker.Start(m_strCatalogPath, g_droppedFiles);
+}
 
-    void CReelmorphDlg::dragMoveEvent(QDragMoveEvent * pEvent)
-    {
-        m_dropTarget.OnDragOver(pEvent);
-    }
+void CReelmorphDlg::dragEnterEvent(QDragEnterEvent* pEvent)
+{
+    m_dropTarget.OnDragEnter(pEvent);
+}
 
-    void CReelmorphDlg::dragLeaveEvent(QDragLeaveEvent * pEvent)
-    {
-        m_dropTarget.OnDragLeave(pEvent);
-    }
+void CReelmorphDlg::dragMoveEvent(QDragMoveEvent* pEvent)
+{
+    m_dropTarget.OnDragOver(pEvent);
+}
 
-    void CReelmorphDlg::dropEvent(QDropEvent * pEvent)
-    {
-        m_dropTarget.OnDrop(pEvent);
-    }
+void CReelmorphDlg::dragLeaveEvent(QDragLeaveEvent* pEvent)
+{
+    m_dropTarget.OnDragLeave(pEvent);
+}
+
+void CReelmorphDlg::dropEvent(QDropEvent* pEvent)
+{
+    m_dropTarget.OnDrop(pEvent);
+}

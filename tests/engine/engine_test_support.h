@@ -100,183 +100,184 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_strLogPath;
-        // Kept apart from Calls(): where in the calls they came, and what the end carried.
-        void BatchStarted() override
-        {
-            std::lock_guard lock(m_mutex);
-            m_startedAt.append(m_calls.size());
-        }
-        void BatchEnded(const CBatchSummary& summary) override
-        {
-            std::lock_guard lock(m_mutex);
-            m_endedAt.append(m_calls.size());
-            m_summaries.append(summary);
-        }
-        QList<qsizetype> StartedAt() const
-        {
-            std::lock_guard lock(m_mutex);
-            return m_startedAt;
-        }
-        QList<qsizetype> EndedAt() const
-        {
-            std::lock_guard lock(m_mutex);
-            return m_endedAt;
-        }
-        QList<CBatchSummary> Summaries() const
-        {
-            std::lock_guard lock(m_mutex);
-            return m_summaries;
-        }
-
-        QStringList Calls() const
-        {
-            std::lock_guard lock(m_mutex);
-            return m_calls;
-        }
-        // Only the calls that start with one of the prefixes.
-        QStringList Calls(const QStringList& prefixes) const
-        {
-            QStringList out;
-            for (const QString& c : Calls())
-                for (const QString& p : prefixes)
-                    if (c.startsWith(p)) {
-                        out.append(c);
-                        break;
-                    }
-            return out;
-        }
-
-    private:
-        void Add(const QString& call)
-        {
-            {
-                std::lock_guard lock(m_mutex);
-                m_calls.append(call);
-            }
-            if (m_onCall)
-                m_onCall(call);
-        }
-        CBatchState& m_state;
-        mutable std::mutex m_mutex;
-        QStringList m_calls;
-        QString m_strRecord;
-        QString m_strLogPath;
-        QList<qsizetype> m_startedAt;
-        QList<qsizetype> m_endedAt;
-        QList<CBatchSummary> m_summaries;
-    };
-
-    // Writes a catalogue with one section Item<nItem> holding the commands.
-    inline QString WriteCatalogue(const QString& folder, int nItem, const QStringList& commands)
+    }
+    // Kept apart from Calls(): where in the calls they came, and what the end carried.
+    void BatchStarted() override
     {
-        const QString path = folder + QStringLiteral("/Transcoding.ini");
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return QString();
-        QByteArray text = "[Item" + QByteArray::number(nItem) + "]\nTitle=Test >> Format\n";
-        for (int k = 0; k < commands.size(); ++k)
-            text += "Command" + QByteArray::number(k) + "=" + commands.at(k).toUtf8() + "\n";
-        f.write(text);
-        return path;
+        std::lock_guard lock(m_mutex);
+        m_startedAt.append(m_calls.size());
+    }
+    void BatchEnded(const CBatchSummary& summary) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_endedAt.append(m_calls.size());
+        m_summaries.append(summary);
+    }
+    QList<qsizetype> StartedAt() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_startedAt;
+    }
+    QList<qsizetype> EndedAt() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_endedAt;
+    }
+    QList<CBatchSummary> Summaries() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_summaries;
     }
 
-    inline QByteArray Checksum(const QString& path)
+    QStringList Calls() const
     {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return QByteArray();
-        QCryptographicHash h(QCryptographicHash::Sha256);
-        h.addData(&f);
-        return h.result();
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    // Only the calls that start with one of the prefixes.
+    QStringList Calls(const QStringList& prefixes) const
+    {
+        QStringList out;
+        for (const QString& c : Calls())
+            for (const QString& p : prefixes)
+                if (c.startsWith(p)) {
+                    out.append(c);
+                    break;
+                }
+        return out;
     }
 
-    inline void WriteFile(const QString& path, const QByteArray& data)
+private:
+    void Add(const QString& call)
     {
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(data);
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.append(call);
+        }
+        if (m_onCall)
+            m_onCall(call);
     }
+    CBatchState& m_state;
+    mutable std::mutex m_mutex;
+    QStringList m_calls;
+    QString m_strRecord;
+    QString m_strLogPath;
+    QList<qsizetype> m_startedAt;
+    QList<qsizetype> m_endedAt;
+    QList<CBatchSummary> m_summaries;
+};
 
-    // Files named by bytes (QFile would take the name as UTF-8 text).
-    inline bool WriteBytesFile(const QByteArray& path, const QByteArray& data)
-    {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
-        const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
-        ::close(fd);
-        return ok;
-    }
-    inline QByteArray ReadBytesFile(const QByteArray& path)
-    {
-        QByteArray data;
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return data;
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-            data.append(buffer, n);
-        ::close(fd);
+// Writes a catalogue with one section Item<nItem> holding the commands.
+inline QString WriteCatalogue(const QString& folder, int nItem, const QStringList& commands)
+{
+    const QString path = folder + QStringLiteral("/Transcoding.ini");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    QByteArray text = "[Item" + QByteArray::number(nItem) + "]\nTitle=Test >> Format\n";
+    for (int k = 0; k < commands.size(); ++k)
+        text += "Command" + QByteArray::number(k) + "=" + commands.at(k).toUtf8() + "\n";
+    f.write(text);
+    return path;
+}
+
+inline QByteArray Checksum(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+inline void WriteFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(data);
+}
+
+// Files named by bytes (QFile would take the name as UTF-8 text).
+inline bool WriteBytesFile(const QByteArray& path, const QByteArray& data)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    ::close(fd);
+    return ok;
+}
+inline QByteArray ReadBytesFile(const QByteArray& path)
+{
+    QByteArray data;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return data;
-    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
 
-    // Argument vectors written by the fakes' --record, byte for byte.
-    inline QList<QList<QByteArray>> ReadRecordBytes(const QString& path)
-    {
-        QList<QList<QByteArray>> records;
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return records;
-        const QByteArray data = f.readAll();
-        qsizetype pos = 0;
-        auto readNumber = [&](qsizetype& value) {
-            const qsizetype nl = data.indexOf('\n', pos);
-            if (nl < 0)
-                return false;
-            value = data.mid(pos, nl - pos).toLongLong();
-            pos = nl + 1;
-            return true;
-        };
-        while (pos < data.size()) {
-            qsizetype count = 0;
-            if (!readNumber(count))
-                break;
-            QList<QByteArray> args;
-            for (qsizetype i = 0; i < count; ++i) {
-                qsizetype len = 0;
-                if (!readNumber(len))
-                    return records;
-                args.append(data.mid(pos, len));
-                pos += len;
-            }
-            records.append(args);
-        }
+// Argument vectors written by the fakes' --record, byte for byte.
+inline QList<QList<QByteArray>> ReadRecordBytes(const QString& path)
+{
+    QList<QList<QByteArray>> records;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
         return records;
-    }
-
-    inline int OpenDescriptorCount()
-    {
-        return int(QDir(QStringLiteral("/proc/self/fd"))
-                       .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
-                       .size());
-    }
-
-    // True when no child of this process is left, ended or running.
-    inline bool NoChildLeft()
-    {
-        int status = 0;
-        return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
-    }
-
-    // True while `pid` runs; a zombie waiting for its reaper counts as ended.
-    inline bool ProcessAlive(pid_t pid)
-    {
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
+    const QByteArray data = f.readAll();
+    qsizetype pos = 0;
+    auto readNumber = [&](qsizetype& value) {
+        const qsizetype nl = data.indexOf('\n', pos);
+        if (nl < 0)
             return false;
-        const QByteArray stat = f.readAll();
-        const qsizetype close = stat.lastIndexOf(')');
-        return close > 0 && close + 2 < stat.size() && stat.at(close + 2) != 'Z';
+        value = data.mid(pos, nl - pos).toLongLong();
+        pos = nl + 1;
+        return true;
+    };
+    while (pos < data.size()) {
+        qsizetype count = 0;
+        if (!readNumber(count))
+            break;
+        QList<QByteArray> args;
+        for (qsizetype i = 0; i < count; ++i) {
+            qsizetype len = 0;
+            if (!readNumber(len))
+                return records;
+            args.append(data.mid(pos, len));
+            pos += len;
+        }
+        records.append(args);
     }
+    return records;
+}
+
+inline int OpenDescriptorCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+// True when no child of this process is left, ended or running.
+inline bool NoChildLeft()
+{
+    int status = 0;
+    return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// True while `pid` runs; a zombie waiting for its reaper counts as ended.
+inline bool ProcessAlive(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && close + 2 < stat.size() && stat.at(close + 2) != 'Z';
+}
 
 } // namespace engine_test
