@@ -4,6 +4,7 @@
 #include "platform/byte_path.h"
 #include "platform/paths.h"
 #include "ui/dialog_texts.h"
+#include "ui/failure_details.h"
 #include "ui/reelmorph_dialog.h"
 #include "ui_test_support.h"
 
@@ -205,7 +206,8 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
                 static_cast<long long>(dropMs), static_cast<long long>(timer.elapsed()),
                 static_cast<long long>(longestGap));
     EXPECT_EQ(g_droppedFiles.size(), 10000);
-    EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), QStringLiteral("10000 / 10000"));
+    // Mode 1 without a folder refuses every file, so the counter ends as the failure link.
+    EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), FailureLinkText(10000));
     EXPECT_EQ(Control<QProgressBar>(dlg, ui::kIdProgressTotal)->value(), 100);
 }
 
