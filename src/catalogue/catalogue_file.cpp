@@ -117,13 +117,21 @@ void ReadFormatCommands(const QString& strCatalogPath, int nItemNo, QStringList&
     }
 }
 
+QString ReadFormatTitle(const QString& strCatalogPath, int nItemNo)
+{
+    if (nItemNo < 0 || nItemNo > kLastItemNo)
+        return QString();
+    const QString title = platform::GetProfileString(ItemSection(nItemNo), QStringLiteral("Title"),
+                                                     kSentinel, kTitleBufferChars, strCatalogPath);
+    return IsAbsent(title) ? QString() : title;
+}
+
 QList<CCatalogueTitle> ReadCatalogueTitles(const QString& strCatalogPath)
 {
     QList<CCatalogueTitle> titles;
     for (int n = 0; n <= kLastItemNo; ++n) {
-        const QString title = platform::GetProfileString(
-            ItemSection(n), QStringLiteral("Title"), kSentinel, kTitleBufferChars, strCatalogPath);
-        if (!IsAbsent(title))
+        const QString title = ReadFormatTitle(strCatalogPath, n);
+        if (!title.isEmpty())
             titles.append({n, title});
     }
     return titles;

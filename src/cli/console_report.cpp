@@ -1,7 +1,7 @@
 #include "cli/console_report.h"
 
 #include "cli/cli_texts.h"
-#include "engine/batch_worker.h"
+#include "engine/batch_log.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -191,29 +191,28 @@ void CConsoleReport::FileStatus(int nSlot, const QString& strStatus)
     m_slots[nSlot].strStatus = strStatus;
 }
 
-void CConsoleReport::FileEnded(int nSlot, const CFileResult& result, const QString& strOutputBase)
+void CConsoleReport::FileEnded(int nSlot, const CFileRecord& record)
 {
     std::lock_guard lock(m_mutex);
     CSlot& slot = m_slots[nSlot];
     slot.bRunning = false;
     ++m_nDone;
-    if (result.outcome != CFileResult::Outcome::Done)
+    if (record.result != FileResult::Converted)
         ++m_nFailed;
     const QString strTime = FormatDuration(slot.started.elapsed() / 1000.0);
     // The live block already named the file; a plain log needs the whole path.
     const QString& strFile = m_bTerminal ? slot.strName : slot.strPath;
-    switch (result.outcome) {
-    case CFileResult::Outcome::Done:
-        PrintLocked(
-            cli_texts::FileConvertedLine(slot.nFileNo, m_nFiles, strFile, strOutputBase, strTime));
+    switch (record.result) {
+    case FileResult::Converted:
+        PrintLocked(cli_texts::FileConvertedLine(slot.nFileNo, m_nFiles, strFile,
+                                                 LogText(record.outputBase), strTime));
         break;
-    case CFileResult::Outcome::Failed:
-    case CFileResult::Outcome::Stopped:
+    case FileResult::Failed:
         PrintLocked(cli_texts::FileFailedLine(
             slot.nFileNo, m_nFiles, strFile,
-            result.strReason.isEmpty() ? slot.strStatus : result.strReason, strTime));
+            record.reason.isEmpty() ? slot.strStatus : record.reason, strTime));
         break;
-    case CFileResult::Outcome::Cancelled:
+    case FileResult::Cancelled:
         PrintLocked(cli_texts::FileCancelledLine(slot.nFileNo, m_nFiles, strFile));
         break;
     }

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <mutex>
 
-struct CFileResult;
+struct CFileRecord;
 
 class CConsoleReport
 {
@@ -25,11 +25,12 @@ public:
     // ffmpeg's own speed (1.0 = real time) and the media seconds still to go; < 0 unknown.
     void FileSpeed(int nSlot, double dSpeed, double dMediaLeft);
     void FileStatus(int nSlot, const QString& strStatus);
-    // The file's result; its reason, when it has one, wins over the last status shown.
-    void FileEnded(int nSlot, const CFileResult& result, const QString& strOutputBase);
+    // What came of the file; its reason, when it has one, wins over the last status shown.
+    void FileEnded(int nSlot, const CFileRecord& record);
     // A message for the user (a start failure, ...); each text is shown once.
     void Warning(const QString& strText);
-    // The closing summary line.
+    // The closing summary line; files neither converted, failed nor cancelled were not
+    // started.
     void Finish(int nConverted, int nFailed, int nCancelled);
 
     // The terminal's width in columns (80 when it cannot be read).

@@ -3,6 +3,7 @@
 #include "cli/cli_texts.h"
 #include "cli/console_report.h"
 #include "engine/batch_view.h"
+#include "engine/file_steps.h"
 #include "platform/byte_path.h"
 
 #include <QDir>
@@ -129,6 +130,7 @@ void CHeadlessRunner::WorkerLoop(int nSlot)
 {
     CBatchState& state = *m_states.at(nSlot);
     CJobView view(m_report, nSlot, m_batch.choice);
+    CBatchRun run;
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_lCancel.load() != 0)
@@ -154,14 +156,14 @@ void CHeadlessRunner::WorkerLoop(int nSlot)
         const QByteArray& path = m_batch.files.at(nIndex);
         state.m_nFileIndex.store(nIndex + 1);
         state.m_nFileCount.store(int(m_batch.files.size()));
-        m_report.FileStarted(nSlot, nIndex + 1, QString::fromUtf8(path));
-        CFileResult result;
-        if (!RefuseSource(view, path, result))
-            result = RunFileCommands(view, state, m_batch.commands, path, outputBase);
-        m_report.FileEnded(nSlot, result, QString::fromUtf8(outputBase));
+        m_report.FileStarted(nSlot, nIndex + 1, LogText(path));
+        CFileRecord record;
+        if (!RefuseSource(view, path, record))
+            record = RunFileSteps(view, state, run, m_batch.commands, path, outputBase);
+        m_report.FileEnded(nSlot, record);
 
         lock.lock();
-        m_results[nIndex] = result.outcome;
+        m_results[nIndex] = record;
         if (!strKey.isEmpty())
             m_running.erase(std::find(m_running.begin(), m_running.end(), strKey));
         m_changed.notify_all();
@@ -170,23 +172,30 @@ void CHeadlessRunner::WorkerLoop(int nSlot)
 
 int CHeadlessRunner::Run()
 {
+    m_record = CBatchRecord{QDateTime::currentDateTime(), m_batch.strFormatTitle, {}};
     std::vector<std::thread> threads;
     for (int i = 0; i < int(m_states.size()); ++i)
         threads.emplace_back([this, i] { WorkerLoop(i); });
     for (std::thread& t : threads)
         t.join();
 
-    int nConverted = 0;
-    int nFailed = 0;
-    int nCancelled = 0;
-    for (const auto& outcome : m_results) {
-        if (!outcome)
-            continue;
-        nConverted += *outcome == CFileResult::Outcome::Done;
-        nCancelled += *outcome == CFileResult::Outcome::Cancelled;
-        nFailed +=
-            *outcome == CFileResult::Outcome::Failed || *outcome == CFileResult::Outcome::Stopped;
+    // In command-line order, whatever order the threads finished in; a file a cancel kept
+    // from starting counts as cancelled, as in the window's record.
+    for (int i = 0; i < int(m_results.size()); ++i) {
+        CFileRecord file;
+        if (m_results[i]) {
+            file = *m_results[i];
+        } else {
+            file.source = m_batch.files.at(i);
+            file.result = FileResult::Cancelled;
+        }
+        m_record.files.append(file);
     }
-    m_report.Finish(nConverted, nFailed, nCancelled);
+    // A log that cannot be written never stops or fails a batch.
+    AppendBatchLog(BatchLogPath(), FormatBatchRecord(m_record));
+
+    const int nConverted = m_record.Count(FileResult::Converted);
+    m_report.Finish(nConverted, m_record.Count(FileResult::Failed),
+                    m_record.Count(FileResult::Cancelled));
     return nConverted == int(m_results.size()) ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // The headless batch: the files of the command line through the chosen format, with the same
 // engine as the window, on up to N threads at once.
 #include "cli/batch_choice.h"
+#include "engine/batch_log.h"
 #include "engine/batch_state.h"
 #include "engine/batch_worker.h"
 
@@ -20,6 +21,7 @@ class CConsoleReport;
 struct CHeadlessBatch
 {
     QString strCatalogPath;
+    QString strFormatTitle; // the Title value, for the log
     CBatchChoice choice;
     QStringList commands;    // the format's commands, read once for the whole batch
     QList<QByteArray> files; // full paths, as bytes
@@ -36,8 +38,11 @@ public:
     Q_DISABLE_COPY_MOVE(CHeadlessRunner)
 
     // Converts every file and returns when all threads have ended: 0 when every file was
-    // converted, 1 when any failed, was cancelled or was not started.
+    // converted, 1 when any failed, was cancelled or was not started. The batch's record (in
+    // command-line order) is appended to the log the window writes.
     int Run();
+    // The record of the last Run.
+    const CBatchRecord& Record() const { return m_record; }
     // From any thread (the signal watcher): kill every running step, start nothing more.
     void Cancel();
     bool Cancelled() const { return m_lCancel.load() != 0; }
@@ -58,5 +63,6 @@ private:
     std::condition_variable m_changed;
     std::vector<int> m_pending;     // file indexes not yet started, in command-line order
     std::vector<QString> m_running; // output bases of the files that run now (as keys)
-    std::vector<std::optional<CFileResult::Outcome>> m_results; // empty: not started
+    std::vector<std::optional<CFileRecord>> m_results; // empty: not started
+    CBatchRecord m_record;
 };

@@ -57,6 +57,7 @@ int Convert(const CCliOptions& options, const QString& strCatalogPath)
     QString strError;
     if (!ChooseBatch(options, titles, saved, currentFolder, batch.choice, strError))
         return ReportUsageError(strError);
+    batch.strFormatTitle = batch.choice.format.m_strTitle;
     ReadFormatCommands(strCatalogPath, batch.choice.format.m_nItemNo, batch.commands);
     if (batch.commands.isEmpty())
         return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.m_nItemNo));

@@ -1,6 +1,6 @@
 // What the headless batch prints: live lines on a terminal, plain lines elsewhere.
 #include "cli/console_report.h"
-#include "engine/batch_worker.h"
+#include "engine/batch_log.h"
 #include "engine/qt_print.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,15 @@ private:
     std::FILE* m_pFile;
 };
 
+CFileRecord Record(FileResult result, const QByteArray& outputBase, const QString& reason = {})
+{
+    CFileRecord record;
+    record.result = result;
+    record.outputBase = outputBase;
+    record.reason = reason;
+    return record;
+}
+
 TEST(ConsoleReport, PlainOutputHasOneLineAtStartAndOneAtEnd)
 {
     CCapture out;
@@ -39,20 +48,21 @@ TEST(ConsoleReport, PlainOutputHasOneLineAtStartAndOneAtEnd)
     report.FileStarted(0, 1, "/m/a.flac");
     report.FileStarted(1, 2, "/m/b.flac");
     report.FileProgress(0, 50);
-    report.FileStatus(1, "変換失敗");
-    report.FileEnded(1, {CFileResult::Outcome::Failed, QString()}, "/o/b");
-    report.FileEnded(0, {}, "/o/a");
+    report.FileStatus(1, "変換失敗"); // the record's reason says more
+    report.FileEnded(1, Record(FileResult::Failed, "/o/b", "Command0: exit status 1"));
+    report.FileEnded(0, Record(FileResult::Converted, "/o/a"));
     report.FileStarted(0, 3, "/m/c.flac");
     report.Warning("ffmpegの起動に失敗しました\nno such program");
     report.Warning("ffmpegの起動に失敗しました\nno such program"); // once only
-    report.FileEnded(0, {CFileResult::Outcome::Cancelled, QString()}, "/o/c");
+    report.FileEnded(0, Record(FileResult::Cancelled, "/o/c"));
     report.Finish(1, 1, 1);
 
     const QStringList lines = out.Text().split('\n');
     ASSERT_EQ(lines.size(), 9) << out.Text().toStdString();
     EXPECT_EQ(lines[0], "[1/3] started    /m/a.flac");
     EXPECT_EQ(lines[1], "[2/3] started    /m/b.flac");
-    EXPECT_TRUE(lines[2].startsWith("[2/3] FAILED     /m/b.flac: 変換失敗  (0:0"));
+    EXPECT_TRUE(lines[2].startsWith("[2/3] FAILED     /m/b.flac: Command0: exit status 1  (0:0"))
+        << lines[2].toStdString();
     EXPECT_TRUE(lines[3].startsWith("[1/3] converted  /m/a.flac -> /o/a  (0:0"));
     EXPECT_EQ(lines[4], "[3/3] started    /m/c.flac");
     EXPECT_EQ(lines[5], "reelmorph: ffmpegの起動に失敗しました: no such program");
@@ -69,7 +79,7 @@ TEST(ConsoleReport, TerminalOutputRedrawsTheRunningFilesInPlace)
     report.FileStarted(1, 2, "/m/b.flac");
     report.FileSpeed(1, 2.5, 10.0);
     report.FileProgress(1, 40);
-    report.FileEnded(0, {}, "/o/a");
+    report.FileEnded(0, Record(FileResult::Converted, "/o/a"));
     const QString text = out.Text();
     // The last block drawn: b still running with its percent, speed and time left (10 s of
     // media at 2.5x), then the total: 1 of 4 done and (100 + 40) / 4 = 35 %.

@@ -143,6 +143,15 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     static QString Program() { return s_dir->filePath("app/reelmorph"); }
+    // The last batch record of the log the window writes too.
+    static QString LogTail()
+    {
+        const QString log = ReadText(qEnvironmentVariable("XDG_STATE_HOME") +
+                                     "/Reelmorph/reelmorph.log");
+        // Each record ends with an empty line.
+        const QStringList records = log.split("\n\n", Qt::SkipEmptyParts);
+        return records.isEmpty() ? QString() : records.last();
+    }
 
     // A copy of a source in this test's own folder.
     QString Source(const QString& name, const QString& as = QString())
@@ -307,6 +316,8 @@ TEST_F(HeadlessProgram, ExitStatusSaysWhatHappened)
     for (const auto& c : cases) {
         const CRun run = Run(c.args);
         EXPECT_EQ(run.nExit, c.nExit) << c.args.join(' ').toStdString();
+        if (c.nExit == 1) // the reason reaches the console and the log
+            EXPECT_TRUE(LogTail().contains("[失敗] " + broken)) << LogTail().toStdString();
         EXPECT_TRUE(run.strErr.contains(QString::fromUtf8(c.message)))
             << c.args.join(' ').toStdString() << "\n"
             << run.strErr.toStdString();
@@ -352,6 +363,12 @@ TEST_F(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
     while (!ProcessesMentioning(m_work.path()).isEmpty() && t.elapsed() < 2000)
         QThread::msleep(20);
     EXPECT_TRUE(ProcessesMentioning(m_work.path()).isEmpty());
+    // The half-written outputs are gone, and the log keeps the batch's record.
+    EXPECT_FALSE(QFile::exists(m_work.filePath("out/one.wav")));
+    EXPECT_FALSE(QFile::exists(m_work.filePath("out/two.wav")));
+    const QString log = LogTail();
+    EXPECT_TRUE(log.contains("[キャンセル] " + sources[0])) << log.toStdString();
+    EXPECT_TRUE(log.contains("[キャンセル] " + sources[1])) << log.toStdString();
 }
 
 TEST_F(HeadlessProgram, TakesNamesAsBytesAndRefusesAFifo)
