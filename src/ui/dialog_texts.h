@@ -52,6 +52,8 @@ inline constexpr const char* kTipLinkRequest = "変換形式の追加依頼は�
 inline constexpr const char* kTipLinkCompanion = "掲示板ブラウザ「スレミル」もよろしくお願いします";
 
 inline constexpr const char* kTextSettingsSaved = "設定を保存しました。";
+// Followed by a line with the file and the reason.
+inline constexpr const char* kTextSettingsNotSaved = "設定を保存できませんでした。";
 inline constexpr const char* kTextNoFiles = "e:0000";
 inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してください";
 
