@@ -7,7 +7,7 @@
 // reads what is waiting without ever blocking, and reaps it; the destructor kills and reaps a
 // child that is still there, so no path leaves a zombie or a descriptor behind.
 #include <QByteArray>
-#include <QStringList>
+#include <QList>
 
 #include <sys/types.h>
 
@@ -23,9 +23,10 @@ public:
     ~CChildProcess();
     Q_DISABLE_COPY_MOVE(CChildProcess)
 
-    // Starts argv[0] with the arguments argv[1..]. False when it cannot be started (empty list,
-    // program not found or not executable, no resources); StartError() then holds the errno.
-    bool Start(const QStringList& argv, Output output);
+    // Starts argv[0] with the arguments argv[1..], each passed byte for byte (file names need
+    // not be UTF-8). False when it cannot be started (empty list, program not found or not
+    // executable, no resources); StartError() then holds the errno.
+    bool Start(const QList<QByteArray>& argv, Output output);
     int StartError() const { return m_nStartError; }
 
     pid_t Pid() const { return m_pid; }
