@@ -1,5 +1,7 @@
 #include "platform/file_io.h"
 
+#include "platform/byte_path.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -56,14 +58,6 @@ QByteArray TempPrefix(const QByteArray& folder, const QByteArray& fileName)
 
 } // namespace
 
-QByteArray FolderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0)
-        return ".";
-    return slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
 bool CFileDescriptor::Close()
 {
     const int fd = m_fd;
@@ -104,9 +98,8 @@ int ReadRegularFile(const QByteArray& path, QByteArray& bytes, struct stat& st)
 
 int ReplaceFile(const QByteArray& path, const QByteArray& bytes, const struct stat* existing)
 {
-    const qsizetype slash = path.lastIndexOf('/');
     QByteArray temp =
-        TempPrefix(FolderOf(path), path.mid(slash + 1)) + QByteArray(kTempRandomChars, 'X');
+        TempPrefix(FolderOf(path), LastComponent(path)) + QByteArray(kTempRandomChars, 'X');
     CFileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return errno;

@@ -22,9 +22,6 @@ private:
     int m_fd;
 };
 
-// The folder part of a path ("." for a bare name, "/" for a file in the root).
-QByteArray FolderOf(const QByteArray& path);
-
 // strerror in the user's language.
 QString ErrnoText(int error);
 

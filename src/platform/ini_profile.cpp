@@ -1,5 +1,6 @@
 #include "platform/ini_profile.h"
 
+#include "platform/byte_path.h"
 #include "platform/file_io.h"
 #include "platform/folder_lock.h"
 #include "platform/ini_document.h"
@@ -163,7 +164,7 @@ ProfileWriteResult WriteLocked(const ProfileWrite& write, const QString& file)
     if (lock.TimedOut())
         return Failure(target, QString::fromUtf8(kTextFileBusy), false);
     // No other writer of this file is at work now: temporary files are left-overs.
-    RemoveStaleTemporaries(folder, native.mid(native.lastIndexOf('/') + 1));
+    RemoveStaleTemporaries(folder, LastComponent(native));
 
     const bool exists = ::stat(native.constData(), &st) == 0;
     if (const int error = errno; !exists && error != ENOENT)
