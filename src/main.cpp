@@ -3,6 +3,7 @@
 // window.
 #include "app/catalogue_editor.h"
 #include "app/settings_store.h"
+#include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ public:
     int InitInstance(int argc, char** argv)
     {
         QApplication app(argc, argv);
+        ui::InstallQtTranslation(app);
         LocateSettingsFile(SettingsStore::Instance());
         CReelmorphDlg dlg;
         dlg.exec();
