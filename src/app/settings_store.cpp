@@ -58,20 +58,21 @@ void SettingsStore::SetFiles(const QString& path, const QString& seedFile,
     m_strFallbackFile = fallbackFile;
 }
 
+QString SettingsStore::ReadPath() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Until the user's own file exists, the one it will start from is read.
+    if (!m_strSeedFile.isEmpty() && !QFileInfo::exists(m_strFile))
+        return m_strSeedFile;
+    return m_strFile;
+}
+
 bool SettingsStore::GetSetting(const QString& key, QString& out)
 {
     const auto def = m_defaults.constFind(key);
     if (def == m_defaults.cend())
         return false;
-    QString file;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        file = m_strFile;
-        // Until the user's own file exists, the one it will start from is read.
-        if (!m_strSeedFile.isEmpty() && !QFileInfo::exists(file))
-            file = m_strSeedFile;
-    }
-    out = platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, file);
+    out = platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, ReadPath());
     if (out == kMissing) {
         out = *def;
         // Only if still missing: another instance may have written the key since the read.
@@ -137,6 +138,13 @@ bool SettingsStore::Write(const QList<std::pair<QString, QString>>& values, bool
 bool SettingsStore::SetSettingInt(const QString& key, int value)
 {
     return SetSetting(key, QString::number(value));
+}
+
+int SettingsStore::GetOptionalSettingInt(const QString& key, int nDefault) const
+{
+    const QString text =
+        platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, ReadPath());
+    return text == kMissing ? nDefault : WtoI(text);
 }
 
 bool LocateSettingsFile(SettingsStore& store)

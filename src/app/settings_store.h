@@ -26,6 +26,9 @@ public:
     // Writes all `values` (key, value) in one go: TRUE when every one was written. FALSE, with
     // nothing written and the reason in *pReason, for an unknown key or a failed write.
     bool SetSettings(const QList<std::pair<QString, QString>>& values, QString* pReason = nullptr);
+    // A key beyond the six, read by the rules of _wtoi with `nDefault` when the file lacks it.
+    // Never written back, so a file that older copies of the program read stays as it was.
+    int GetOptionalSettingInt(const QString& key, int nDefault) const;
 
     // The settings file in use; empty until LocateSettingsFile has run.
     QString FilePath() const;
@@ -40,6 +43,8 @@ public:
     QStringList Keys() const { return m_keys; }
 
 private:
+    // The file reads come from: the settings file, or its seed while it does not exist.
+    QString ReadPath() const;
     bool Write(const QList<std::pair<QString, QString>>& values, bool bOnlyIfMissing,
                QString* pReason);
 
