@@ -101,7 +101,7 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
         bool bFailed = false;
         for (int k = 0; k < commands.size(); ++k) {
             const CExpandedCommand command = ExpandCommand(commands.at(k), path, strOutputBase);
-            const StepResult result = RunCommand(command, view, state, k);
+            const StepResult result = RunCommand(command, view, state, k).result;
             if (result == StepResult::Failed)
                 bFailed = true;
             // A step the cancel ended stops the batch even if the flag is not set yet: the

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -36,8 +37,26 @@ bool WaitForFile(const QString& path, int msec = 10000)
     return true;
 }
 
+// Encoder commands that cannot start: a missing program, a file that is not executable, and a
+// command line with an unbalanced quote.
+struct StartFailures
+{
+    explicit StartFailures(const QTemporaryDir& dir)
+    {
+        WriteFile(dir.filePath("ffmpeg-not-executable"), "x");
+        missing = Command({dir.filePath("ffmpeg-missing"), "-i", "x"});
+        notExecutable = Command({dir.filePath("ffmpeg-not-executable")});
+        unterminated.strText = "ffmpeg -i 'x";
+    }
+    CExpandedCommand missing;
+    CExpandedCommand notExecutable;
+    CExpandedCommand unterminated;
+};
+
 TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
 {
+    // The window shows the newest report at most every 500 ms: a case whose second report
+    // must show keeps the child running past that.
     const struct
     {
         const char* name;
@@ -48,18 +67,27 @@ TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
          {"--err=  Duration: 00:00:10.00, start: 0.0\\n", "--drained",
           "--err=frame=1 size=1kB time=2.5 x\\r", "--drained",
           "--err=frame=2 size=1kB time=00:00:04.00 x\\rframe=3 size=1kB time=00:00:06.00 x\\r",
-          "--drained"},
+          "--drained", "--sleep=800"},
          {"Progress 0", "Status 25%完了", "Progress 25", "Status 60%完了", "Progress 60",
           "Status 変換完了！", "Progress 100"}},
         {"no duration",
          {"--err=frame=1 size=1kB time=00:00:04.00 x\\r", "--drained",
-          "--err=frame=1 size=1kB time=00:00:05.00 x\\r"},
+          "--err=frame=1 size=1kB time=00:00:05.00 x\\r", "--sleep=800"},
          {"Progress 0", "Status 0%完了", "Progress 0", "Status 0%完了", "Progress 0",
           "Status 変換完了！", "Progress 100"}},
         {"duration in a later chunk",
          {"--err=banner\\n", "--drained", "--err=Duration: 00:00:08.00\\n", "--drained",
           "--err=size=1 time=00:00:02.00 \\n"},
          {"Progress 0", "Status 25%完了", "Progress 25", "Status 変換完了！", "Progress 100"}},
+        {"a flood of warnings before the duration does not hide it",
+         {"--err-bytes=300000", "--err=Duration: 00:00:10.00, start\\n",
+          "--err=size=1 time=00:00:05.00 \\r", "--sleep=200"},
+         {"Progress 0", "Status 50%完了", "Progress 50", "Status 変換完了！", "Progress 100"}},
+        {"a time past the duration shows 100",
+         {"--err=Duration: 00:00:10.00\\n", "--drained", "--err=size=1 time=00:00:37.00 \\r",
+          "--drained", "--err=size=1 time=99999999999 \\r", "--sleep=800"},
+         {"Progress 0", "Status 100%完了", "Progress 100", "Status 100%完了", "Progress 100",
+          "Status 変換完了！", "Progress 100"}},
         {"non-zero exit",
          {"--err=Duration: 00:00:08.00\\n", "--exit=1"},
          {"Progress 0", "Status 変換失敗", "Progress 100"}},
@@ -69,7 +97,7 @@ TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
         CBatchState state;
         CRecordingView view(state);
         const StepResult r =
-            RunCommand(Command(QStringList{FakeEncoder()} + c.actions), view, state, 0);
+            RunCommand(Command(QStringList{FakeEncoder()} + c.actions), view, state, 0).result;
         EXPECT_EQ(view.Calls(), c.expected) << c.name;
         EXPECT_EQ(r, c.expected.at(c.expected.size() - 2) == "Status 変換完了！"
                          ? StepResult::Ok
@@ -79,19 +107,86 @@ TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
     }
 }
 
+TEST(RunEncoder, ShowsOnlyTheNewestReportOfABurst)
+{
+    // 200 reports in a burst, then a pause: the window gets the first and, once the 500 ms
+    // have passed, the last one, not the 198 between.
+    QStringList args{FakeEncoder(), "--err=Duration: 00:03:20.00\\n", "--drained"};
+    for (int i = 1; i <= 200; ++i)
+        args.append(QStringLiteral("--err=frame=%1 size=1kB time=%1.00 x\\r").arg(i));
+    args.append("--sleep=900");
+    CBatchState state;
+    CRecordingView view(state);
+    EXPECT_EQ(RunCommand(Command(args), view, state, 0).result, StepResult::Ok);
+    const QStringList statuses = view.Calls({"Status"});
+    ASSERT_GE(statuses.size(), 2);
+    EXPECT_LE(statuses.size(), 3); // the first report may come in one read or two
+    EXPECT_EQ(statuses.at(statuses.size() - 2), "Status 100%完了");
+    EXPECT_EQ(statuses.last(), "Status 変換完了！");
+}
+
+TEST(RunEncoder, KeepsHowTheStepEndedAndTheEndOfItsOutput)
+{
+    QTemporaryDir dir;
+    const StartFailures fail(dir);
+    QStringList manyLines{FakeEncoder()};
+    for (int i = 1; i <= 30; ++i)
+        manyLines.append(QStringLiteral("--err=line %1\\n").arg(i));
+    QByteArray last20;
+    for (int i = 11; i <= 30; ++i)
+        last20 += "line " + QByteArray::number(i) + "\n";
+    const QByteArray longLine(6000, 'w');
+    using End = CStepOutcome::End;
+    const struct
+    {
+        const char* name;
+        CExpandedCommand command;
+        StepResult result;
+        End end;
+        int nCode; // exit code, signal or start error by `end`
+        QByteArray tail;
+    } cases[] = {
+        {"success", Command({FakeEncoder(), "--err=done\\n"}), StepResult::Ok, End::Exited, 0,
+         "done\n"},
+        // 1 MiB of warnings, then the reason, then the exit: every byte was read, or the
+        // child would still be blocked on a full pipe and the reason would be missing.
+        {"reason after a flood",
+         Command({FakeEncoder(), "--err-bytes=1048576", "--err=Conversion failed!\\n", "--exit=1"}),
+         StepResult::Failed, End::Exited, 1,
+         QByteArray(4095 - 19, 'x').append('\n').append("Conversion failed!\n")},
+        {"the last 20 lines", Command(manyLines + QStringList{"--exit=2"}), StepResult::Failed,
+         End::Exited, 2, last20},
+        {"a long line: its last 4 KiB",
+         Command({FakeEncoder(), "--err=" + QString::fromLatin1(longLine), "--signal=15"}),
+         StepResult::Failed, End::Signalled, 15, QByteArray(4096, 'w')},
+        {"not found", fail.missing, StepResult::Failed, End::NotStarted, ENOENT, ""},
+        {"not executable", fail.notExecutable, StepResult::Failed, End::NotStarted, EACCES, ""},
+        {"unbalanced quote", fail.unterminated, StepResult::Failed, End::NotStarted, 0, ""},
+    };
+    for (const auto& c : cases) {
+        CBatchState state;
+        CRecordingView view(state);
+        const CStepOutcome o = RunCommand(c.command, view, state, 0);
+        EXPECT_EQ(o.result, c.result) << c.name;
+        EXPECT_EQ(o.end, c.end) << c.name;
+        EXPECT_EQ(c.end == End::Exited      ? o.nExitCode
+                  : c.end == End::Signalled ? o.nSignal
+                                            : o.nStartError,
+                  c.nCode)
+            << c.name;
+        EXPECT_EQ(o.errTail, c.tail) << c.name;
+    }
+}
+
 TEST(RunEncoder, WarnsWhenTheEncoderCannotStart)
 {
     QTemporaryDir dir;
-    const QString notExecutable = dir.filePath("ffmpeg-not-executable");
-    WriteFile(notExecutable, "x");
-    CExpandedCommand unterminated;
-    unterminated.strText = "ffmpeg -i 'x";
-    const CExpandedCommand cases[] = {Command({dir.filePath("ffmpeg-missing"), "-i", "x"}),
-                                      Command({notExecutable}), unterminated};
+    const StartFailures fail(dir);
+    const CExpandedCommand cases[] = {fail.missing, fail.notExecutable, fail.unterminated};
     for (const CExpandedCommand& c : cases) {
         CBatchState state;
         CRecordingView view(state);
-        EXPECT_EQ(RunCommand(c, view, state, 0), StepResult::Failed);
+        EXPECT_EQ(RunCommand(c, view, state, 0).result, StepResult::Failed);
         EXPECT_EQ(view.Calls(),
                   (QStringList{"Progress 0", "Warning ffmpegの起動に失敗しました|確認"}))
             << c.strText.toStdString();
@@ -141,7 +236,7 @@ TEST(RunCommand, PlainAndRegistrationStepsShowTheirOwnTexts)
     for (const auto& c : cases) {
         CBatchState state;
         CRecordingView view(state);
-        EXPECT_EQ(RunCommand(c.command, view, state, c.k), c.result)
+        EXPECT_EQ(RunCommand(c.command, view, state, c.k).result, c.result)
             << c.command.strText.toStdString();
         EXPECT_EQ(view.Calls(), c.expected) << c.command.strText.toStdString();
     }
@@ -167,7 +262,8 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
         {"encoder ignoring SIGTERM",
          {FakeEncoder(), "--ignore-term", "--touch=" + started, "--hang"}},
         {"encoder flooding both pipes",
-         {FakeEncoder(), "--touch=" + started, "--out-bytes=8000000", "--err-bytes=8000000"}},
+         {FakeEncoder(), "--touch=" + started, "--out-bytes=8000000", "--err-bytes=8000000",
+          "--hang"}},
         {"encoder with a grandchild holding the pipes",
          {FakeEncoder(), "--grandchild=" + pidFile, "--touch=" + started, "--hang"}},
         {"plain step with a grandchild",
@@ -179,7 +275,7 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
         CBatchState state;
         CRecordingView view(state);
         StepResult result = StepResult::Ok;
-        std::thread worker([&] { result = RunCommand(Command(c.args), view, state, 0); });
+        std::thread worker([&] { result = RunCommand(Command(c.args), view, state, 0).result; });
         ASSERT_TRUE(WaitForFile(started)) << c.name;
         const pid_t grandchild = QFile::exists(pidFile) ? [&] {
             QFile f(pidFile);
@@ -209,8 +305,9 @@ TEST(RunCommand, AStepStartedAfterTheCancelEndsAtOnce)
     state.m_lCancel.store(1); // pressed between two steps, with no child to kill
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(RunCommand(Command({FakeTool(), "--hang"}), view, state, 1), StepResult::Cancelled);
-    EXPECT_EQ(RunCommand(Command({FakeEncoder(), "--hang"}), view, state, 1),
+    EXPECT_EQ(RunCommand(Command({FakeTool(), "--hang"}), view, state, 1).result,
+              StepResult::Cancelled);
+    EXPECT_EQ(RunCommand(Command({FakeEncoder(), "--hang"}), view, state, 1).result,
               StepResult::Cancelled);
     EXPECT_LT(t.elapsed(), 5000);
 }
@@ -225,7 +322,8 @@ TEST(RunCommand, ACancelFlagWhoseKillMissedTheChildStillEndsIt)
         CRecordingView view(state);
         StepResult result = StepResult::Ok;
         std::thread worker([&] {
-            result = RunCommand(Command({program, "--touch=" + started, "--hang"}), view, state, 0);
+            result = RunCommand(Command({program, "--touch=" + started, "--hang"}), view, state, 0)
+                         .result;
         });
         ASSERT_TRUE(WaitForFile(started));
         state.m_lCancel.store(1); // the kill came before the child was recorded
