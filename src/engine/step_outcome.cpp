@@ -22,6 +22,9 @@ CStepOutcome FinishChild(CBatchState& state, platform::CChildProcess& child)
 {
     const bool bTakenByCancel = !state.ReleaseProcess(child.Pid());
     const bool bCancelled = bTakenByCancel || state.m_lCancel.load() != 0;
+    // Before the reap: the leader's pid names the group only until then.
+    if (bCancelled || !child.ExitedWithZero())
+        platform::KillProcessGroup(child.Pid());
     const int status = child.Reap();
 
     CStepOutcome outcome;

@@ -43,7 +43,9 @@ void EnforceCancel(CBatchState& state);
 
 // Takes the record back (before the reap, so the cancel button can never signal a reaped pid)
 // and reaps the child. Cancelled when the cancel button killed it or the cancel flag is set;
-// Ok when it exited with 0; Failed otherwise (non-zero exit, killed by a signal).
+// Ok when it exited with 0; Failed otherwise (non-zero exit, killed by a signal). A step that
+// did not succeed leaves nothing running: its whole process group is killed before the reap.
+// What a successful step left running (a viewer opened on the result) is left alone.
 CStepOutcome FinishChild(CBatchState& state, platform::CChildProcess& child);
 
 // A step whose child could not be started; nStartError as in CStepOutcome.

@@ -1,5 +1,7 @@
 #include "platform/child_process.h"
 
+#include "platform/child_guard.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -125,8 +127,11 @@ bool CChildProcess::Start(const QStringList& argv, Output output)
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
     pid_t pid = 0;
+    CGroupStart guard;
     const int rc =
         ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), environ);
+    if (rc == 0)
+        guard.Started(pid);
     CloseFd(outPipe[1]);
     CloseFd(errPipe[1]);
     if (rc != 0) {
@@ -286,6 +291,8 @@ int CChildProcess::Reap()
     ClosePipes();
     if (m_pid <= 0 || m_bReaped)
         return -1;
+    // Released first: once the leader is reaped its pid may be reused.
+    ReleaseProcessGroup(m_pid);
     int status = 0;
     pid_t r;
     do {

@@ -5,7 +5,9 @@
 // pipes or /dev/null for stdout and stderr, its own process group, default signal dispositions
 // and an empty signal mask, and no descriptor but 0, 1 and 2. The owner waits for it in slices,
 // reads what is waiting without ever blocking, and reaps it; the destructor kills and reaps a
-// child that is still there, so no path leaves a zombie or a descriptor behind.
+// child that is still there, so no path leaves a zombie or a descriptor behind. From its start
+// to its reaping the child's process group is recorded with the child guard, which kills it if
+// the program ends meanwhile.
 #include <QByteArray>
 #include <QStringList>
 

@@ -242,6 +242,39 @@ TEST(RunCommand, PlainAndRegistrationStepsShowTheirOwnTexts)
     }
 }
 
+TEST(RunCommand, AFailedStepLeavesNothingRunningASuccessfulOneItsHelpers)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("grandchild");
+    const struct
+    {
+        const char* name;
+        QStringList args;
+        bool bHelperAlive;
+    } cases[] = {
+        // A post-step may leave a viewer open on the result.
+        {"plain step that succeeds", {FakeTool(), "--grandchild=" + pidFile}, true},
+        {"plain step that fails", {FakeTool(), "--grandchild=" + pidFile, "--exit=1"}, false},
+        {"plain step killed", {FakeTool(), "--grandchild=" + pidFile, "--signal=15"}, false},
+        {"encoder step that fails", {FakeEncoder(), "--grandchild=" + pidFile, "--exit=1"}, false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(pidFile);
+        CBatchState state;
+        CRecordingView view(state);
+        RunCommand(Command(c.args), view, state, 0);
+        QFile f(pidFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+        const pid_t helper = pid_t(f.readAll().toInt());
+        ASSERT_GT(helper, 0) << c.name;
+        for (int i = 0; i < 200 && !c.bHelperAlive && ProcessAlive(helper); ++i)
+            ::usleep(10000);
+        EXPECT_EQ(ProcessAlive(helper), c.bHelperAlive) << c.name;
+        ::kill(helper, SIGKILL);
+    }
+    EXPECT_TRUE(NoChildLeft());
+}
+
 // The cancel button as the window does it: kill the child's group, then set the flag.
 void PressCancel(CBatchState& state)
 {
