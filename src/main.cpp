@@ -1,5 +1,7 @@
 // Start-up: locale, the settings file, then the main dialog run modally. The process ends when
-// the dialog closes. Command-line arguments are not used.
+// the dialog closes. The only command-line argument read is --edit-catalogue, which needs no
+// window.
+#include "app/catalogue_editor.h"
 #include "app/settings_store.h"
 #include "platform/child_guard.h"
 #include "ui/reelmorph_dialog.h"
@@ -7,6 +9,7 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstring>
 
 class CReelmorphApp
 {
@@ -27,6 +30,10 @@ public:
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--edit-catalogue") == 0) {
+        QCoreApplication app(argc, argv);
+        return EditCatalogue();
+    }
     static CReelmorphApp theApp;
     return theApp.InitInstance(argc, argv);
 }

@@ -43,9 +43,27 @@ QString ResolveCatalogPathIn(const QString& programFolder)
     return folder + QStringLiteral("../") + kCatalogueFileName;
 }
 
+QString UserCataloguePath(const QString& configFolder)
+{
+    if (configFolder.isEmpty())
+        return QString();
+    return configFolder + QStringLiteral("/Reelmorph/") + kCatalogueFileName;
+}
+
+QString ResolveCatalogPathFor(const QString& configFolder, const QString& programFolder)
+{
+    // The user's copy wins: the one beside the program belongs to root and an upgrade
+    // replaces it.
+    const QString user = UserCataloguePath(configFolder);
+    if (!user.isEmpty() && QFileInfo(user).isFile())
+        return user;
+    return ResolveCatalogPathIn(programFolder);
+}
+
 void ResolveCatalogPath(QString& strCatalogPath)
 {
-    strCatalogPath = ResolveCatalogPathIn(platform::ExecutableFolder());
+    strCatalogPath =
+        ResolveCatalogPathFor(platform::XdgConfigFolder(), platform::ExecutableFolder());
 }
 
 void SplitCatalogueTitle(CRegExpMatcher& matcher, const QString& title, QString& category,

@@ -6,10 +6,15 @@
 #include <QString>
 #include <QStringList>
 
-// <program folder>/Transcoding.ini when it exists, else <program folder>/../Transcoding.ini.
+// The user's own catalogue, <XDG config>/Reelmorph/Transcoding.ini, when it exists; otherwise
+// <program folder>/Transcoding.ini when that exists, else <program folder>/../Transcoding.ini.
 void ResolveCatalogPath(QString& strCatalogPath);
-// The same rule for a given program folder.
+// The same rule for a given config folder (empty: no user catalogue) and program folder.
+QString ResolveCatalogPathFor(const QString& configFolder, const QString& programFolder);
+// The catalogue shipped with the program: beside it, else one folder up.
 QString ResolveCatalogPathIn(const QString& programFolder);
+// Where the user's own catalogue lives under `configFolder`; empty when that is empty.
+QString UserCataloguePath(const QString& configFolder);
 
 // Rebuilds `groupList` from the titles of sections Item0 .. Item99.
 void LoadCatalogue(const QString& strCatalogPath, CTranscodingGroupList& groupList);

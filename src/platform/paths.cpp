@@ -23,15 +23,31 @@ QString ExecutableBaseName()
     return QFileInfo(exe).completeBaseName();
 }
 
-QString XdgConfigFolder()
+namespace {
+
+// An XDG base folder: the variable's value when it is absolute (a relative one is invalid by
+// the XDG rules and ignored), else the given folder under $HOME.
+QString XdgFolder(const char* variable, const QString& underHome)
 {
-    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString xdg = qEnvironmentVariable(variable);
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return QDir::cleanPath(xdg);
     const QString home = qEnvironmentVariable("HOME");
     if (home.isEmpty())
         return QString();
-    return QDir::cleanPath(home + QStringLiteral("/.config"));
+    return QDir::cleanPath(home + u'/' + underHome);
+}
+
+} // namespace
+
+QString XdgConfigFolder()
+{
+    return XdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+QString XdgStateFolder()
+{
+    return XdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state"));
 }
 
 QString DesktopFolder()

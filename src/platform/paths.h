@@ -10,6 +10,8 @@ QString ExecutableFolder();
 QString ExecutableBaseName();
 // $XDG_CONFIG_HOME, else ~/.config; empty when neither can be found.
 QString XdgConfigFolder();
+// $XDG_STATE_HOME, else ~/.local/state; empty when neither can be found.
+QString XdgStateFolder();
 // The user's desktop folder (XDG); empty when it cannot be determined.
 QString DesktopFolder();
 // Creates `path` with every missing parent. True when the folder exists afterwards.

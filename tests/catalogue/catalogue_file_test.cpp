@@ -274,4 +274,38 @@ TEST_F(CatalogueFile, ResolvesBesideTheProgramElseInTheParentFolder)
     EXPECT_TRUE(resolved.endsWith("/Transcoding.ini")) << resolved.toStdString();
 }
 
+TEST_F(CatalogueFile, PrefersTheUsersOwnCatalogue)
+{
+    const QString program = m_dir.filePath("lib/reelmorph");
+    const QString config = m_dir.filePath("config");
+    const QString user = config + "/Reelmorph/Transcoding.ini";
+    ASSERT_TRUE(QDir().mkpath(program));
+    Write("lib/reelmorph/Transcoding.ini", "[Item0]\nTitle=Beside\n");
+    EXPECT_EQ(UserCataloguePath(config), user);
+    EXPECT_EQ(UserCataloguePath(QString()), QString());
+
+    // No user catalogue yet, even with its folder there (it holds setting.ini).
+    ASSERT_TRUE(QDir().mkpath(config + "/Reelmorph"));
+    EXPECT_EQ(ResolveCatalogPathFor(config, program), program + "/Transcoding.ini");
+    // A folder by that name is no catalogue.
+    ASSERT_TRUE(QDir().mkpath(user));
+    EXPECT_EQ(ResolveCatalogPathFor(config, program), program + "/Transcoding.ini");
+    ASSERT_TRUE(QDir().rmdir(user));
+
+    Write("config/Reelmorph/Transcoding.ini", "[Item7]\nTitle=Mine >> My format\n");
+    EXPECT_EQ(ResolveCatalogPathFor(config, program), user);
+    EXPECT_EQ(ResolveCatalogPathFor(QString(), program), program + "/Transcoding.ini");
+    CTranscodingGroupList groupList;
+    LoadCatalogue(ResolveCatalogPathFor(config, program), groupList);
+    EXPECT_EQ(Flatten(groupList), (Groups{{"Mine ", {{7, "My format"}}}}));
+
+    // The program's own resolution looks in $XDG_CONFIG_HOME.
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    QString resolved;
+    ResolveCatalogPath(resolved);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    EXPECT_EQ(resolved, user);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -27,6 +28,8 @@ TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
     int uncategorised = 0;
     QSet<QString> categories;
     QSet<QString> outputs;
+    // Two entries that run the same commands would be one format under two names.
+    QHash<QString, int> entryByCommands;
     for (const CTranscodingGroup& group : groupList) {
         if (group.m_strName == none)
             uncategorised += int(group.m_itemList.size());
@@ -41,6 +44,10 @@ TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
             QStringList commands;
             ReadFormatCommands(kShippedCatalogue, item.m_nItemNo, commands);
             ASSERT_FALSE(commands.isEmpty());
+            const QString joined = commands.join(QLatin1Char('\n'));
+            EXPECT_FALSE(entryByCommands.contains(joined))
+                << "same commands as Item" << entryByCommands.value(joined);
+            entryByCommands.insert(joined, item.m_nItemNo);
             for (const QString& command : commands) {
                 SCOPED_TRACE(command.toStdString());
                 EXPECT_TRUE(command.startsWith(QStringLiteral("ffmpeg ")));

@@ -12,6 +12,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <iterator>
+#include <ostream>
+#include <tuple>
+
 using namespace engine_test;
 
 namespace {
@@ -22,16 +27,21 @@ struct CProbe
     QString format;
     double duration = 0.0;
     QStringList videoCodecs;
+    QStringList videoTags;  // codec tags as ffprobe spells them ("hvc1", "avc1", "[0][0][0][0]")
+    QStringList frameSizes; // "WxH" of each video stream
     QStringList audioCodecs;
+    QStringList audioLanguages;
+    QStringList subtitleCodecs;
 };
 
 CProbe Probe(const QString& path)
 {
     CProbe probe;
     QProcess p;
-    p.start("ffprobe",
-            {"-v", "error", "-show_entries",
-             "format=format_name,duration:stream=codec_type,codec_name", "-of", "json", path});
+    p.start("ffprobe", {"-v", "error", "-show_entries",
+                        "format=format_name,duration:stream=codec_type,codec_name,codec_tag_"
+                        "string,width,height:stream_tags=language",
+                        "-of", "json", path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return probe;
     const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
@@ -39,11 +49,32 @@ CProbe Probe(const QString& path)
     probe.duration = root["format"].toObject()["duration"].toString().toDouble();
     for (const QJsonValue& s : root["streams"].toArray()) {
         const QJsonObject o = s.toObject();
-        (o["codec_type"].toString() == "video" ? probe.videoCodecs : probe.audioCodecs)
-            .append(o["codec_name"].toString());
+        const QString type = o["codec_type"].toString();
+        const QString codec = o["codec_name"].toString();
+        if (type == "video") {
+            probe.videoCodecs.append(codec);
+            probe.videoTags.append(o["codec_tag_string"].toString());
+            probe.frameSizes.append(
+                QStringLiteral("%1x%2").arg(o["width"].toInt()).arg(o["height"].toInt()));
+        } else if (type == "audio") {
+            probe.audioCodecs.append(codec);
+            probe.audioLanguages.append(o["tags"].toObject()["language"].toString());
+        } else if (type == "subtitle") {
+            probe.subtitleCodecs.append(codec);
+        }
     }
     probe.bOk = true;
     return probe;
+}
+
+// Makes a clip with ffmpeg's test sources; the arguments go between the inputs and the output.
+bool MakeClip(const QStringList& args, const QString& path)
+{
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + args +
+                          QStringList{path});
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit &&
+           p.exitCode() == 0 && QFile::exists(path);
 }
 
 class RealFfmpegTest : public ::testing::Test
@@ -53,12 +84,10 @@ protected:
     {
         s_dir = new QTemporaryDir;
         s_clip = s_dir->filePath("clip source.mp4");
-        QProcess p;
-        p.start("ffmpeg", {"-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                           "testsrc=size=160x120:rate=10:duration=2", "-f", "lavfi", "-i",
-                           "sine=frequency=440:duration=2", "-c:v", "mpeg4", "-c:a", "aac",
-                           "-shortest", s_clip});
-        p.waitForFinished(120000);
+        MakeClip({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2", "-f", "lavfi",
+                  "-i", "sine=frequency=440:duration=2", "-c:v", "mpeg4", "-c:a", "aac",
+                  "-shortest"},
+                 s_clip);
     }
     static void TearDownTestSuite()
     {
@@ -137,74 +166,210 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
     EXPECT_EQ(Checksum(in), sum);
 }
 
-// What ffprobe should find for the -c:v / -c:a options of a command.
-QString CodecName(const QString& encoder)
+const QString kDefaultCatalogue = QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini");
+
+// What one entry of the default catalogue must make of the two sources.
+enum class Size {
+    None,        // audio only
+    Kept,        // the source's size: short side 400 or 406, below every size the formats name
+    ShortSide360 // scaled so that the short side is 360, shape kept, sides even
+};
+
+struct CEntryCase
 {
-    static const QHash<QString, QString> names = {
-        {"libx264", "h264"},   {"libx265", "hevc"}, {"libvpx-vp9", "vp9"},
-        {"libmp3lame", "mp3"}, {"libopus", "opus"}, {"aac", "aac"},
-        {"flac", "flac"},      {"mpeg4", "mpeg4"},  {"libvorbis", "vorbis"},
-    };
-    return names.value(encoder, encoder);
+    int nItemNo;
+    const char* extension;
+    const char* format;   // one of the names ffprobe gives the container
+    const char* video;    // codec, "" for no video
+    const char* videoTag; // codec tag, "" when any
+    const char* audio;    // codec of every audio stream
+    const char* subtitle; // codec of the kept subtitle, "" when the entry keeps only one audio
+    Size size;
+};
+
+const CEntryCase kEntryCases[] = {
+    {0, "mp4", "mp4", "h264", "avc1", "aac", "", Size::ShortSide360},
+    {1, "mp4", "mp4", "h264", "avc1", "aac", "", Size::Kept},
+    {2, "mp4", "mp4", "h264", "avc1", "aac", "", Size::Kept},
+    {3, "mp4", "mp4", "hevc", "hvc1", "aac", "", Size::Kept},
+    {10, "webm", "webm", "vp9", "", "opus", "", Size::Kept},
+    {11, "mp4", "mp4", "h264", "avc1", "aac", "", Size::Kept},
+    {12, "webm", "webm", "av1", "", "opus", "", Size::Kept},
+    {20, "mkv", "matroska", "hevc", "", "aac", "ass", Size::Kept},
+    {21, "mkv", "matroska", "h264", "", "flac", "ass", Size::Kept},
+    {22, "mkv", "matroska", "av1", "", "opus", "ass", Size::Kept},
+    {30, "mp3", "mp3", "", "", "mp3", "", Size::None},
+    {31, "m4a", "mp4", "", "", "aac", "", Size::None},
+    {32, "opus", "ogg", "", "", "opus", "", Size::None},
+    {33, "flac", "flac", "", "", "flac", "", Size::None},
+    {90, "mp4", "mp4", "h264", "avc1", "aac", "mov_text", Size::Kept},
+    {91, "mkv", "matroska", "mpeg4", "", "aac", "ass", Size::Kept},
+};
+
+// The two sources, shaped like phone clips: MOV with a timecode data stream, a text subtitle
+// and two audio streams (Japanese and English), one landscape and one portrait.
+struct CSource
+{
+    const char* name;
+    const char* size;
+    const char* kept;
+    const char* shortSide360;
+};
+const CSource kSources[] = {
+    {"Landscape", "640x400", "640x400", "576x360"},
+    // 720 * 360 / 406 = 638.4: rounded down to even.
+    {"Portrait", "406x720", "406x720", "360x638"},
+};
+
+// The EBML DocType near the start of a Matroska file tells WebM from MKV, which ffprobe does
+// not.
+QString MatroskaDocType(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray head = f.read(64);
+    return head.contains("webm") ? "webm" : head.contains("matroska") ? "matroska" : QString();
 }
 
-QString FormatFor(const QString& extension)
+// Readable test names for the table rows.
+void PrintTo(const CEntryCase& entry, std::ostream* os)
 {
-    static const QHash<QString, QString> formats = {
-        {"mp4", "mp4"}, {"m4a", "mp4"},  {"mkv", "matroska"}, {"webm", "webm"},
-        {"mp3", "mp3"}, {"opus", "ogg"}, {"flac", "flac"},
-    };
-    return formats.value(extension, extension);
+    *os << "Item" << entry.nItemNo;
+}
+void PrintTo(const CSource& source, std::ostream* os)
+{
+    *os << source.name;
 }
 
-TEST_F(RealFfmpegTest, EveryDefaultCatalogueEntryConvertsTheClipInEveryFolderMode)
+bool MakePhoneClip(const CSource& source, const QString& folder, const QString& path)
 {
-    const QString catalogue = QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini");
-    const QString in = Clip("source clip.avi.mp4");
+    const QString subtitles = folder + "/subs.srt";
+    WriteFile(subtitles, "1\n00:00:00,000 --> 00:00:00,800\nこんにちは\n");
+    return MakeClip({"-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("testsrc=size=%1:rate=10:duration=1").arg(source.size),
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "sine=frequency=440:duration=1",
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     "sine=frequency=660:duration=1",
+                     "-i",
+                     subtitles,
+                     "-map",
+                     "0:v",
+                     "-map",
+                     "1:a",
+                     "-map",
+                     "2:a",
+                     "-map",
+                     "3:s",
+                     "-c:v",
+                     "mpeg4",
+                     "-c:a",
+                     "aac",
+                     "-c:s",
+                     "mov_text",
+                     "-metadata:s:a:0",
+                     "language=jpn",
+                     "-metadata:s:a:1",
+                     "language=eng",
+                     "-timecode",
+                     "01:00:00:00"},
+                    path);
+}
+
+class DefaultCatalogueEntry : public ::testing::TestWithParam<std::tuple<CEntryCase, CSource>>
+{
+protected:
+    QTemporaryDir m_dir;
+    CBatchState m_state;
+};
+
+TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
+{
+    const auto& [entry, source] = GetParam();
+    const QString in = m_dir.filePath(QStringLiteral("phone clip.%1.mov").arg(source.name));
+    ASSERT_TRUE(MakePhoneClip(source, m_dir.path(), in)) << "ffmpeg could not make the source";
     const QByteArray sum = Checksum(in);
-    QDir().mkpath(m_dir.filePath("chosen"));
-    int nEntries = 0;
+
+    // The entries take turns at the three output-folder modes.
+    const int row =
+        int(std::find_if(std::begin(kEntryCases), std::end(kEntryCases),
+                         [&](const CEntryCase& c) { return c.nItemNo == entry.nItemNo; }) -
+            std::begin(kEntryCases));
+    const int mode = row % 3;
+    const QString sub = QStringLiteral("Item%1").arg(entry.nItemNo);
+    CRecordingView view(m_state);
+    view.m_nFormatNo = entry.nItemNo;
+    view.m_nMode = mode;
+    view.m_strFolder = mode == 1 ? m_dir.filePath("chosen") : sub;
+    if (mode == 1)
+        ASSERT_TRUE(QDir().mkpath(view.m_strFolder)); // mode 1 never creates its folder
+    RunBatch(view, m_state, kDefaultCatalogue, {in});
+    EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了!");
+
+    const QString folder = mode == 0   ? m_dir.filePath(sub)
+                           : mode == 1 ? view.m_strFolder
+                                       : QDir::homePath() + "/Desktop/" + sub;
+    const QString out =
+        QStringLiteral("%1/phone clip.%2.%3")
+            .arg(folder, QString::fromUtf8(source.name), QString::fromUtf8(entry.extension));
+    const CProbe probe = Probe(out);
+    ASSERT_TRUE(probe.bOk) << out.toStdString();
+    EXPECT_TRUE(probe.format.split(',').contains(entry.format)) << probe.format.toStdString();
+    if (entry.format == QStringLiteral("webm") || entry.format == QStringLiteral("matroska"))
+        EXPECT_EQ(MatroskaDocType(out), entry.format);
+
+    if (entry.size == Size::None) {
+        EXPECT_TRUE(probe.videoCodecs.isEmpty());
+    } else {
+        EXPECT_EQ(probe.videoCodecs, QStringList{entry.video});
+        if (*entry.videoTag)
+            EXPECT_EQ(probe.videoTags, QStringList{entry.videoTag});
+        EXPECT_EQ(probe.frameSizes,
+                  QStringList{entry.size == Size::Kept ? source.kept : source.shortSide360});
+    }
+    if (*entry.subtitle) {
+        // Every audio stream in its order, and the subtitle in a codec the container holds.
+        EXPECT_EQ(probe.audioCodecs, (QStringList{entry.audio, entry.audio}));
+        EXPECT_EQ(probe.audioLanguages, (QStringList{"jpn", "eng"}));
+        EXPECT_EQ(probe.subtitleCodecs, QStringList{entry.subtitle});
+    } else {
+        EXPECT_EQ(probe.audioCodecs, QStringList{entry.audio});
+        EXPECT_TRUE(probe.subtitleCodecs.isEmpty());
+    }
+    EXPECT_NEAR(probe.duration, 1.0, 0.2);
+    EXPECT_EQ(Checksum(in), sum);
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, DefaultCatalogueEntry,
+                         ::testing::Combine(::testing::ValuesIn(kEntryCases),
+                                            ::testing::ValuesIn(kSources)),
+                         [](const ::testing::TestParamInfo<std::tuple<CEntryCase, CSource>>& info) {
+                             return QStringLiteral("Item%1_%2")
+                                 .arg(std::get<0>(info.param).nItemNo)
+                                 .arg(std::get<1>(info.param).name)
+                                 .toStdString();
+                         });
+
+TEST(DefaultCatalogueTable, HasARowForEveryEntry)
+{
+    QList<int> listed;
     for (int n = 0; n < 100; ++n) {
         QStringList commands;
-        ReadFormatCommands(catalogue, n, commands);
-        if (commands.isEmpty())
-            continue;
-        const int mode = nEntries++ % 3;
-        const QString sub = QStringLiteral("Item%1").arg(n);
-        CRecordingView view(m_state);
-        view.m_nFormatNo = n;
-        view.m_nMode = mode;
-        view.m_strFolder = mode == 1 ? m_dir.filePath("chosen/" + sub) : sub;
-        if (mode == 1)
-            QDir().mkpath(view.m_strFolder); // mode 1 never creates its folder
-        RunBatch(view, m_state, catalogue, {in});
-        EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了!") << sub.toStdString();
-
-        // The expected container and codecs, read off the entry's own last command.
-        QStringList args;
-        ASSERT_TRUE(SplitCommandLine(commands.last(), args));
-        const QString extension = args.last().section('.', -1);
-        const QString folder = mode == 0   ? m_dir.filePath(sub)
-                               : mode == 1 ? view.m_strFolder
-                                           : QDir::homePath() + "/Desktop/" + sub;
-        const CProbe probe = Probe(folder + "/source clip.avi." + extension);
-        ASSERT_TRUE(probe.bOk) << sub.toStdString();
-        EXPECT_TRUE(probe.format.split(',').contains(FormatFor(extension)))
-            << sub.toStdString() << " " << probe.format.toStdString();
-        const qsizetype cv = args.indexOf("-c:v");
-        const qsizetype ca = args.indexOf("-c:a");
-        if (args.contains("-vn"))
-            EXPECT_TRUE(probe.videoCodecs.isEmpty()) << sub.toStdString();
-        else if (cv >= 0)
-            EXPECT_EQ(probe.videoCodecs, QStringList{CodecName(args.at(cv + 1))})
-                << sub.toStdString();
-        if (ca >= 0)
-            EXPECT_EQ(probe.audioCodecs, QStringList{CodecName(args.at(ca + 1))})
-                << sub.toStdString();
-        EXPECT_NEAR(probe.duration, 2.0, 0.2) << sub.toStdString();
+        ReadFormatCommands(kDefaultCatalogue, n, commands);
+        if (!commands.isEmpty())
+            listed.append(n);
     }
-    EXPECT_GT(nEntries, 0);
-    EXPECT_EQ(Checksum(in), sum);
+    QList<int> rows;
+    for (const CEntryCase& entry : kEntryCases)
+        rows.append(entry.nItemNo);
+    EXPECT_EQ(listed, rows);
 }
 
 } // namespace

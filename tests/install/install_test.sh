@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary root and runs the installed program through its link:
 # the layout, the desktop files, the catalogue beside the program, a real conversion, and the
-# settings file beside the program or, when that folder is read-only, under XDG_CONFIG_HOME.
+# settings file beside the program or, when that folder is read-only, under XDG_CONFIG_HOME,
+# and the user's own catalogue made by --edit-catalogue and listed by the window.
 set -euo pipefail
 build=$1
 probe=$2
@@ -69,5 +70,31 @@ run "$tmp/probe2.txt" "" unshare -rm sh -c \
 grep -q '^1007: ' "$tmp/probe2.txt" || fail "no formats listed (read-only run)"
 [ ! -e "$lib/setting.ini" ] || fail "setting.ini written into the read-only folder"
 grep -q '^SelectItemNo=0' "$tmp/home/.config/Reelmorph/setting.ini" || fail "settings not under XDG_CONFIG_HOME"
+
+# 3. --edit-catalogue with no display: the default is copied to the user's config folder once
+#    and handed to xdg-open, here a stand-in that records its arguments and adds a format as
+#    the user would. The window then lists that format from the user's catalogue.
+user_cat="$tmp/home/.config/Reelmorph/Transcoding.ini"
+mkdir -p "$tmp/fakebin"
+cat > "$tmp/fakebin/xdg-open" <<'EOF'
+#!/bin/sh
+printf '%s|' "$@" >> "$XDG_OPEN_LOG"; echo >> "$XDG_OPEN_LOG"
+printf '\n[Item95]\nTitle=自分用 >> 私の形式\nCommand0=ffmpeg -n -i "<%%InputFile%%>" "<%%OutputFile%%>.mkv"\n' >> "$1"
+EOF
+chmod +x "$tmp/fakebin/xdg-open"
+edit() {
+  env -i PATH="$tmp/fakebin:$root/bin:/usr/bin:/bin" HOME="$tmp/home" LANG=C.UTF-8 \
+      XDG_OPEN_LOG="$tmp/xdg-open.log" timeout 60 reelmorph --edit-catalogue \
+      >"$tmp/edit.out" 2>&1 </dev/null
+}
+edit || fail "--edit-catalogue failed: $(cat "$tmp/edit.out")"
+cmp -s -n "$(stat -c %s "$lib/Transcoding.ini")" "$lib/Transcoding.ini" "$user_cat" \
+  || fail "the user's catalogue does not start as the default"
+edit || fail "second --edit-catalogue failed: $(cat "$tmp/edit.out")"
+[ "$(grep -c '^\[Item95\]' "$user_cat")" = 2 ] || fail "the user's catalogue was copied again"
+[ "$(cat "$tmp/xdg-open.log")" = "$(printf '%s|\n%s|' "$user_cat" "$user_cat")" ] \
+  || fail "xdg-open calls: $(cat "$tmp/xdg-open.log")"
+run "$tmp/probe3.txt" ""
+grep -q '^1006: 自分用 $' "$tmp/probe3.txt" || fail "the window does not list the user's catalogue"
 
 echo "install test passed"

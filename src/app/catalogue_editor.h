@@ -1,0 +1,28 @@
+#pragma once
+// `reelmorph --edit-catalogue`: gives the user a catalogue of their own and opens it in the
+// desktop's text editor.
+#include <QString>
+#include <QTextStream>
+
+enum class CatalogueCopy {
+    Copied,       // the default was copied to the user's place
+    AlreadyThere, // the user already had one; it was left as it is
+    Failed,
+};
+
+// Copies `defaultCatalogue` to `userCatalogue` (creating its folder) unless a file is already
+// there; an existing file is never replaced, not even one created while the copy is written.
+// `error` says why on failure.
+CatalogueCopy CopyDefaultCatalogue(const QString& defaultCatalogue, const QString& userCatalogue,
+                                   QString& error);
+
+// Copies the default when the user has no catalogue yet, then opens the user's catalogue with
+// xdg-open (run directly, never through a shell) and waits for xdg-open to return. Progress
+// goes to `out`, failures to `err`. Returns the exit status for the process: 0 when the
+// editor was opened, 1 otherwise.
+int EditCatalogue(const QString& userCatalogue, const QString& defaultCatalogue, QTextStream& out,
+                  QTextStream& err);
+// The same for this user and this program: <XDG config>/Reelmorph/Transcoding.ini and the
+// catalogue shipped beside the program; messages to stdout and stderr. Needs a
+// QCoreApplication.
+int EditCatalogue();

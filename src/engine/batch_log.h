@@ -1,0 +1,45 @@
+#pragma once
+// The batch log: one record per batch, appended to $XDG_STATE_HOME/Reelmorph/reelmorph.log,
+// saying for every file what came of it and, for a failure, why.
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+enum class FileResult { Converted, Failed, Cancelled };
+
+struct CFileRecord
+{
+    QByteArray source;     // the dropped path, as bytes
+    QByteArray outputBase; // empty without an output-folder mode
+    FileResult result = FileResult::Converted;
+    QDateTime started; // invalid for a file a cancel kept from starting
+    qint64 nElapsedMsec = 0;
+    QString reason;  // a failure: which step and why
+    QByteArray tail; // a failure: the last lines of that step's error output
+};
+
+struct CBatchRecord
+{
+    QDateTime started;
+    QString formatTitle;
+    QList<CFileRecord> files;
+
+    int Count(FileResult result) const;
+};
+
+// The record as the log and the details view show it: UTF-8 text, one line per fact.
+QString FormatBatchRecord(const CBatchRecord& record);
+
+// Bytes shown as text a person can read: valid UTF-8 as it is, every other byte and every
+// control character (a line feed in a file name) as \xHH, so no name can break a line of
+// the record.
+QString LogText(QByteArrayView bytes);
+
+// <state folder>/Reelmorph/reelmorph.log; empty when there is no state folder.
+QString BatchLogPath();
+
+// Appends `text` to the log at `logPath`, creating its folder; a log past 1 MiB is first
+// renamed to "<log>.1" (replacing the one before). A log that cannot be written is skipped:
+// false, and nothing else happens. Never blocks on a log that is not a regular file.
+bool AppendBatchLog(const QString& logPath, const QString& text);

@@ -1,0 +1,24 @@
+#pragma once
+// What a failed or cancelled step leaves half-written, and only that.
+#include <QByteArray>
+#include <QList>
+
+// Taken just before a step starts, from the step's own expanded arguments. A candidate is an
+// argument that contains the output base path and names nothing yet. After the step failed or
+// was cancelled, RemoveCreated() removes the candidates that are regular files now: a file that
+// existed before the step (an output that -n refused to overwrite), the source, a file that
+// merely shares the output base's prefix and anything the arguments do not name stay untouched.
+class CPartialOutputs
+{
+public:
+    CPartialOutputs() = default;
+    CPartialOutputs(const QList<QByteArray>& args, const QByteArray& outputBase,
+                    const QByteArray& source);
+
+    const QList<QByteArray>& Candidates() const { return m_candidates; }
+    // Returns the paths it removed.
+    QList<QByteArray> RemoveCreated() const;
+
+private:
+    QList<QByteArray> m_candidates;
+};
