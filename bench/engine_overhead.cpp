@@ -119,10 +119,11 @@ int main(int argc, char** argv)
         const QStringList block = files.mid(round * nPerBlock, nPerBlock);
         const QString in = dir.filePath(QStringLiteral("block%1").arg(round));
         QDir().mkpath(in);
-        QStringList moved;
+        QList<QByteArray> moved;
         for (const QString& f : block) {
-            moved.append(in + "/" + QFileInfo(f).fileName());
-            QFile::rename(f, moved.last());
+            const QString to = in + "/" + QFileInfo(f).fileName();
+            QFile::rename(f, to);
+            moved.append(QFile::encodeName(to));
         }
         for (int side = 0; side < 2; ++side) {
             const bool bEngine = (side == 0) == (round % 2 == 1);
@@ -184,9 +185,9 @@ int main(int argc, char** argv)
     // plain steps against the same starts from a shell loop.
     {
         WriteCatalogue(catalogue, QStringLiteral("/bin/true \"<%InputFile%>\""));
-        QStringList many;
+        QList<QByteArray> many;
         for (int i = 0; i < 1000; ++i)
-            many.append(QStringLiteral("/nowhere/x%1").arg(i));
+            many.append("/nowhere/x" + QByteArray::number(i));
         QElapsedTimer t;
         t.start();
         CBatchState state;
@@ -220,7 +221,7 @@ int main(int argc, char** argv)
     CQuietView view;
     view.m_strFolder = dir.filePath("paced-out");
     QDir().mkpath(view.m_strFolder);
-    RunBatch(view, state, catalogue, {big});
+    RunBatch(view, state, catalogue, {QFile::encodeName(big)});
     const double self = CpuSeconds(RUSAGE_SELF) - self0;
     const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
     if (view.m_strLast != QStringLiteral("完了!")) {

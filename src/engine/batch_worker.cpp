@@ -6,73 +6,93 @@
 #include "engine/command_line.h"
 #include "engine/command_step.h"
 #include "engine/engine_texts.h"
+#include "platform/byte_path.h"
 #include "platform/paths.h"
 
-QStringList g_droppedFiles;
+QList<QByteArray> g_droppedFiles;
 
 namespace {
 
 enum SaveFolderMode { kSameFolder = 0, kChosenFolder = 1, kDesktop = 2 };
 
-// "a/b" from folder "a" and name "b"; a folder that already ends with the separator (the
-// root) gets no second one.
-QString JoinPath(const QString& folder, const QString& name)
-{
-    if (folder.endsWith(u'/'))
-        return folder + name;
-    return folder + u'/' + name;
-}
-
-// Folder part of a path: "/" for a file in the root, "." for a bare name.
-QString FolderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0)
-        return QStringLiteral(".");
-    if (slash == 0)
-        return QStringLiteral("/");
-    return path.left(slash);
-}
-
 } // namespace
 
-QString OutputTitle(const QString& strInputFile)
+QByteArray OutputTitle(const QByteArray& inputFile)
 {
-    const QString name = strInputFile.mid(strInputFile.lastIndexOf(u'/') + 1);
+    const QByteArray name = platform::LastComponent(inputFile);
     // A name whose only dot leads it (".hidden") is kept whole.
-    const qsizetype dot = name.lastIndexOf(u'.');
+    const qsizetype dot = name.lastIndexOf('.');
     return dot > 0 ? name.left(dot) : name;
 }
 
-bool OutputBasePath(int nMode, const QString& strSaveFolder, const QString& strInputFile,
-                    QString& strOutputBase)
+bool OutputBasePath(int nMode, const QString& strSaveFolder, const QByteArray& inputFile,
+                    QByteArray& outputBase)
 {
-    const QString title = OutputTitle(strInputFile);
-    QString folder;
+    const QByteArray title = OutputTitle(inputFile);
+    const QByteArray saveFolder = platform::PathBytes(strSaveFolder);
+    QByteArray folder;
     switch (nMode) {
     case kSameFolder:
     case kDesktop:
-        folder = nMode == kSameFolder ? FolderOf(strInputFile) : platform::DesktopFolder();
+        folder = nMode == kSameFolder ? platform::FolderOf(inputFile)
+                                      : platform::PathBytes(platform::DesktopFolder());
         if (folder.isEmpty())
             return false; // no desktop folder
-        if (!strSaveFolder.isEmpty()) {
-            folder = JoinPath(folder, strSaveFolder);
+        if (!saveFolder.isEmpty()) {
+            folder = platform::JoinPath(folder, saveFolder);
             platform::CreateFolderWithParents(folder); // a failure shows in the steps
         }
         break;
     case kChosenFolder:
-        folder = strSaveFolder; // used as it stands and never created
+        folder = saveFolder; // used as it stands and never created
         break;
     default:
-        strOutputBase.clear();
+        outputBase.clear();
         return true;
     }
-    strOutputBase = JoinPath(folder, title);
+    outputBase = platform::JoinPath(folder, title);
     return true;
 }
 
+CFileResult ConvertFile(CBatchView& view, CBatchState& state, const QStringList& commands,
+                        const QByteArray& path)
+{
+    CFileResult result;
+    // A FIFO, a socket or a device would block the step that opens it (or never end), so it
+    // is refused before anything is made for it. stat never opens what it looks at.
+    if (platform::KindOf(path) == platform::FileKind::Other) {
+        result.outcome = CFileResult::Outcome::Failed;
+        result.strReason = engine_texts::NotRegularFile();
+        view.SetTitleStatus(result.strReason);
+        return result;
+    }
+
+    // Mode and folder are read for every file: the panel stays usable during a batch.
+    const int nMode = view.SaveFolderMode();
+    const QString strSaveFolder = view.SaveFolder();
+    QByteArray outputBase;
+    if (!OutputBasePath(nMode, strSaveFolder, path, outputBase)) {
+        result.outcome = CFileResult::Outcome::Stopped;
+        return result;
+    }
+
+    for (int k = 0; k < commands.size(); ++k) {
+        const CExpandedCommand command = ExpandCommand(commands.at(k), path, outputBase);
+        const StepResult step = RunCommand(command, view, state, k).result;
+        if (step == StepResult::Failed)
+            result.outcome = CFileResult::Outcome::Failed;
+        // A step the cancel ended stops the batch even if the flag is not set yet: the
+        // button kills the child first and sets the flag right after.
+        if (state.m_lCancel.load() != 0 || step == StepResult::Cancelled) {
+            result.outcome = CFileResult::Outcome::Cancelled;
+            return result;
+        }
+    }
+    return result;
+}
+
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
-              const QStringList& files)
+              const QList<QByteArray>& files)
 {
     state.m_lCancel.store(0);
     view.EnableControls(false);
@@ -86,31 +106,18 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
     view.SetTotalProgress(0);
 
     int nFailedFiles = 0;
-    for (const QString& path : files) {
+    for (const QByteArray& path : files) {
         state.m_nFileIndex.fetch_add(1);
         view.UpdateFileCount();
         view.UpdateProgress(0);
 
-        // Mode and folder are read for every file: the panel stays usable during a batch.
-        const int nMode = view.SaveFolderMode();
-        const QString strSaveFolder = view.SaveFolder();
-        QString strOutputBase;
-        if (!OutputBasePath(nMode, strSaveFolder, path, strOutputBase))
+        const CFileResult result = ConvertFile(view, state, commands, path);
+        if (result.outcome == CFileResult::Outcome::Cancelled)
+            return;
+        if (result.outcome == CFileResult::Outcome::Stopped)
             return; // without a desktop folder the batch ends here and the window stays busy
-
-        bool bFailed = false;
-        for (int k = 0; k < commands.size(); ++k) {
-            const CExpandedCommand command = ExpandCommand(commands.at(k), path, strOutputBase);
-            const StepResult result = RunCommand(command, view, state, k).result;
-            if (result == StepResult::Failed)
-                bFailed = true;
-            // A step the cancel ended stops the batch even if the flag is not set yet: the
-            // button kills the child first and sets the flag right after.
-            if (state.m_lCancel.load() != 0 || result == StepResult::Cancelled)
-                return;
-        }
         view.UpdateProgress(100);
-        if (bFailed)
+        if (result.outcome == CFileResult::Outcome::Failed)
             ++nFailedFiles;
     }
 
@@ -133,7 +140,7 @@ CBatchWorker::~CBatchWorker()
         m_thread.join();
 }
 
-bool CBatchWorker::Start(const QString& strCatalogPath, const QStringList& files)
+bool CBatchWorker::Start(const QString& strCatalogPath, const QList<QByteArray>& files)
 {
     if (m_bRunning.load())
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 // The batch: every dropped file through every command of the chosen format.
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,20 +11,39 @@
 class CBatchView;
 class CBatchState;
 
-// The paths of the last accepted drop, in the drop's order. Written only by the drop intake on
-// the UI thread, and only while no worker runs; read by the worker.
-extern QStringList g_droppedFiles;
+// The paths of the last accepted drop, in the drop's order, as bytes (file names need not be
+// UTF-8). Written only by the drop intake on the UI thread, and only while no worker runs;
+// read by the worker.
+extern QList<QByteArray> g_droppedFiles;
 
 // Runs one batch on the calling thread (the worker thread).
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
-              const QStringList& files);
+              const QList<QByteArray>& files);
+
+// How one file of a batch went.
+struct CFileResult
+{
+    enum class Outcome {
+        Done,      // every step ran and ended well (or there was no step)
+        Failed,    // a step failed, or the file was not taken; the batch goes on
+        Cancelled, // the user cancelled; the batch ends
+        Stopped,   // no desktop folder: the batch ends and the window stays busy
+    };
+    Outcome outcome = Outcome::Done;
+    QString strReason; // why the file was not taken, when it was refused before any step
+};
+
+// Converts one file: checks what it is, makes its output base path and runs the commands.
+// The caller counts the file and moves the bars around it.
+CFileResult ConvertFile(CBatchView& view, CBatchState& state, const QStringList& commands,
+                        const QByteArray& path);
 
 // The input's file name without its last extension ("clip.part1.avi" gives "clip.part1").
-QString OutputTitle(const QString& strInputFile);
+QByteArray OutputTitle(const QByteArray& inputFile);
 // The output base path of one file for output-folder mode nMode (-1: none, empty path).
 // Creates the sub-folder in modes 0 and 2. False when mode 2 finds no desktop folder.
-bool OutputBasePath(int nMode, const QString& strSaveFolder, const QString& strInputFile,
-                    QString& strOutputBase);
+bool OutputBasePath(int nMode, const QString& strSaveFolder, const QByteArray& inputFile,
+                    QByteArray& outputBase);
 
 // Owns the worker thread of the window. One batch at a time: Start refuses while an earlier
 // worker, cancelled or not, is still running.
@@ -34,7 +55,7 @@ public:
     CBatchWorker(const CBatchWorker&) = delete;
     CBatchWorker& operator=(const CBatchWorker&) = delete;
 
-    bool Start(const QString& strCatalogPath, const QStringList& files);
+    bool Start(const QString& strCatalogPath, const QList<QByteArray>& files);
     bool IsRunning() const { return m_bRunning.load(); }
     // Joins a finished worker thread; a no-op while it runs.
     void Reap();

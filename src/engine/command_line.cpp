@@ -1,5 +1,6 @@
 #include "engine/command_line.h"
 
+#include "platform/byte_path.h"
 #include "platform/paths.h"
 
 namespace {
@@ -7,12 +8,6 @@ namespace {
 bool IsBlank(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-// The input's last path component, extension included.
-QString LastComponent(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
 } // namespace
@@ -71,34 +66,61 @@ bool SplitCommandLine(const QString& command, QStringList& args)
     return true;
 }
 
-void ExpandPlaceholdersAt(const QString& strInputFile, const QString& strOutputBase,
-                          const QString& strAppPath, const QDateTime& now, QString& strCommand)
+CPlaceholderValues PlaceholderValues(const QByteArray& inputFile, const QByteArray& outputBase,
+                                     const QString& strAppPath, const QDateTime& now)
 {
-    // The order matters: text inserted by one marker is scanned by the later ones.
-    strCommand.replace(QStringLiteral("<%AppPath%>"), strAppPath, Qt::CaseSensitive);
-    strCommand.replace(QStringLiteral("<%InputFile%>"), strInputFile, Qt::CaseSensitive);
-    strCommand.replace(QStringLiteral("<%OutputFile%>"), strOutputBase, Qt::CaseSensitive);
-    strCommand.replace(QStringLiteral("<%TemporaryFile%>"), strOutputBase, Qt::CaseSensitive);
-    const QString stamp =
-        now.isValid() ? now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
-    strCommand.replace(QStringLiteral("<%TimeStamp%>"), stamp, Qt::CaseSensitive);
-    strCommand.replace(QStringLiteral("<%Title%>"), LastComponent(strInputFile), Qt::CaseSensitive);
+    CPlaceholderValues values;
+    values.appPath = platform::PathBytes(strAppPath);
+    values.inputFile = inputFile;
+    values.outputBase = outputBase;
+    if (now.isValid())
+        values.timeStamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+    values.title = platform::LastComponent(inputFile);
+    return values;
 }
 
-void ExpandPlaceholders(const QString& strInputFile, const QString& strOutputBase,
-                        QString& strCommand)
+QByteArray ExpandPlaceholders(const QString& strTemplate, const CPlaceholderValues& values)
 {
-    ExpandPlaceholdersAt(strInputFile, strOutputBase, platform::ExecutableFolder(),
-                         QDateTime::currentDateTime(), strCommand);
+    const struct
+    {
+        QByteArrayView marker;
+        const QByteArray& value;
+    } markers[] = {
+        {"<%AppPath%>", values.appPath},       {"<%InputFile%>", values.inputFile},
+        {"<%OutputFile%>", values.outputBase}, {"<%TemporaryFile%>", values.outputBase},
+        {"<%TimeStamp%>", values.timeStamp},   {"<%Title%>", values.title},
+    };
+    // The markers are ASCII, and no byte of a multi-byte UTF-8 sequence is, so searching the
+    // template's UTF-8 finds exactly the markers of its text.
+    const QByteArray text = strTemplate.toUtf8();
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype done = 0;
+    for (qsizetype at = text.indexOf("<%"); at >= 0; at = text.indexOf("<%", at)) {
+        const QByteArrayView rest = QByteArrayView(text).sliced(at);
+        bool bFound = false;
+        for (const auto& m : markers) {
+            if (rest.startsWith(m.marker)) {
+                out += QByteArrayView(text).sliced(done, at - done);
+                out += m.value;
+                at += m.marker.size();
+                done = at;
+                bFound = true;
+                break;
+            }
+        }
+        if (!bFound)
+            ++at;
+    }
+    out += QByteArrayView(text).sliced(done);
+    return out;
 }
 
-CExpandedCommand ExpandCommandAt(const QString& strCommand, const QString& strInputFile,
-                                 const QString& strOutputBase, const QString& strAppPath,
-                                 const QDateTime& now)
+CExpandedCommand ExpandCommandWith(const QString& strCommand, const CPlaceholderValues& values)
 {
     CExpandedCommand result;
-    result.strText = strCommand;
-    ExpandPlaceholdersAt(strInputFile, strOutputBase, strAppPath, now, result.strText);
+    // Only the step kind is decided on this text, so a lossy decode of the file names is fine.
+    result.strText = QString::fromUtf8(ExpandPlaceholders(strCommand, values));
 
     // Split before expanding: the markers hold no blanks or quotes, so every marker stays
     // inside the one argument it was written in, whatever the inserted text contains.
@@ -106,16 +128,23 @@ CExpandedCommand ExpandCommandAt(const QString& strCommand, const QString& strIn
     result.bSplitOk = SplitCommandLine(strCommand, args);
     if (!result.bSplitOk)
         return result;
-    for (QString& arg : args)
-        ExpandPlaceholdersAt(strInputFile, strOutputBase, strAppPath, now, arg);
-    result.args = args;
+    result.args.reserve(args.size());
+    for (const QString& arg : args)
+        result.args.append(ExpandPlaceholders(arg, values));
     return result;
 }
 
-CExpandedCommand ExpandCommand(const QString& strCommand, const QString& strInputFile,
-                               const QString& strOutputBase)
+CExpandedCommand ExpandCommandAt(const QString& strCommand, const QByteArray& inputFile,
+                                 const QByteArray& outputBase, const QString& strAppPath,
+                                 const QDateTime& now)
+{
+    return ExpandCommandWith(strCommand, PlaceholderValues(inputFile, outputBase, strAppPath, now));
+}
+
+CExpandedCommand ExpandCommand(const QString& strCommand, const QByteArray& inputFile,
+                               const QByteArray& outputBase)
 {
     // One time stamp for the whole command, so the text and the arguments agree.
-    return ExpandCommandAt(strCommand, strInputFile, strOutputBase, platform::ExecutableFolder(),
+    return ExpandCommandAt(strCommand, inputFile, outputBase, platform::ExecutableFolder(),
                            QDateTime::currentDateTime());
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Catalogue command lines: splitting into arguments and expanding the six markers.
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -9,26 +11,41 @@
 // backslash keeps the next character. False on an unterminated quote.
 bool SplitCommandLine(const QString& command, QStringList& args);
 
-// Replaces, in this order and every occurrence (case-sensitive): <%AppPath%>, <%InputFile%>,
-// <%OutputFile%>, <%TemporaryFile%>, <%TimeStamp%>, <%Title%>. `strCommand` is changed in place.
-void ExpandPlaceholders(const QString& strInputFile, const QString& strOutputBase,
-                        QString& strCommand);
+// What the markers stand for, as bytes: file names are put in exactly as the kernel has them.
+struct CPlaceholderValues
+{
+    QByteArray appPath;    // <%AppPath%>
+    QByteArray inputFile;  // <%InputFile%>
+    QByteArray outputBase; // <%OutputFile%> and <%TemporaryFile%>
+    QByteArray timeStamp;  // <%TimeStamp%>
+    QByteArray title;      // <%Title%>
+};
 
-// The same with the program folder and the time given, for tests and for ExpandCommand.
-void ExpandPlaceholdersAt(const QString& strInputFile, const QString& strOutputBase,
-                          const QString& strAppPath, const QDateTime& now, QString& strCommand);
+// The values for one file: the title is the input's last component, the time stamp is `now`
+// as "yyyy-MM-dd HH:mm:ss" (empty when `now` is invalid).
+CPlaceholderValues PlaceholderValues(const QByteArray& inputFile, const QByteArray& outputBase,
+                                     const QString& strAppPath, const QDateTime& now);
+
+// Replaces the markers <%AppPath%>, <%InputFile%>, <%OutputFile%>, <%TemporaryFile%>,
+// <%TimeStamp%> and <%Title%> (case-sensitive, every occurrence) in one pass from left to
+// right. Only the template's own text is searched: a value put in is never searched again, so
+// a file named "x<%Title%>.avi" stays as it is. The result is the template in UTF-8 with the
+// values' bytes in place of the markers.
+QByteArray ExpandPlaceholders(const QString& strTemplate, const CPlaceholderValues& values);
 
 // A catalogue command made ready to run for one file. The command is split first and the
 // markers are expanded inside each argument, so a file name can never add, split or join
-// arguments. `strText` is the whole expanded line, which decides the step kind.
+// arguments. `strText` is the whole expanded line, which decides the step kind; a file name
+// that is not valid UTF-8 shows in it with U+FFFD, while `args` keep its bytes.
 struct CExpandedCommand
 {
     QString strText;
-    QStringList args;
+    QList<QByteArray> args;
     bool bSplitOk = false; // false: unterminated quote, the step cannot start
 };
-CExpandedCommand ExpandCommand(const QString& strCommand, const QString& strInputFile,
-                               const QString& strOutputBase);
-CExpandedCommand ExpandCommandAt(const QString& strCommand, const QString& strInputFile,
-                                 const QString& strOutputBase, const QString& strAppPath,
+CExpandedCommand ExpandCommand(const QString& strCommand, const QByteArray& inputFile,
+                               const QByteArray& outputBase);
+CExpandedCommand ExpandCommandAt(const QString& strCommand, const QByteArray& inputFile,
+                                 const QByteArray& outputBase, const QString& strAppPath,
                                  const QDateTime& now);
+CExpandedCommand ExpandCommandWith(const QString& strCommand, const CPlaceholderValues& values);

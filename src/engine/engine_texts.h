@@ -57,6 +57,12 @@ inline QString Cancelled()
     return QStringLiteral("キャンセルしました");
 }
 
+// A dropped path that is a FIFO, a socket or a device: no command is run for it.
+inline QString NotRegularFile()
+{
+    return QStringLiteral("通常のファイルではありません");
+}
+
 inline QString BatchDone()
 {
     return QStringLiteral("完了!");

@@ -72,7 +72,7 @@ CChildProcess::~CChildProcess()
     ClosePipes();
 }
 
-bool CChildProcess::Start(const QStringList& argv, Output output)
+bool CChildProcess::Start(const QList<QByteArray>& argv, Output output)
 {
     m_nStartError = 0;
     if (m_pid > 0 || argv.isEmpty() || argv.first().isEmpty()) {
@@ -80,15 +80,12 @@ bool CChildProcess::Start(const QStringList& argv, Output output)
         return false;
     }
 
-    // The byte strings must outlive the spawn call; argv for the child points into them.
-    std::vector<QByteArray> bytes;
-    bytes.reserve(argv.size());
-    for (const QString& arg : argv)
-        bytes.push_back(arg.toLocal8Bit());
+    // argv for the child points into `argv`'s own buffers, which outlive the spawn call. An
+    // argument cannot hold a NUL byte; the child sees it cut there, as execve would.
     std::vector<char*> cargv;
-    cargv.reserve(bytes.size() + 1);
-    for (QByteArray& b : bytes)
-        cargv.push_back(b.data());
+    cargv.reserve(argv.size() + 1);
+    for (const QByteArray& arg : argv)
+        cargv.push_back(const_cast<char*>(arg.constData()));
     cargv.push_back(nullptr);
 
     // Close-on-exec from the start, so a child spawned by another thread at the same moment

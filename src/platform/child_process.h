@@ -9,7 +9,7 @@
 // to its reaping the child's process group is recorded with the child guard, which kills it if
 // the program ends meanwhile.
 #include <QByteArray>
-#include <QStringList>
+#include <QList>
 
 #include <sys/types.h>
 
@@ -25,9 +25,10 @@ public:
     ~CChildProcess();
     Q_DISABLE_COPY_MOVE(CChildProcess)
 
-    // Starts argv[0] with the arguments argv[1..]. False when it cannot be started (empty list,
-    // program not found or not executable, no resources); StartError() then holds the errno.
-    bool Start(const QStringList& argv, Output output);
+    // Starts argv[0] with the arguments argv[1..], each passed byte for byte (file names need
+    // not be UTF-8). False when it cannot be started (empty list, program not found or not
+    // executable, no resources); StartError() then holds the errno.
+    bool Start(const QList<QByteArray>& argv, Output output);
     int StartError() const { return m_nStartError; }
 
     pid_t Pid() const { return m_pid; }

@@ -1,6 +1,7 @@
 #include "ui/drop_target.h"
 
 #include "engine/batch_worker.h"
+#include "platform/uri_list.h"
 #include "ui/dialog_texts.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QMimeData>
-#include <QUrl>
 
 void COleDlgDropTarget::Register(QObject* pWindow, std::function<bool()> workerRunning)
 {
@@ -18,27 +18,27 @@ void COleDlgDropTarget::Register(QObject* pWindow, std::function<bool()> workerR
     m_workerRunning = std::move(workerRunning);
 }
 
+namespace {
+const QString kUriListFormat = QStringLiteral("text/uri-list");
+}
+
 bool COleDlgDropTarget::IsLocalFileList(const QMimeData* pData)
 {
     // A file manager offers text/uri-list (often with text/plain beside it). Every entry must
     // be a local file: web addresses, or a mix of files and web addresses, are not taken.
-    if (pData == nullptr || !pData->hasUrls())
+    if (pData == nullptr || !pData->hasFormat(kUriListFormat))
         return false;
-    const QList<QUrl> urls = pData->urls();
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            return false;
-    }
-    return true;
+    QList<QByteArray> paths;
+    return platform::LocalPathsFromUriList(pData->data(kUriListFormat), paths);
 }
 
-QStringList COleDlgDropTarget::LocalPaths(const QMimeData* pData)
+QList<QByteArray> COleDlgDropTarget::LocalPaths(const QMimeData* pData)
 {
-    QStringList paths;
-    const QList<QUrl> urls = pData->urls();
-    paths.reserve(urls.size());
-    for (const QUrl& url : urls)
-        paths.append(url.toLocalFile());
+    // The list's own bytes, not QMimeData::urls(): QUrl::toLocalFile would turn a file name
+    // that is not UTF-8 into U+FFFD, and that file could then never be found.
+    QList<QByteArray> paths;
+    if (pData != nullptr)
+        platform::LocalPathsFromUriList(pData->data(kUriListFormat), paths);
     return paths;
 }
 

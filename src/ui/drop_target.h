@@ -1,8 +1,9 @@
 #pragma once
 // The main window's drop target: takes lists of local files while the window is idle and
 // asks the window to start a batch with them.
+#include <QByteArray>
+#include <QList>
 #include <QObject>
-#include <QStringList>
 
 #include <functional>
 
@@ -32,8 +33,9 @@ public:
     bool Accepts(const QMimeData* pData) const;
     // True when `pData` is a list of local files and nothing else.
     static bool IsLocalFileList(const QMimeData* pData);
-    // The full paths of a local file list, in the source's order.
-    static QStringList LocalPaths(const QMimeData* pData);
+    // The full paths of a local file list, in the source's order, as the bytes of the file
+    // names (see platform::LocalPathsFromUriList); empty when it is not such a list.
+    static QList<QByteArray> LocalPaths(const QMimeData* pData);
 
     bool m_bBusy = false; // set while a batch runs; switched by the window's EnableControls
 

@@ -2,12 +2,17 @@
 // names, failures, cancel and the worker thread.
 #include "engine/batch_worker.h"
 #include "engine_test_support.h"
+#include "platform/byte_path.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace engine_test;
@@ -34,42 +39,53 @@ QString Quoted(const QString& path)
 TEST(OutputBasePath, FollowsTheFolderMode)
 {
     QTemporaryDir dir;
-    const QString in = dir.filePath("a.b.avi");
-    const QString desktop = QDir::homePath() + "/Desktop";
+    const QByteArray root = QFile::encodeName(dir.path());
+    const QByteArray in = root + "/a.b.avi";
+    // A folder and a file whose names are not UTF-8: the folder is made with those bytes.
+    const QByteArray bad = root + "/d\xff/a\xfe.b.avi";
+    const QByteArray desktop = QFile::encodeName(QDir::homePath()) + "/Desktop";
     const struct
     {
         int mode;
         QString folder;
-        QString input;
-        QString expected;
-        QString created; // folder that must exist afterwards, if any
+        QByteArray input;
+        QByteArray expected;
+        QByteArray created; // folder that must exist afterwards, if any
     } cases[] = {
-        {0, "Converted", in, dir.filePath("Converted/a.b"), dir.filePath("Converted")},
-        {0, "deep/er", in, dir.filePath("deep/er/a.b"), dir.filePath("deep/er")},
-        {0, "", in, dir.filePath("a.b"), ""},
+        {0, "Converted", in, root + "/Converted/a.b", root + "/Converted"},
+        {0, "deep/er", in, root + "/deep/er/a.b", root + "/deep/er"},
+        {0, "", in, root + "/a.b", ""},
         {0, "", "/clip.avi", "/clip", ""},
+        {0, "変換済み", bad, root + "/d\xff/変換済み/a\xfe.b", root + "/d\xff/変換済み"},
         {1, "/reelmorph-none/out", in, "/reelmorph-none/out/a.b", ""},
-        {1, dir.filePath("x") + "/", in, dir.filePath("x") + "/a.b", ""},
+        {1, dir.filePath("x") + "/", in, root + "/x/a.b", ""},
         {1, "", in, "/a.b", ""},
-        {2, "Converted", in, desktop + "/Converted/a.b", desktop + "/Converted"},
+        {2, "Converted", bad, desktop + "/Converted/a\xfe.b", desktop + "/Converted"},
         {2, "", in, desktop + "/a.b", ""},
         {-1, "Converted", in, "", ""},
     };
     for (const auto& c : cases) {
-        QString out = "stale";
+        QByteArray out = "stale";
         EXPECT_TRUE(OutputBasePath(c.mode, c.folder, c.input, out));
         EXPECT_EQ(out, c.expected) << c.mode << " " << c.folder.toStdString();
         if (!c.created.isEmpty())
-            EXPECT_TRUE(QFileInfo(c.created).isDir()) << c.created.toStdString();
+            EXPECT_EQ(platform::KindOf(c.created), platform::FileKind::Folder)
+                << Escaped(c.created);
     }
     EXPECT_FALSE(QFileInfo::exists("/reelmorph-none"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
 
-    EXPECT_EQ(OutputTitle("/m/clip.part1.avi"), "clip.part1");
-    EXPECT_EQ(OutputTitle("/m/noext"), "noext");
-    EXPECT_EQ(OutputTitle("/m/.hidden"), ".hidden");
-    EXPECT_EQ(OutputTitle("/m/dir.v2/clip"), "clip");
-    EXPECT_EQ(OutputTitle("/m/trailing."), "trailing");
+    const struct
+    {
+        QByteArray input;
+        QByteArray title;
+    } titles[] = {
+        {"/m/clip.part1.avi", "clip.part1"}, {"/m/noext", "noext"},
+        {"/m/.hidden", ".hidden"},           {"/m/dir.v2/clip", "clip"},
+        {"/m/trailing.", "trailing"},        {"/m/\xff\xfe.\xfd", "\xff\xfe"},
+    };
+    for (const auto& t : titles)
+        EXPECT_EQ(OutputTitle(t.input), t.title) << Escaped(t.input);
 }
 
 class BatchTest : public ::testing::Test
@@ -103,7 +119,7 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
     m_view.m_nMode = 0;
     m_view.m_strFolder = "Converted";
 
-    RunBatch(m_view, m_state, catalogue, files);
+    RunBatch(m_view, m_state, catalogue, Argv(files));
 
     QStringList expected = {"EnableControls 0", "Count 0 / 3", "Total 0"};
     for (int i = 1; i <= 3; ++i)
@@ -140,7 +156,7 @@ TEST_F(BatchTest, EmptyDropAndNoFormat)
     noFormat.m_nFormatNo = -1;
     noFormat.m_nMode = 0;
     noFormat.m_strFolder = "Sub";
-    RunBatch(noFormat, m_state, catalogue, {Source("a.avi"), Source("b.avi")});
+    RunBatch(noFormat, m_state, catalogue, Argv({Source("a.avi"), Source("b.avi")}));
     EXPECT_EQ(
         noFormat.Calls(),
         (QStringList{"EnableControls 0", "Count 0 / 2", "Total 0", "Count 1 / 2", "Progress 0",
@@ -152,7 +168,9 @@ TEST_F(BatchTest, EmptyDropAndNoFormat)
 
 TEST_F(BatchTest, BadFileNamesConvertToTheirOwnNamesAndRunNothingElse)
 {
-    const QStringList names = {
+    // Names a shell would act on, names holding the markers (put in as they are, never
+    // expanded again), and names that are not UTF-8 (passed byte for byte).
+    const QList<QByteArray> names = {
         "a b.avi",
         "q\"d.avi",
         "q'.avi",
@@ -164,15 +182,22 @@ TEST_F(BatchTest, BadFileNamesConvertToTheirOwnNamesAndRunNothingElse)
         "new\nline.avi",
         "-rf.avi",
         "日本語 動画.avi",
-        QString(246, u'a') + ".avi",
+        QByteArray(246, 'a') + ".avi",
         "~.avi",
         "*.avi",
+        "x<%OutputFile%>y.avi",
+        "t<%TimeStamp%>.avi",
+        "<%Title%><%InputFile%><%AppPath%><%TemporaryFile%>.avi",
+        "bad\xff\xfe.avi",
+        "\xe6\x97\xa5\xff<%Title%> .avi", // valid, invalid and a marker in one name
+        "cut\xe6\x97.avi",                // a sequence cut short
+        "\xed\xa0\x80\xc0\xaf.avi",       // an encoded surrogate and an overlong '/'
     };
-    QStringList files;
-    QList<QByteArray> sums;
-    for (const QString& name : names) {
-        files.append(Source(name));
-        sums.append(Checksum(files.last()));
+    const QByteArray dir = QFile::encodeName(m_dir.path());
+    QList<QByteArray> files;
+    for (const QByteArray& name : names) {
+        files.append(dir + '/' + name);
+        ASSERT_TRUE(WriteBytesFile(files.last(), "source " + name)) << Escaped(name);
     }
     QDir().mkpath(Path("out"));
     const QString record = Path("record");
@@ -187,22 +212,83 @@ TEST_F(BatchTest, BadFileNamesConvertToTheirOwnNamesAndRunNothingElse)
     RunBatch(m_view, m_state, catalogue, files);
     QDir::setCurrent(cwd);
 
-    const QList<QStringList> records = ReadRecords(record);
+    const QList<QList<QByteArray>> records = ReadRecordBytes(record);
     ASSERT_EQ(records.size(), names.size());
     for (int i = 0; i < names.size(); ++i) {
-        const QString title = names.at(i).chopped(4);
-        EXPECT_EQ(
-            records.at(i),
-            (QStringList{FakeEncoder(), "--record=" + record, "-i", files.at(i),
-                         "--create=" + Path("out/" + title + ".mkv"), "--title=" + names.at(i)}))
-            << names.at(i).toStdString();
-        EXPECT_TRUE(QFile::exists(Path("out/" + title + ".mkv"))) << names.at(i).toStdString();
-        EXPECT_EQ(Checksum(files.at(i)), sums.at(i)) << names.at(i).toStdString();
+        SCOPED_TRACE(Escaped(names.at(i)));
+        const QByteArray output = dir + "/out/" + names.at(i).chopped(4) + ".mkv";
+        EXPECT_EQ(records.at(i),
+                  (QList<QByteArray>{QFile::encodeName(FakeEncoder()),
+                                     QFile::encodeName("--record=" + record), "-i", files.at(i),
+                                     "--create=" + output, "--title=" + names.at(i)}));
+        EXPECT_EQ(platform::KindOf(output), platform::FileKind::Regular);
+        EXPECT_EQ(ReadBytesFile(files.at(i)), "source " + names.at(i));
     }
     EXPECT_FALSE(QFile::exists(Path("pwned")));
     EXPECT_FALSE(QFile::exists(Path("out/pwned")));
     EXPECT_EQ(m_view.Calls().last(2), (QStringList{"EnableControls 1", "BringToFront"}));
     EXPECT_TRUE(m_view.Calls().contains("Status 完了!"));
+}
+
+TEST_F(BatchTest, FifosSocketsAndDevicesFailAtOnceAndTheBatchGoesOn)
+{
+    // A FIFO would block the step that opens it; none of these may reach a command.
+    const QByteArray fifo = QFile::encodeName(Path("pipe.avi"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+    const QByteArray socketPath = QFile::encodeName(Path("sock.avi"));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(socketPath.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const QByteArray link = QFile::encodeName(Path("link.avi"));
+    ASSERT_EQ(::symlink(fifo.constData(), link.constData()), 0);
+
+    const struct
+    {
+        QByteArray path;
+        bool bTaken;
+    } cases[] = {
+        {QFile::encodeName(Source("a.avi")), true},
+        {fifo, false},
+        {socketPath, false},
+        {"/dev/null", false},                           // a character device
+        {link, false},                                  // a link is judged by what it points to
+        {QFile::encodeName(m_dir.path()), true},        // a folder is taken like a file
+        {QFile::encodeName(Path("missing.avi")), true}, // left to the commands to report
+        {QFile::encodeName(Source("b.avi")), true},
+    };
+    QList<QByteArray> files;
+    QList<QByteArray> taken;
+    for (const auto& c : cases) {
+        files.append(c.path);
+        if (c.bTaken)
+            taken.append(c.path);
+    }
+    const QString record = Path("record");
+    const QString catalogue =
+        Catalogue({FakeTool() + " --record=" + Quoted(record) + " \"<%InputFile%>\""});
+    m_view.m_nMode = 1;
+    m_view.m_strFolder = Path("out");
+
+    RunBatch(m_view, m_state, catalogue, files);
+    ::close(sock);
+
+    QList<QByteArray> ran;
+    for (const QList<QByteArray>& args : ReadRecordBytes(record))
+        ran.append(args.value(2));
+    EXPECT_EQ(ran, taken);
+    const QStringList calls = m_view.Calls();
+    // A refused file: counted, its bars filled, its reason in the title, no step.
+    const qsizetype at = calls.indexOf("Count 2 / 8");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(calls.mid(at, 5),
+              (QStringList{"Count 2 / 8", "Progress 0", "Status 通常のファイルではありません",
+                           "Progress 100", "Count 3 / 8"}));
+    EXPECT_EQ(calls.count("Status 通常のファイルではありません"), 4);
+    EXPECT_EQ(calls.last(4), (QStringList{"Total 100", "Status 完了! (4件失敗)", "EnableControls 1",
+                                          "BringToFront"}));
 }
 
 TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
@@ -271,7 +357,7 @@ TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
         view.m_strFolder = k.folder;
         view.m_nFormatNo = 5;
         const QString catalogue = WriteCatalogue(m_dir.path(), 5, k.commands);
-        RunBatch(view, m_state, catalogue, k.files);
+        RunBatch(view, m_state, catalogue, Argv(k.files));
         const QStringList statuses = view.Calls({"Status", "Title", "Warning"});
         if (k.end.isEmpty()) {
             EXPECT_EQ(statuses, k.expectedStatuses) << k.name;
@@ -311,11 +397,11 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     const QStringList files = {Source("a.avi"), Source("b.avi"), Source("c.avi")};
 
     CBatchWorker worker(m_view, m_state);
-    ASSERT_TRUE(worker.Start(catalogue, files));
+    ASSERT_TRUE(worker.Start(catalogue, Argv(files)));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
     EXPECT_TRUE(worker.IsRunning());
-    EXPECT_FALSE(worker.Start(catalogue, files)); // one batch at a time
-    m_state.KillProcess();                        // the cancel button
+    EXPECT_FALSE(worker.Start(catalogue, Argv(files))); // one batch at a time
+    m_state.KillProcess();                              // the cancel button
     m_state.m_lCancel.store(1);
     ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
     worker.Reap();
@@ -346,7 +432,7 @@ TEST_F(BatchTest, DestroyingTheWorkerCancelsItsBatch)
     m_view.m_nMode = 0;
     {
         CBatchWorker worker(m_view, m_state);
-        ASSERT_TRUE(worker.Start(catalogue, {Source("a.avi"), Source("b.avi")}));
+        ASSERT_TRUE(worker.Start(catalogue, Argv({Source("a.avi"), Source("b.avi")})));
         ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
     }
     EXPECT_EQ(m_view.Calls().last(2), (QStringList{"Status キャンセルしました", "Progress 100"}));
@@ -363,7 +449,7 @@ TEST_F(BatchTest, TheFolderModeIsReadAfreshForEveryFile)
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(Path("cwd"));
     RunBatch(m_view, m_state, catalogue,
-             {Source("a.avi"), Source("b.avi"), Source("c.avi"), Source("d.avi")});
+             Argv({Source("a.avi"), Source("b.avi"), Source("c.avi"), Source("d.avi")}));
     QDir::setCurrent(cwd);
     EXPECT_TRUE(QFile::exists(Path("First/a.out")));
     EXPECT_TRUE(QFile::exists(Path("chosen/b.out")));

@@ -42,57 +42,79 @@ TEST(SplitCommandLine, FollowsShellWordRulesWithoutExpansion)
 
 const QDateTime kNow(QDate(2024, 3, 5), QTime(7, 8, 9));
 
-QString Expand(const QString& command, const QString& in = "/movies/a.b.avi",
-               const QString& out = "/movies/Converted/a.b")
+QByteArray Expand(const QString& command, const QByteArray& in = "/movies/a.b.avi",
+                  const QByteArray& out = "/movies/Converted/a.b")
 {
-    QString text = command;
-    ExpandPlaceholdersAt(in, out, "/opt/reelmorph", kNow, text);
-    return text;
+    return ExpandPlaceholders(command, PlaceholderValues(in, out, "/opt/reelmorph", kNow));
 }
 
-TEST(ExpandPlaceholders, ReplacesEverySixMarkerInOrder)
+TEST(ExpandPlaceholders, ReplacesTheSixMarkersOfTheTemplateOnly)
 {
-    EXPECT_EQ(Expand("no markers here"), "no markers here");
-    EXPECT_EQ(Expand("<%AppPath%>/ffmpeg -i <%InputFile%> <%OutputFile%>.mp4"),
-              "/opt/reelmorph/ffmpeg -i /movies/a.b.avi /movies/Converted/a.b.mp4");
-    EXPECT_EQ(Expand("<%TemporaryFile%>|<%OutputFile%>|<%Title%>|<%TimeStamp%>"),
-              "/movies/Converted/a.b|/movies/Converted/a.b|a.b.avi|2024-03-05 07:08:09");
-    EXPECT_EQ(Expand("<%Title%><%Title%>"), "a.b.avia.b.avi");
-    // Markers are case-sensitive, and unknown ones stay.
-    EXPECT_EQ(Expand("<%inputfile%> <%Other%>"), "<%inputfile%> <%Other%>");
-    // An empty output base path expands to nothing.
-    EXPECT_EQ(Expand("[<%OutputFile%>][<%TemporaryFile%>]", "/a.avi", ""), "[][]");
-    // Text inserted by one marker is scanned by the later ones, never by its own.
-    EXPECT_EQ(Expand("<%InputFile%>", "/x/<%InputFile%><%Title%>.avi"),
-              "/x/<%InputFile%><%InputFile%><%Title%>.avi.avi");
+    const struct
+    {
+        const char* command;
+        QByteArray in;
+        QByteArray out;
+        QByteArray expected;
+    } cases[] = {
+        {"no markers here", "/movies/a.b.avi", "/o/a.b", "no markers here"},
+        {"<%AppPath%>/ffmpeg -i <%InputFile%> <%OutputFile%>.mp4", "/movies/a.b.avi",
+         "/movies/Converted/a.b",
+         "/opt/reelmorph/ffmpeg -i /movies/a.b.avi /movies/Converted/a.b.mp4"},
+        {"<%TemporaryFile%>|<%OutputFile%>|<%Title%>|<%TimeStamp%>", "/movies/a.b.avi",
+         "/movies/Converted/a.b",
+         "/movies/Converted/a.b|/movies/Converted/a.b|a.b.avi|2024-03-05 07:08:09"},
+        {"<%Title%><%Title%>", "/m/a.avi", "", "a.avia.avi"},
+        // Markers are case-sensitive, and unknown or broken ones stay.
+        {"<%inputfile%> <%Other%> <%Title% <%<%Title%>%>", "/m/a.avi", "",
+         "<%inputfile%> <%Other%> <%Title% <%a.avi%>"},
+        // An empty output base path expands to nothing.
+        {"[<%OutputFile%>][<%TemporaryFile%>]", "/a.avi", "", "[][]"},
+        // Values go in as they are, never searched for markers again.
+        {"<%InputFile%>", "/x/<%InputFile%><%Title%>.avi", "", "/x/<%InputFile%><%Title%>.avi"},
+        {"-i <%InputFile%> <%OutputFile%>y", "/s/x<%OutputFile%>y.mp4", "/o/x<%OutputFile%>y",
+         "-i /s/x<%OutputFile%>y.mp4 /o/x<%OutputFile%>yy"},
+        {"<%Title%>", "/s/t<%TimeStamp%>.mp4", "", "t<%TimeStamp%>.mp4"},
+        // A value's marker text and the template's next marker do not join up.
+        {"<%InputFile%>Title%>", "/s/a<%", "", "/s/a<%Title%>"},
+        // Bytes that are not UTF-8 go in unchanged, beside the template's own UTF-8.
+        {"変換 <%InputFile%> → <%Title%>", "/s/bad\xff\xfe.mp4", "",
+         "変換 /s/bad\xff\xfe.mp4 → bad\xff\xfe.mp4"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Expand(QString::fromUtf8(c.command), c.in, c.out), c.expected) << c.command;
 }
 
 TEST(ExpandCommand, AFileNameNeverChangesTheArguments)
 {
     const QString command =
         "\"<%AppPath%>/fake\" -i \"<%InputFile%>\" '<%OutputFile%>.mp4' --title=<%Title%>";
-    const QStringList names = {
-        "plain",   "with space", "quote\"double", "quote'single", "$(touch x)",      "`id`",
-        "a;b&c|d", "new\nline",  "-leading",      "back\\slash",  "日本語 ファイル",
+    const QList<QByteArray> names = {
+        "plain",          "with space",      "quote\"double",
+        "quote'single",   "$(touch x)",      "`id`",
+        "a;b&c|d",        "new\nline",       "-leading",
+        "back\\slash",    "日本語 ファイル", "x<%OutputFile%>y",
+        "t<%TimeStamp%>", "bad\xff\xfe",     "\xc3",
     };
-    for (const QString& name : names) {
-        const QString in = "/m/" + name + ".avi";
+    for (const QByteArray& name : names) {
+        const QByteArray in = "/m/" + name + ".avi";
         const CExpandedCommand c = ExpandCommandAt(command, in, "/o/" + name, "/opt/app", kNow);
-        ASSERT_TRUE(c.bSplitOk) << name.toStdString();
-        EXPECT_EQ(c.args, (QStringList{"/opt/app/fake", "-i", in, "/o/" + name + ".mp4",
-                                       "--title=" + name + ".avi"}))
-            << name.toStdString();
-        // The whole text is the command with the plain values put in, for the step kind.
-        EXPECT_TRUE(c.strText.contains(in));
+        ASSERT_TRUE(c.bSplitOk) << Escaped(name);
+        EXPECT_EQ(c.args, (QList<QByteArray>{"/opt/app/fake", "-i", in, "/o/" + name + ".mp4",
+                                             "--title=" + name + ".avi"}))
+            << Escaped(name);
+        // The whole text, for the step kind, has the values put in (lossily decoded).
+        EXPECT_TRUE(c.strText.contains(QString::fromUtf8(in))) << Escaped(name);
     }
 }
 
 TEST(ExpandCommand, KeepsTheWholeTextForTheStepKindAndFailsOnAnOpenQuote)
 {
     const CExpandedCommand c =
-        ExpandCommandAt("tool <%InputFile%>", "/ffmpeg dir/x.avi", "", "/opt", kNow);
-    EXPECT_EQ(c.strText, "tool /ffmpeg dir/x.avi");
-    EXPECT_EQ(c.args, (QStringList{"tool", "/ffmpeg dir/x.avi"}));
+        ExpandCommandAt("tool <%InputFile%>", "/ffmpeg dir/x\xff.avi", "", "/opt", kNow);
+    EXPECT_EQ(c.strText, QString::fromUtf8("tool /ffmpeg dir/x\xff.avi"));
+    EXPECT_TRUE(c.strText.contains("ffmpeg"));
+    EXPECT_EQ(c.args, (QList<QByteArray>{"tool", "/ffmpeg dir/x\xff.avi"}));
 
     const CExpandedCommand bad = ExpandCommandAt("ffmpeg -i '<%InputFile%>", "/a", "", "/o", kNow);
     EXPECT_FALSE(bad.bSplitOk);
@@ -104,8 +126,9 @@ TEST(ExpandCommand, TakesOneTimeStampForTextAndArguments)
 {
     const CExpandedCommand c = ExpandCommand("t \"<%TimeStamp%>\"", "/a", "");
     ASSERT_EQ(c.args.size(), 2);
-    EXPECT_EQ(c.strText, "t \"" + c.args.at(1) + "\"");
-    EXPECT_TRUE(QDateTime::fromString(c.args.at(1), "yyyy-MM-dd HH:mm:ss").isValid());
+    EXPECT_EQ(c.strText, "t \"" + QString::fromUtf8(c.args.at(1)) + "\"");
+    EXPECT_TRUE(
+        QDateTime::fromString(QString::fromUtf8(c.args.at(1)), "yyyy-MM-dd HH:mm:ss").isValid());
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace {
 CExpandedCommand Command(const QStringList& args)
 {
     CExpandedCommand c;
-    c.args = args;
+    c.args = Argv(args);
     c.strText = args.join(u' ');
     c.bSplitOk = true;
     return c;

@@ -12,9 +12,11 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace engine_test {
 
@@ -29,6 +31,15 @@ inline QString FakeEncoder()
 inline QString FakeTool()
 {
     return Helper("fake_tool");
+}
+
+// Paths and arguments as the engine takes them: bytes.
+inline QList<QByteArray> Argv(const QStringList& args)
+{
+    QList<QByteArray> out;
+    for (const QString& arg : args)
+        out.append(QFile::encodeName(arg));
+    return out;
 }
 
 // Records every call in order. "UpdateFileCount" records the counter text it would show.
@@ -140,10 +151,33 @@ inline void WriteFile(const QString& path, const QByteArray& data)
         f.write(data);
 }
 
-// Argument vectors written by the fakes' --record.
-inline QList<QStringList> ReadRecords(const QString& path)
+// Files named by bytes (QFile would take the name as UTF-8 text).
+inline bool WriteBytesFile(const QByteArray& path, const QByteArray& data)
 {
-    QList<QStringList> records;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, data.constData(), size_t(data.size())) == data.size();
+    ::close(fd);
+    return ok;
+}
+inline QByteArray ReadBytesFile(const QByteArray& path)
+{
+    QByteArray data;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return data;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        data.append(buffer, n);
+    ::close(fd);
+    return data;
+}
+
+// Argument vectors written by the fakes' --record, byte for byte.
+inline QList<QList<QByteArray>> ReadRecordBytes(const QString& path)
+{
+    QList<QList<QByteArray>> records;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return records;
@@ -161,12 +195,12 @@ inline QList<QStringList> ReadRecords(const QString& path)
         qsizetype count = 0;
         if (!readNumber(count))
             break;
-        QStringList args;
+        QList<QByteArray> args;
         for (qsizetype i = 0; i < count; ++i) {
             qsizetype len = 0;
             if (!readNumber(len))
                 return records;
-            args.append(QString::fromUtf8(data.mid(pos, len)));
+            args.append(data.mid(pos, len));
             pos += len;
         }
         records.append(args);

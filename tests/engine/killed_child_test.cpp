@@ -67,7 +67,7 @@ TEST(KilledChild, SigkillFromOutsideFailsTheStepAndTheBatchGoesOn)
         const QString catalogue = WriteCatalogue(dir.path(), 2, c.commands);
 
         CBatchWorker worker(view, state);
-        ASSERT_TRUE(worker.Start(catalogue, files));
+        ASSERT_TRUE(worker.Start(catalogue, Argv(files)));
         for (const QString title : {"a", "b"}) {
             SCOPED_TRACE(title.toStdString());
             const QString started = dir.filePath(title + ".started");

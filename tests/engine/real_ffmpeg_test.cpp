@@ -127,7 +127,7 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
     view.m_nFormatNo = 0;
     view.m_nMode = 0;
     view.m_strFolder = "Converted";
-    RunBatch(view, m_state, catalogue, {in});
+    RunBatch(view, m_state, catalogue, Argv({in}));
 
     const CProbe probe = Probe(m_dir.filePath("Converted/my clip.mp4"));
     ASSERT_TRUE(probe.bOk);
@@ -157,8 +157,8 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
     CRecordingView same(m_state);
     same.m_nFormatNo = 0;
     same.m_nMode = 0;
-    RunBatch(again, m_state, catalogue, {in});
-    RunBatch(same, m_state, catalogue, {in});
+    RunBatch(again, m_state, catalogue, Argv({in}));
+    RunBatch(same, m_state, catalogue, Argv({in}));
     for (const CRecordingView* v : {&again, &same})
         EXPECT_EQ(v->Calls({"Status"}).last(2),
                   (QStringList{"Status 変換失敗", "Status 完了! (1件失敗)"}));
@@ -310,7 +310,7 @@ TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
     view.m_strFolder = mode == 1 ? m_dir.filePath("chosen") : sub;
     if (mode == 1)
         ASSERT_TRUE(QDir().mkpath(view.m_strFolder)); // mode 1 never creates its folder
-    RunBatch(view, m_state, kDefaultCatalogue, {in});
+    RunBatch(view, m_state, kDefaultCatalogue, Argv({in}));
     EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了!");
 
     const QString folder = mode == 0   ? m_dir.filePath(sub)

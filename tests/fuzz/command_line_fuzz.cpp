@@ -1,38 +1,101 @@
-// Splits and expands a catalogue command for two different file names: the argument vector
-// has the same length whatever the file name holds, and an argument written without a marker
-// comes out exactly as split, whatever the file name holds.
+// Splits and expands a catalogue command with file names made of any bytes (markers and
+// bytes that are not UTF-8 included). Properties:
+// - the argument vector has the length the split gives, whatever the values hold;
+// - each value goes in byte for byte and is never searched again: expanding with sentinel
+//   values (0xFF-framed, a byte UTF-8 text never holds) and then putting the real values in
+//   place of the sentinels gives exactly the expansion with the real values.
 #include "engine/command_line.h"
 
-#include <QDateTime>
+#include <QByteArray>
 #include <QString>
 
 #include <cstdlib>
 
+namespace {
+
+// Each sentinel is 0xFF, a letter, 0xFF; the template's UTF-8 never holds 0xFF, so every
+// 0xFF in an expansion with sentinels belongs to one.
+QByteArray Sentinel(char letter)
+{
+    return QByteArray("\xff") + letter + '\xff';
+}
+
+// Replaces every sentinel in `text` by its value.
+QByteArray PutValues(const QByteArray& text, const CPlaceholderValues& values)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) != '\xff') {
+            out += text.at(i);
+            continue;
+        }
+        if (i + 2 >= text.size() || text.at(i + 2) != '\xff')
+            std::abort();
+        switch (text.at(i + 1)) {
+        case 'A':
+            out += values.appPath;
+            break;
+        case 'I':
+            out += values.inputFile;
+            break;
+        case 'O':
+            out += values.outputBase;
+            break;
+        case 'S':
+            out += values.timeStamp;
+            break;
+        case 'T':
+            out += values.title;
+            break;
+        default:
+            std::abort();
+        }
+        i += 2;
+    }
+    return out;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
-    // First line: the command; the rest: a file name.
+    // First line: the command; the rest: the bytes of a file name.
     const qsizetype nl = input.indexOf('\n');
     const QString command = QString::fromUtf8(nl < 0 ? input : input.left(nl));
-    const QString file = nl < 0 ? QString() : QString::fromUtf8(input.mid(nl + 1));
+    const QByteArray file = nl < 0 ? QByteArray() : input.mid(nl + 1);
 
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000);
-    const CExpandedCommand a = ExpandCommandAt(command, file, file + QStringLiteral("/out"),
-                                               QStringLiteral("/opt/app"), now);
-    const CExpandedCommand b = ExpandCommandAt(command, QStringLiteral("x"), QStringLiteral("y"),
-                                               QStringLiteral("/opt/app"), now);
-    if (a.bSplitOk != b.bSplitOk || a.args.size() != b.args.size())
-        std::abort();
+    CPlaceholderValues real;
+    real.appPath = "/opt/app";
+    real.inputFile = file;
+    real.outputBase = file + "/out";
+    real.timeStamp = "2023-11-14 22:13:20";
+    real.title = file.mid(file.lastIndexOf('/') + 1);
+    CPlaceholderValues sentinels;
+    sentinels.appPath = Sentinel('A');
+    sentinels.inputFile = Sentinel('I');
+    sentinels.outputBase = Sentinel('O');
+    sentinels.timeStamp = Sentinel('S');
+    sentinels.title = Sentinel('T');
 
+    const CExpandedCommand a = ExpandCommandWith(command, real);
+    const CExpandedCommand b = ExpandCommandWith(command, sentinels);
     QStringList args;
-    if (SplitCommandLine(command, args) != a.bSplitOk)
+    const bool bSplitOk = SplitCommandLine(command, args);
+    if (a.bSplitOk != bSplitOk || b.bSplitOk != bSplitOk)
         std::abort();
-    if (a.bSplitOk && args.size() != a.args.size())
+    if (!bSplitOk)
+        return 0;
+    if (a.args.size() != args.size() || b.args.size() != args.size())
         std::abort();
-    for (qsizetype i = 0; a.bSplitOk && i < args.size(); ++i) {
-        if (!args[i].contains(QStringLiteral("<%")) &&
-            (a.args[i] != args[i] || b.args[i] != args[i]))
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (PutValues(b.args[i], real) != a.args[i])
+            std::abort();
+        // An argument without a marker comes out exactly as split.
+        if (!args[i].contains(QStringLiteral("<%")) && a.args[i] != args[i].toUtf8())
             std::abort();
     }
+    if (QString::fromUtf8(PutValues(ExpandPlaceholders(command, sentinels), real)) != a.strText)
+        std::abort();
     return 0;
 }

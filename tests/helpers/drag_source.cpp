@@ -1,6 +1,7 @@
 // A drag source for the real drag-and-drop check: a small window at a given place that, when
 // the pointer presses on it, drags the given files as a move (the harshest case for the
-// target) and prints the action the target reported.
+// target) and prints the action the target reported. The files go in the text/uri-list as
+// the bytes of their names, as a file manager sends them, so names that are not UTF-8 survive.
 // Usage: drag_source X Y FILE...
 #include <QApplication>
 #include <QDrag>
@@ -9,14 +10,13 @@
 #include <QMouseEvent>
 #include <QTextStream>
 #include <QTimer>
-#include <QUrl>
 
 #include <cstdio>
 
 class CDragSource : public QLabel
 {
 public:
-    explicit CDragSource(QStringList files) : m_files(std::move(files))
+    explicit CDragSource(QList<QByteArray> files) : m_files(std::move(files))
     {
         setWindowTitle(QStringLiteral("drag-source"));
         setText(QStringLiteral("drag me"));
@@ -30,10 +30,10 @@ protected:
         if (pEvent->button() != Qt::LeftButton)
             return;
         auto* pData = new QMimeData;
-        QList<QUrl> urls;
-        for (const QString& file : m_files)
-            urls << QUrl::fromLocalFile(file);
-        pData->setUrls(urls);
+        QByteArray uriList;
+        for (const QByteArray& file : m_files)
+            uriList += "file://" + file.toPercentEncoding("/") + "\r\n";
+        pData->setData(QStringLiteral("text/uri-list"), uriList);
         auto* pDrag = new QDrag(this);
         pDrag->setMimeData(pData);
         const Qt::DropAction action = pDrag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
@@ -45,7 +45,7 @@ protected:
     }
 
 private:
-    QStringList m_files;
+    QList<QByteArray> m_files;
 };
 
 int main(int argc, char** argv)
@@ -56,7 +56,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: drag_source X Y FILE...\n");
         return 2;
     }
-    CDragSource source(args.mid(3));
+    QList<QByteArray> files;
+    for (int i = 3; i < argc; ++i)
+        files << QByteArray(argv[i]); // not app.arguments(): that decodes the names as text
+    CDragSource source(files);
     source.move(args.at(1).toInt(), args.at(2).toInt());
     source.show();
     std::printf("ready\n");

@@ -46,7 +46,7 @@ TEST(ChildProcess, InheritsOnlyTheThreeStandardDescriptorsAndGetsItsOwnGroup)
          {CChildProcess::Output::Pipes, CChildProcess::Output::Null}) {
         const QString report = dir.filePath("probe.txt");
         CChildProcess child;
-        ASSERT_TRUE(child.Start({Helper("fd_probe"), report}, output));
+        ASSERT_TRUE(child.Start(Argv({Helper("fd_probe"), report}), output));
         EXPECT_TRUE(child.WaitForEnd(5000));
         const int status = child.Reap();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -81,7 +81,7 @@ TEST(ChildProcess, ReportsWhatCannotBeStarted)
     };
     for (const auto& c : cases) {
         CChildProcess child;
-        EXPECT_FALSE(child.Start(c.argv, CChildProcess::Output::Pipes))
+        EXPECT_FALSE(child.Start(Argv(c.argv), CChildProcess::Output::Pipes))
             << c.argv.join(' ').toStdString();
         EXPECT_EQ(child.StartError(), c.error) << c.argv.join(' ').toStdString();
         EXPECT_EQ(child.Reap(), -1);
@@ -107,7 +107,7 @@ TEST(ChildProcess, FindsTheProgramOnThePathAndReadsWhatIsWaiting)
 TEST(ChildProcess, WaitReturnsAsSoonAsTheChildEnds)
 {
     CChildProcess child;
-    ASSERT_TRUE(child.Start({FakeTool(), "--sleep=50"}, CChildProcess::Output::Null));
+    ASSERT_TRUE(child.Start(Argv({FakeTool(), "--sleep=50"}), CChildProcess::Output::Null));
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(child.WaitForEnd(5000));
@@ -116,7 +116,7 @@ TEST(ChildProcess, WaitReturnsAsSoonAsTheChildEnds)
     child.Reap();
 
     CChildProcess hanging;
-    ASSERT_TRUE(hanging.Start({FakeTool(), "--hang"}, CChildProcess::Output::Null));
+    ASSERT_TRUE(hanging.Start(Argv({FakeTool(), "--hang"}), CChildProcess::Output::Null));
     EXPECT_FALSE(hanging.WaitForEnd(50));
 }
 
@@ -128,7 +128,7 @@ TEST(ChildProcess, KillReachesTheWholeGroupAndTheDestructorReaps)
     {
         CChildProcess child;
         ASSERT_TRUE(
-            child.Start({FakeEncoder(), "--ignore-term", "--grandchild=" + pidFile, "--hang"},
+            child.Start(Argv({FakeEncoder(), "--ignore-term", "--grandchild=" + pidFile, "--hang"}),
                         CChildProcess::Output::Pipes));
         pid = child.Pid();
         for (int i = 0; i < 500 && ReadText(pidFile).isEmpty(); ++i)
@@ -149,7 +149,7 @@ TEST(ChildProcess, KillReachesTheWholeGroupAndTheDestructorReaps)
     }
     {
         CChildProcess child; // left running: the destructor kills and reaps it
-        ASSERT_TRUE(child.Start({FakeTool(), "--hang"}, CChildProcess::Output::Null));
+        ASSERT_TRUE(child.Start(Argv({FakeTool(), "--hang"}), CChildProcess::Output::Null));
         pid = child.Pid();
     }
     EXPECT_FALSE(ProcessAlive(pid));

@@ -1,5 +1,7 @@
 // Whole runs through the window: a drop starts the worker, the real ffmpeg converts, and the
 // window follows the batch; closing while a worker runs waits for it without hanging.
+#include "engine/engine_test_support.h"
+#include "platform/byte_path.h"
 #include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
 #include "ui_test_support.h"
@@ -34,6 +36,18 @@ void DropFiles(QWidget& window, const QStringList& paths)
         urls << QUrl::fromLocalFile(path);
     QMimeData data;
     data.setUrls(urls);
+    const QPoint pos(window.width() / 2, window.height() / 2);
+    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&window, &enter);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&window, &drop);
+}
+
+// Drops a text/uri-list as it comes from a file manager, byte for byte.
+void DropUriList(QWidget& window, const QByteArray& uriList)
+{
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uriList);
     const QPoint pos(window.width() / 2, window.height() / 2);
     QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
     QCoreApplication::sendEvent(&window, &enter);
@@ -143,6 +157,37 @@ TEST_F(BatchFlowTest, ADropConvertsIntoTheFolderOfEachMode)
         EXPECT_EQ(Control<QProgressBar>(dlg, ui::kIdProgressTotal)->value(), 100);
         EXPECT_EQ(Control<QPushButton>(dlg, ui::kIdOk)->text(), QStringLiteral("終了"));
         EXPECT_EQ(dlg.SaveFolderMember(), c.folder);
+    }
+}
+
+TEST_F(BatchFlowTest, DroppedNamesAreConvertedByTheirBytes)
+{
+    // Names a text path would lose or change: bytes that are not UTF-8, and markers.
+    const QList<QByteArray> names = {"bad\xff\xfe.mp4", "x<%OutputFile%>y.mp4",
+                                     "t<%TimeStamp%>.mp4"};
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
+                                         "SaveFolderCreate=Converted\n"));
+    QFile clip(s_clip);
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const QByteArray content = clip.readAll();
+    const QByteArray folder = QFile::encodeName(m_sources.path());
+    QByteArray uriList;
+    for (const QByteArray& name : names) {
+        ASSERT_TRUE(engine_test::WriteBytesFile(folder + '/' + name, content));
+        uriList += "file://" + (folder + '/' + name).toPercentEncoding("/") + "\r\n";
+    }
+    CReelmorphDlg dlg(sandbox.CatalogPath());
+    dlg.show();
+
+    DropUriList(dlg, uriList);
+    ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 60000));
+    EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
+    for (const QByteArray& name : names) {
+        SCOPED_TRACE(Escaped(name));
+        const QByteArray output = folder + "/Converted/" + name.chopped(4) + ".mkv";
+        EXPECT_EQ(platform::KindOf(output), platform::FileKind::Regular);
+        EXPECT_GT(engine_test::ReadBytesFile(output).size(), 0);
     }
 }
 

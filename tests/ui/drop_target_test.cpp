@@ -57,6 +57,16 @@ DropResult DragAndDrop(QObject& target, QMimeData& data)
     return result;
 }
 
+QList<QByteArray> Bytes(const QStringList& paths)
+{
+    QList<QByteArray> out;
+    for (const QString& path : paths)
+        out << QFile::encodeName(path);
+    return out;
+}
+
+const QList<QByteArray> kEarlierList = {"/earlier/list"};
+
 QList<QUrl> LocalUrls(const QStringList& paths)
 {
     QList<QUrl> urls;
@@ -72,7 +82,7 @@ protected:
     DropTargetTest()
     {
         target.Register(&receiver, [this] { return bWorkerRunning; });
-        g_droppedFiles = QStringList{QStringLiteral("/earlier/list")};
+        g_droppedFiles = kEarlierList;
     }
 
     // The window's drag events go to the target; a stand-in widget routes them here.
@@ -111,7 +121,22 @@ TEST_F(DropTargetTest, LocalFilesAndFoldersAreTakenInOrderAndStartOneBatch)
     EXPECT_TRUE(result.dropAccepted);
     // Nothing copied or moved, as far as the source is concerned.
     EXPECT_EQ(result.dropAction, Qt::IgnoreAction);
-    EXPECT_EQ(g_droppedFiles, paths);
+    EXPECT_EQ(g_droppedFiles, Bytes(paths));
+    EXPECT_EQ(receiver.starts, 1);
+}
+
+TEST_F(DropTargetTest, NamesAreTakenAsTheBytesTheListCarries)
+{
+    // As a file manager sends them: percent-encoded bytes that are not UTF-8 (QUrl would make
+    // them U+FFFD), markers in a name, and a folder with a trailing slash.
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), "file:///v/bad%FF%FE.mp4\r\n"
+                                                  "file:///v/x%3C%25OutputFile%25%3Ey.mp4\r\n"
+                                                  "file:///v/dir/\r\n");
+    const DropResult result = DragAndDrop(window, data);
+    EXPECT_TRUE(result.dropAccepted);
+    EXPECT_EQ(g_droppedFiles,
+              (QList<QByteArray>{"/v/bad\xff\xfe.mp4", "/v/x<%OutputFile%>y.mp4", "/v/dir"}));
     EXPECT_EQ(receiver.starts, 1);
 }
 
@@ -140,7 +165,7 @@ TEST_F(DropTargetTest, AnythingButLocalFilesIsRefusedAndChangesNothing)
         const DropResult result = DragAndDrop(window, data);
         EXPECT_FALSE(result.enterAccepted);
         EXPECT_FALSE(result.dropAccepted);
-        EXPECT_EQ(g_droppedFiles, QStringList{QStringLiteral("/earlier/list")});
+        EXPECT_EQ(g_droppedFiles, kEarlierList);
         EXPECT_EQ(receiver.starts, 0);
     }
 }
@@ -160,13 +185,13 @@ TEST_F(DropTargetTest, RefusedWhileBusyAndWhileACancelledWorkerStillRuns)
     result = DragAndDrop(window, data);
     EXPECT_FALSE(result.enterAccepted);
     EXPECT_FALSE(result.dropAccepted);
-    EXPECT_EQ(g_droppedFiles, QStringList{QStringLiteral("/earlier/list")});
+    EXPECT_EQ(g_droppedFiles, kEarlierList);
     EXPECT_EQ(receiver.starts, 0);
 
     bWorkerRunning = false;
     result = DragAndDrop(window, data);
     EXPECT_TRUE(result.dropAccepted);
-    EXPECT_EQ(g_droppedFiles, QStringList{QStringLiteral("/tmp/x.mp4")});
+    EXPECT_EQ(g_droppedFiles, QList<QByteArray>{"/tmp/x.mp4"});
     EXPECT_EQ(receiver.starts, 1);
 }
 
@@ -192,7 +217,7 @@ TEST_F(DropTargetTest, TenThousandPathsAreTakenInOneDrop)
     const DropResult result = DragAndDrop(window, data);
     std::printf("10000-path drop taken in %lld ms\n", static_cast<long long>(timer.elapsed()));
     EXPECT_TRUE(result.dropAccepted);
-    EXPECT_EQ(g_droppedFiles, paths);
+    EXPECT_EQ(g_droppedFiles, Bytes(paths));
     EXPECT_EQ(receiver.starts, 1);
 }
 
@@ -215,8 +240,7 @@ TEST(DialogDropTest, TheWindowForwardsDropsToItsTargetAndFollowsItsBusyState)
     const DropResult result = DragAndDrop(dlg, data);
     EXPECT_TRUE(result.dropAccepted);
     EXPECT_EQ(result.dropAction, Qt::IgnoreAction);
-    EXPECT_EQ(g_droppedFiles,
-              (QStringList{QStringLiteral("/tmp/one.mp4"), QStringLiteral("/tmp/two.mp4")}));
+    EXPECT_EQ(g_droppedFiles, (QList<QByteArray>{"/tmp/one.mp4", "/tmp/two.mp4"}));
     EXPECT_EQ(counter.starts, 1);
 }
 
