@@ -41,8 +41,7 @@ public:
     void UpdateProgress(int) override { ++m_nUpdates; }
     void SetTotalProgress(int) override {}
     int SelectedFormatNo() override { return 0; }
-    int SaveFolderMode() override { return m_nMode; }
-    QString SaveFolder() override { return m_strFolder; }
+    CSaveFolderChoice SaveFolderChoice() override { return {m_nMode, m_strFolder}; }
     void ShowWarning(const QString& text, const QString&) override
     {
         std::fprintf(stderr, "warning: %s\n", qPrintable(text));

@@ -4,6 +4,7 @@
 #include "app/catalogue_editor.h"
 #include "app/settings_store.h"
 #include "platform/child_guard.h"
+#include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ public:
         // First, while the process has one thread: the guard forks its watchdog here.
         platform::InstallChildGuard();
         QApplication app(argc, argv);
+        ui::InstallQtTranslation(app);
         LocateSettingsFile(SettingsStore::Instance());
         CReelmorphDlg dlg;
         dlg.exec();

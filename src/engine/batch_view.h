@@ -4,6 +4,12 @@
 // may come from the worker thread.
 #include <QString>
 
+struct CSaveFolderChoice
+{
+    int nMode = -1;
+    QString strFolder;
+};
+
 class CBatchView
 {
 public:
@@ -23,10 +29,10 @@ public:
     virtual void SetTotalProgress(int nPos) = 0;
     // Item data of the selected format row, -1 with none selected.
     virtual int SelectedFormatNo() = 0;
-    // Selection of the output-folder mode drop-down, -1 with none.
-    virtual int SaveFolderMode() = 0;
-    // A consistent copy of the folder text (sub-folder name in modes 0 and 2, folder in mode 1).
-    virtual QString SaveFolder() = 0;
+    // The output-folder mode (0, 1, 2; -1 with none) and the committed folder text (the
+    // sub-folder name in modes 0 and 2, the folder in mode 1), read together so that the two
+    // always belong to each other.
+    virtual CSaveFolderChoice SaveFolderChoice() = 0;
     // A modal warning box owned by the window; returns when the user has closed it.
     virtual void ShowWarning(const QString& strText, const QString& strCaption) = 0;
     // Brings the window to the front at the batch end.

@@ -9,6 +9,8 @@
 #include "platform/byte_path.h"
 #include "platform/paths.h"
 
+#include <QDir>
+
 QList<QByteArray> g_droppedFiles;
 
 namespace {
@@ -54,6 +56,18 @@ bool OutputBasePath(int nMode, const QString& strSaveFolder, const QByteArray& i
     return true;
 }
 
+bool IsUsableSaveFolder(int nMode, const QString& strSaveFolder)
+{
+    switch (nMode) {
+    case kChosenFolder:
+        return !strSaveFolder.isEmpty() && QDir::isAbsolutePath(strSaveFolder);
+    case kDesktop:
+        return !platform::DesktopFolder().isEmpty();
+    default:
+        return true;
+    }
+}
+
 CFileResult ConvertFile(CBatchView& view, CBatchState& state, const QStringList& commands,
                         const QByteArray& path)
 {
@@ -67,11 +81,17 @@ CFileResult ConvertFile(CBatchView& view, CBatchState& state, const QStringList&
         return result;
     }
 
-    // Mode and folder are read for every file: the panel stays usable during a batch.
-    const int nMode = view.SaveFolderMode();
-    const QString strSaveFolder = view.SaveFolder();
+    // Mode and folder are read for every file: the panel stays usable during a batch, and a
+    // mode change there brings the new mode's stored folder, which may be empty.
+    const CSaveFolderChoice choice = view.SaveFolderChoice();
+    if (choice.nMode == kChosenFolder && !IsUsableSaveFolder(choice.nMode, choice.strFolder)) {
+        result.outcome = CFileResult::Outcome::Failed;
+        result.strReason = engine_texts::NoSaveFolder();
+        view.SetTitleStatus(result.strReason);
+        return result;
+    }
     QByteArray outputBase;
-    if (!OutputBasePath(nMode, strSaveFolder, path, outputBase)) {
+    if (!OutputBasePath(choice.nMode, choice.strFolder, path, outputBase)) {
         result.outcome = CFileResult::Outcome::Stopped;
         return result;
     }

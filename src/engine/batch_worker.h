@@ -45,6 +45,11 @@ QByteArray OutputTitle(const QByteArray& inputFile);
 bool OutputBasePath(int nMode, const QString& strSaveFolder, const QByteArray& inputFile,
                     QByteArray& outputBase);
 
+// Whether mode nMode with `strSaveFolder` names an output folder: in mode 1 the folder must be
+// absolute (an empty one would put the outputs in the root, a relative one in the program's
+// working folder); mode 2 needs a desktop folder.
+bool IsUsableSaveFolder(int nMode, const QString& strSaveFolder);
+
 // Owns the worker thread of the window. One batch at a time: Start refuses while an earlier
 // worker, cancelled or not, is still running.
 class CBatchWorker

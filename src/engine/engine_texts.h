@@ -57,6 +57,12 @@ inline QString Cancelled()
     return QStringLiteral("キャンセルしました");
 }
 
+// A file whose output folder is empty or relative is not converted.
+inline QString NoSaveFolder()
+{
+    return QStringLiteral("保存先フォルダを指定してください。");
+}
+
 // A dropped path that is a FIFO, a socket or a device: no command is run for it.
 inline QString NotRegularFile()
 {

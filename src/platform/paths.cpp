@@ -52,6 +52,11 @@ QString XdgStateFolder()
 
 QString DesktopFolder()
 {
+    // Without a home folder Qt answers with "/Desktop" (the root taken as home); that is no
+    // user's desktop.
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        return QString();
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 

@@ -19,29 +19,31 @@ CAboutDlg::CAboutDlg(QWidget* pParent)
     const QIcon icon(QStringLiteral(":/reelmorph.svg"));
     setWindowIcon(icon);
 
-    const CDialogUnits dlu(font());
-    setFixedSize(dlu.ToPixels(235, 55));
-
     auto* pIcon = new QLabel(this);
     pIcon->setObjectName(QStringLiteral("aboutIcon"));
-    const QRect iconRect = dlu.ToPixels(11, 17, 20, 20);
-    pIcon->setGeometry(iconRect);
-    pIcon->setPixmap(icon.pixmap(iconRect.size()));
 
     auto* pVersion = new QLabel(QString::fromUtf8(ui::kAboutVersion), this);
     pVersion->setObjectName(QStringLiteral("aboutVersion"));
     pVersion->setTextFormat(Qt::PlainText);
-    pVersion->setGeometry(dlu.ToPixels(40, 10, 119, 8));
 
     auto* pCopyright = new QLabel(QString::fromUtf8(ui::kAboutCopyright), this);
     pCopyright->setObjectName(QStringLiteral("aboutCopyright"));
     pCopyright->setTextFormat(Qt::PlainText);
-    pCopyright->setGeometry(dlu.ToPixels(40, 25, 119, 8));
 
     auto* pOk = new QPushButton(QString::fromUtf8(ui::kAboutOk), this);
     pOk->setObjectName(QStringLiteral("ctl1"));
     pOk->setProperty("controlId", ui::kIdOk);
-    pOk->setGeometry(dlu.ToPixels(178, 7, 50, 16));
     pOk->setDefault(true);
     connect(pOk, &QPushButton::clicked, this, &QDialog::accept);
+
+    const std::vector<CTemplateControl> controls = {
+        {pIcon, QRect(11, 17, 20, 20), {}},
+        {pVersion, QRect(40, 10, 119, 8), {pVersion->text()}},
+        {pCopyright, QRect(40, 25, 119, 8), {pCopyright->text()}},
+        {pOk, QRect(178, 7, 50, 16), {pOk->text()}},
+    };
+    const CDialogUnits dlu(font(), controls);
+    setFixedSize(dlu.ToPixels(235, 55));
+    PlaceControls(dlu, controls);
+    pIcon->setPixmap(icon.pixmap(pIcon->size()));
 }

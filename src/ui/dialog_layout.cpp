@@ -51,82 +51,89 @@ QLabel* MakeLabel(const char* pszText, QWidget* pParent)
 void CReelmorphDlg::CreateControls()
 {
     using namespace ui;
-    const CDialogUnits dlu(font());
-    setFixedSize(dlu.ToPixels(211, 243));
-    auto place = [&dlu](QWidget* pWidget, int x, int y, int w, int h) {
-        pWidget->setGeometry(dlu.ToPixels(x, y, w, h));
-        // Several Japanese texts are wider than the box the layout gives them in a 9 pt CJK
-        // font; the box keeps its size, and the whole text shows as a tooltip.
-        if (auto* pLabel = qobject_cast<QLabel*>(pWidget);
-            pLabel && pLabel->fontMetrics().horizontalAdvance(pLabel->text()) > pLabel->width())
-            pLabel->setToolTip(pLabel->text());
+    std::vector<CTemplateControl> controls;
+    auto add = [&controls](QWidget* pWidget, int x, int y, int w, int h, QStringList texts = {}) {
+        controls.push_back({pWidget, QRect(x, y, w, h), std::move(texts)});
     };
 
     m_buttonOk = Tag(new QPushButton(Text(kTextClose), this), kIdOk);
     m_buttonOk->setDefault(true);
     m_buttonOk->setAutoDefault(true);
-    place(m_buttonOk, 153, 221, 50, 14);
+    // The busy caption must fit as well as the idle one.
+    add(m_buttonOk, 153, 221, 50, 14, {Text(kTextClose), Text(kTextCancel)});
 
     m_progressFile = Tag(MakeProgressBar(this), kIdProgressFile);
-    place(m_progressFile, 7, 191, 105, 10);
+    add(m_progressFile, 7, 191, 105, 10);
     m_progressTotal = Tag(MakeProgressBar(this), kIdProgressTotal);
-    place(m_progressTotal, 7, 207, 105, 10);
+    add(m_progressTotal, 7, 207, 105, 10);
 
     m_listCategory = Tag(new CListBox(this), kIdListCategory);
-    place(m_listCategory, 15, 45, 71, 79);
+    add(m_listCategory, 15, 45, 71, 79);
     m_listFormat = Tag(new CListBox(this), kIdListFormat);
-    place(m_listFormat, 98, 45, 93, 80);
+    add(m_listFormat, 98, 45, 93, 80);
 
     m_buttonSave = Tag(new QPushButton(Text(kTextSaveSettings), this), kIdSaveSettings);
     m_buttonSave->setAutoDefault(false);
-    place(m_buttonSave, 94, 221, 50, 14);
+    add(m_buttonSave, 94, 221, 50, 14, {m_buttonSave->text()});
 
     auto* pGroupFormat = Tag(new QGroupBox(Text(kTextGroupFormat), this), kIdStatic, "groupFormat");
-    place(pGroupFormat, 7, 21, 196, 118);
+    add(pGroupFormat, 7, 21, 196, 118);
 
     auto* pInstruction = Tag(MakeLabel(kTextInstruction, this), kIdStatic, "staticInstruction");
     pInstruction->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     pInstruction->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    place(pInstruction, 7, 7, 196, 12);
+    add(pInstruction, 7, 7, 196, 12, {pInstruction->text()});
 
-    place(Tag(MakeLabel(kTextCategory, this), kIdStatic, "staticCategory"), 16, 36, 24, 8);
-    place(Tag(MakeLabel(kTextFormat, this), kIdStatic, "staticFormat"), 99, 36, 64, 8);
-    place(Tag(MakeLabel(kTextProgress, this), kIdStatic, "staticProgress"), 7, 181, 32, 8);
+    auto addLabel = [&](const char* pszText, const char* pszName, int x, int y, int w, int h) {
+        QLabel* pLabel = Tag(MakeLabel(pszText, this), kIdStatic, pszName);
+        add(pLabel, x, y, w, h, {pLabel->text()});
+        return pLabel;
+    };
+    addLabel(kTextCategory, "staticCategory", 16, 36, 24, 8);
+    addLabel(kTextFormat, "staticFormat", 99, 36, 64, 8);
+    addLabel(kTextProgress, "staticProgress", 7, 181, 32, 8);
 
     m_staticCount = Tag(MakeLabel(kTextCountInitial, this), kIdStaticCount);
-    place(m_staticCount, 41, 181, 61, 8);
+    add(m_staticCount, 41, 181, 61, 8, {m_staticCount->text()});
 
-    place(Tag(MakeLabel(kTextWebAddress, this), kIdStatic, "staticWebAddress"), 34, 224, 32, 11);
-    place(Tag(MakeLabel(kTextDropHere, this), kIdStatic, "staticDropHere"), 120, 187, 83, 8);
-    place(Tag(MakeLabel(kTextArrow, this), kIdStatic, "staticArrow"), 89, 77, 8, 8);
+    addLabel(kTextWebAddress, "staticWebAddress", 34, 224, 32, 11);
+    addLabel(kTextDropHere, "staticDropHere", 120, 187, 83, 8);
+    addLabel(kTextArrow, "staticArrow", 89, 77, 8, 8);
 
-    m_linkRequest = Tag(new CLinkButton(Text(kTextLinkRequest), this, kIdLinkRequest), kIdLinkRequest);
-    place(m_linkRequest, 14, 127, 63, 10);
+    m_linkRequest =
+        Tag(new CLinkButton(Text(kTextLinkRequest), this, kIdLinkRequest), kIdLinkRequest);
+    add(m_linkRequest, 14, 127, 63, 10, {m_linkRequest->text()});
     m_linkCompanion =
         Tag(new CLinkButton(Text(kTextLinkCompanion), this, kIdLinkCompanion), kIdLinkCompanion);
-    place(m_linkCompanion, 99, 127, 35, 10);
+    add(m_linkCompanion, 99, 127, 35, 10, {m_linkCompanion->text()});
 
     auto* pGroupFolder =
         Tag(new QGroupBox(Text(kTextGroupSaveFolder), this), kIdStatic, "groupSaveFolder");
-    place(pGroupFolder, 7, 141, 196, 34);
+    add(pGroupFolder, 7, 141, 196, 34);
 
     m_buttonBrowse = Tag(new QPushButton(Text(kTextBrowse), this), kIdBrowseFolder);
     m_buttonBrowse->setAutoDefault(false);
-    place(m_buttonBrowse, 161, 155, 34, 14);
+    add(m_buttonBrowse, 161, 155, 34, 14, {m_buttonBrowse->text()});
 
     m_editSaveFolder = Tag(new QLineEdit(this), kIdEditSaveFolder);
     // Files dropped on the edit box belong to the window's drop target, not to the text.
     m_editSaveFolder->setAcceptDrops(false);
-    place(m_editSaveFolder, 75, 155, 81, 13);
+    add(m_editSaveFolder, 75, 155, 81, 13);
 
     m_comboSaveFolder = Tag(new QComboBox(this), kIdComboSaveFolder);
-    m_comboSaveFolder->addItems(
-        {Text(kTextModeSameFolder), Text(kTextModeChosenFolder), Text(kTextModeDesktop)});
+    const QStringList modes{Text(kTextModeSameFolder), Text(kTextModeChosenFolder),
+                            Text(kTextModeDesktop)};
+    m_comboSaveFolder->addItems(modes);
     m_comboSaveFolder->setCurrentIndex(-1);
+    add(m_comboSaveFolder, 17, 155, 48, 52, modes);
+
+    // One horizontal unit for the whole window, wide enough for every text above; the window
+    // grows with it.
+    const CDialogUnits dlu(font(), controls);
+    setFixedSize(dlu.ToPixels(211, 243));
+    PlaceControls(dlu, controls);
     // The template's height is that of the open list; the closed box keeps its natural height.
-    const QRect comboRect = dlu.ToPixels(17, 155, 48, 52);
-    m_comboSaveFolder->setGeometry(comboRect.x(), comboRect.y(), comboRect.width(),
-                                   m_comboSaveFolder->sizeHint().height());
+    m_comboSaveFolder->resize(m_comboSaveFolder->width(), m_comboSaveFolder->sizeHint().height());
 
     // Group boxes are drawn behind the controls they frame and must not catch their clicks.
     pGroupFormat->lower();

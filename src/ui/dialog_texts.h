@@ -37,7 +37,9 @@ inline constexpr const char* kTextCategory = "カテゴリ：";
 inline constexpr const char* kTextFormat = "変換後のファイル形式：";
 inline constexpr const char* kTextProgress = "進行状況：";
 inline constexpr const char* kTextCountInitial = "0/0";
-inline constexpr const char* kTextWebAddress = "reelmorph.example.org";
+// The label is 32 dialog units wide; the host of the maker's pages is too long for it, so it
+// shows the site's domain.
+inline constexpr const char* kTextWebAddress = "example.org";
 inline constexpr const char* kTextDropHere = "ここにドラッグ・アンド・ドロップ！";
 inline constexpr const char* kTextArrow = ">>";
 inline constexpr const char* kTextLinkRequest = "希望の形式がない！！";
@@ -53,7 +55,14 @@ inline constexpr const char* kTipLinkCompanion = "掲示板ブラウザ「スレ
 
 inline constexpr const char* kTextSettingsSaved = "設定を保存しました。";
 inline constexpr const char* kTextNoFiles = "e:0000";
+// A drop that would convert nothing says why instead of starting a batch.
+inline constexpr const char* kTextNoFormat = "変換形式を選択してください。";
+inline constexpr const char* kTextNoSaveFolder = "保存先フォルダを指定してください。";
 inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してください";
+
+inline constexpr const char* kTextAboutMenu = "バージョン情報(&A)...";
+// Escape or the close box during a batch.
+inline constexpr const char* kTextConfirmStop = "変換中です。中止して終了しますか？";
 
 inline constexpr const char* kAboutCaption = "バージョン情報 Reelmorph";
 inline constexpr const char* kAboutVersion = "Reelmorph Version 1.0";

@@ -42,6 +42,7 @@ void CReelmorphDlg::FillFormatList(const CTranscodingGroup& group)
     const QSignalBlocker blocker(m_listFormat);
     const QFontMetrics metrics(m_listFormat->font());
     m_listFormat->clear();
+    m_pShownGroup = &group;
     int nWidest = 0;
     for (const CTranscodingItem& item : group.m_itemList)
         nWidest =
@@ -56,7 +57,8 @@ void CReelmorphDlg::OnSelchangeCategory()
         return;
     const auto* pGroup = reinterpret_cast<const CTranscodingGroup*>(
         selected.first()->data(Qt::UserRole).value<quintptr>());
-    if (pGroup == nullptr)
+    // The list already shows this category: the chosen format stays.
+    if (pGroup == nullptr || pGroup == m_pShownGroup)
         return;
     FillFormatList(*pGroup);
     const QSignalBlocker blocker(m_listFormat);

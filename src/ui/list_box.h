@@ -1,7 +1,8 @@
 #pragma once
-// A single-selection list with a horizontal extent: the width in pixels that the horizontal
-// scroll bar lets the user reach, whatever the rows' own widths. The scroll bar shows when
-// the extent is wider than the visible area.
+// A single-selection list box with a horizontal extent: the width in pixels that the
+// horizontal scroll bar lets the user reach, whatever the rows' own widths. The scroll bar
+// shows when the extent is wider than the visible area. Once a row is selected, nothing the
+// user does with the mouse or the keyboard leaves the list without a selection.
 #include <QListWidget>
 
 class CListBox : public QListWidget
@@ -16,7 +17,9 @@ public:
     int HorizontalExtent() const { return m_nHorizontalExtent; }
 
 protected:
-    void updateGeometries() override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* pEvent) const override;
+    bool viewportEvent(QEvent* pEvent) override;
 
 private:
     int m_nHorizontalExtent = 0;

@@ -18,4 +18,14 @@ void ShowAppMessageBox(QWidget* pParent, const QString& strText)
     ShowMessageBox(pParent, strText, platform::ExecutableBaseName(), QMessageBox::Warning);
 }
 
+bool AskAppYesNo(QWidget* pParent, const QString& strText)
+{
+    QMessageBox box(QMessageBox::Warning, platform::ExecutableBaseName(), strText,
+                    QMessageBox::Yes | QMessageBox::No, pParent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace ui

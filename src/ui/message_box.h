@@ -14,4 +14,7 @@ void ShowMessageBox(QWidget* pParent, const QString& strText, const QString& str
 // The box the framework would show: exclamation icon, the executable's name as caption.
 void ShowAppMessageBox(QWidget* pParent, const QString& strText);
 
+// The same box with はい and いいえ, いいえ the default; true when the user chose はい.
+bool AskAppYesNo(QWidget* pParent, const QString& strText);
+
 } // namespace ui

@@ -15,9 +15,11 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +28,13 @@
 #include <QTimer>
 
 #include <algorithm>
+
+namespace {
+
+// QColor::darker factor for the companion link's colour.
+constexpr int kCompanionLinkDarker = 170;
+
+} // namespace
 
 CReelmorphDlg::CReelmorphDlg(const QString& strCatalogPath, QWidget* pParent)
     : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -47,6 +56,9 @@ CReelmorphDlg::CReelmorphDlg(const QString& strCatalogPath, QWidget* pParent)
     connect(m_buttonBrowse, &QPushButton::clicked, this, &CReelmorphDlg::OnBrowseFolder);
     connect(m_listCategory, &QListWidget::itemSelectionChanged, this,
             &CReelmorphDlg::OnSelchangeCategory);
+    // A click on the row that is already selected changes no selection, yet must show that
+    // category's formats when the list shows another's.
+    connect(m_listCategory, &QListWidget::itemClicked, this, &CReelmorphDlg::OnSelchangeCategory);
     connect(m_comboSaveFolder, &QComboBox::currentIndexChanged, this,
             &CReelmorphDlg::OnSelchangeSaveFolderType);
 }
@@ -82,10 +94,12 @@ bool CReelmorphDlg::OnInitDialog()
     FillCategoryList();
     RestoreFormatSelection();
 
+    // A stored mode outside 0-2 would leave the box blank and the outputs nowhere sensible;
+    // it is read as the first mode.
     const int nType = SettingsStore::Instance().GetSettingInt(QStringLiteral("SaveFolderType"));
     {
         const QSignalBlocker blocker(m_comboSaveFolder);
-        m_comboSaveFolder->setCurrentIndex(nType >= 0 && nType <= 2 ? nType : -1);
+        m_comboSaveFolder->setCurrentIndex(nType >= 0 && nType <= 2 ? nType : 0);
     }
     OnSelchangeSaveFolderType();
 
@@ -98,8 +112,11 @@ void CReelmorphDlg::InitLinkButtons()
 {
     m_linkRequest->m_strURL = QString::fromUtf8(kRequestLinkUrl);
     m_linkRequest->SetToolTipText(QString::fromUtf8(ui::kTipLinkRequest));
-    // The companion button stands out in the colour of an active window's caption.
-    m_linkCompanion->m_crLink = palette().color(QPalette::Active, QPalette::Highlight);
+    // The companion button stands out in the colour of an active window's caption. The
+    // desktop's palette has no such colour, and its highlight is what the first link uses;
+    // a darker shade of it keeps the caption's character and differs visibly.
+    m_linkCompanion->m_crLink =
+        palette().color(QPalette::Active, QPalette::Highlight).darker(kCompanionLinkDarker);
     m_linkCompanion->m_strURL = QString::fromUtf8(kCompanionLinkUrl);
     m_linkCompanion->SetToolTipText(QString::fromUtf8(ui::kTipLinkCompanion));
 }
@@ -207,19 +224,17 @@ int CReelmorphDlg::SelectedFormatNo()
     return nFormat;
 }
 
-int CReelmorphDlg::SaveFolderMode()
+CSaveFolderChoice CReelmorphDlg::SaveFolderChoice()
 {
-    int nMode = -1;
-    RunOnUiThread([this, &nMode] { nMode = m_comboSaveFolder->currentIndex(); });
-    return nMode;
-}
-
-QString CReelmorphDlg::SaveFolder()
-{
-    // Read afresh for every file, so a change in the panel reaches the next file.
-    QString strFolder;
-    RunOnUiThread([this, &strFolder] { strFolder = m_editSaveFolder->text(); });
-    return strFolder;
+    // The committed folder, not the edit box's live text: typing in the box during a batch
+    // must not send the remaining files into a half-typed folder. Only a mode change or the
+    // browse button replace it while a batch runs.
+    CSaveFolderChoice choice;
+    RunOnUiThread([this, &choice] {
+        choice.nMode = m_comboSaveFolder->currentIndex();
+        choice.strFolder = m_strSaveFolder;
+    });
+    return choice;
 }
 
 void CReelmorphDlg::ShowWarning(const QString& strText, const QString& strCaption)
@@ -253,18 +268,28 @@ void CReelmorphDlg::OnOK()
 
 void CReelmorphDlg::reject()
 {
+    // Escape and the window's close box are the same command, and during a batch both ask
+    // first: a stray key press must not throw away a long conversion.
+    if (IsBusy() && !ui::AskAppYesNo(this, QString::fromUtf8(ui::kTextConfirmStop)))
+        return;
     StopWorkerAndWait();
     QDialog::reject();
 }
 
 void CReelmorphDlg::closeEvent(QCloseEvent* pEvent)
 {
-    // The window's close button does nothing while a batch runs.
-    if (IsBusy()) {
-        pEvent->ignore();
-        return;
-    }
+    // QDialog turns the close box into reject(), which may ask and stay open.
     QDialog::closeEvent(pEvent);
+}
+
+void CReelmorphDlg::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    // The window's own menu, in place of the system menu's about item of other platforms.
+    // Controls with a menu of their own (the folder box) keep theirs.
+    QMenu menu(this);
+    const QAction* pAbout = menu.addAction(QString::fromUtf8(ui::kTextAboutMenu));
+    if (menu.exec(pEvent->globalPos()) == pAbout)
+        OnSysCommand(ui::kIdmAboutBox);
 }
 
 void CReelmorphDlg::StopWorkerAndWait()
@@ -316,11 +341,24 @@ bool CReelmorphDlg::event(QEvent* pEvent)
 
 void CReelmorphDlg::OnStartBatch()
 {
-    SaveFolderFromControl();
     // A start message that reaches us while an earlier worker still runs (or while the window
-    // waits for it to end) starts nothing; Start refuses it.
-    if (m_bWaitingForWorker)
+    // waits for it to end) starts nothing.
+    if (m_bWaitingForWorker || m_worker.IsRunning())
         return;
+    // The batch works with the folder text as it stands now.
+    SaveFolderFromControl();
+
+    // A batch with nothing to run or nowhere to write would only show a false "完了!".
+    QStringList commands;
+    ReadFormatCommands(m_strCatalogPath, SelectedFormatNo(), commands);
+    if (commands.isEmpty()) {
+        ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFormat));
+        return;
+    }
+    if (!IsUsableSaveFolder(m_comboSaveFolder->currentIndex(), m_strSaveFolder)) {
+        ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoSaveFolder));
+        return;
+    }
     m_worker.Reap();
     m_worker.Start(m_strCatalogPath, g_droppedFiles);
 }

@@ -43,8 +43,7 @@ public:
     void UpdateProgress(int nPercent) override;
     void SetTotalProgress(int nPos) override;
     int SelectedFormatNo() override;
-    int SaveFolderMode() override;
-    QString SaveFolder() override;
+    CSaveFolderChoice SaveFolderChoice() override;
     void ShowWarning(const QString& strText, const QString& strCaption) override;
     void BringToFront() override;
 
@@ -83,6 +82,7 @@ protected:
     bool event(QEvent* pEvent) override;
     void showEvent(QShowEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
     void dragEnterEvent(QDragEnterEvent* pEvent) override;
     void dragMoveEvent(QDragMoveEvent* pEvent) override;
     void dragLeaveEvent(QDragLeaveEvent* pEvent) override;
@@ -109,6 +109,9 @@ private:
     CListBox* m_listCategory = nullptr;
     CListBox* m_listFormat = nullptr;
     CTranscodingGroupList m_groupList;
+    // The category whose formats the format list shows (not always the selected one: a
+    // restored choice may select another row whose name begins with this one's).
+    const CTranscodingGroup* m_pShownGroup = nullptr;
     COleDlgDropTarget m_dropTarget;
     CBatchState m_batchState; // child process, cancel flag, file index and count
     QString m_strCatalogPath;

@@ -70,8 +70,10 @@ void CReelmorphDlg::OnSaveSettings()
 
 void CReelmorphDlg::OnBrowseFolder()
 {
-    SaveFolderFromControl();
-    CFolderDialog dialog(QString::fromUtf8(ui::kTextBrowsePrompt), m_strSaveFolder, this);
+    // While a batch runs the typed text is not committed: only the folder chosen here is.
+    if (!IsBusy())
+        SaveFolderFromControl();
+    CFolderDialog dialog(QString::fromUtf8(ui::kTextBrowsePrompt), m_editSaveFolder->text(), this);
     if (!dialog.DoModal())
         return;
     m_strSaveFolder = dialog.GetFolderPath();

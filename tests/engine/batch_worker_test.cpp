@@ -461,4 +461,54 @@ TEST_F(BatchTest, TheFolderModeIsReadAfreshForEveryFile)
     EXPECT_EQ(m_view.m_nModeReads, 4);
 }
 
+TEST_F(BatchTest, AFileWhoseChosenFolderIsEmptyOrRelativeFailsAndNothingLandsInTheRoot)
+{
+    // The folder stored for mode 1 may be empty or relative when a mode change during the
+    // batch brings it; such a file fails with the reason, and the others still convert.
+    const QString catalogue = Catalogue({FakeTool() + " \"--create=<%OutputFile%>.out\""});
+    QDir().mkpath(Path("chosen"));
+    QDir().mkpath(Path("cwd"));
+    m_view.m_perFile = {{1, ""}, {1, "relative"}, {1, Path("chosen")}};
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(Path("cwd"));
+    RunBatch(m_view, m_state, catalogue,
+             Argv({Source("rm-empty-folder.avi"), Source("b.avi"), Source("c.avi")}));
+    QDir::setCurrent(cwd);
+
+    EXPECT_FALSE(QFile::exists("/rm-empty-folder.out"));
+    EXPECT_FALSE(QFile::exists(Path("cwd/relative")));
+    EXPECT_TRUE(QFile::exists(Path("chosen/c.out")));
+    const QStringList statuses = m_view.Calls({"Status"});
+    EXPECT_EQ(statuses.count("Status 保存先フォルダを指定してください。"), 2);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Status 完了! (2件失敗)"));
+    EXPECT_EQ(m_view.Calls({"Count"}).last(), QStringLiteral("Count 3 / 3"));
+}
+
+TEST(IsUsableSaveFolder, NeedsAnAbsoluteChosenFolderAndAKnownDesktop)
+{
+    const QByteArray home = qgetenv("HOME");
+    const struct
+    {
+        int mode;
+        const char* folder;
+        const char* home; // HOME during the check; nullptr: unset
+        bool usable;
+    } cases[] = {
+        {0, "", "/home/u", true},     {0, "Converted", nullptr, true},
+        {1, "/out", "/home/u", true}, {1, "", "/home/u", false},
+        {1, "out", "/home/u", false}, {1, "./out", "/home/u", false},
+        {2, "", "/home/u", true},     {2, "Converted", nullptr, false},
+        {2, "Converted", "", false},  {2, "Converted", "relative", false},
+    };
+    for (const auto& c : cases) {
+        if (c.home)
+            qputenv("HOME", c.home);
+        else
+            qunsetenv("HOME");
+        EXPECT_EQ(IsUsableSaveFolder(c.mode, QString::fromUtf8(c.folder)), c.usable)
+            << c.mode << " '" << c.folder << "' HOME=" << (c.home ? c.home : "(unset)");
+    }
+    qputenv("HOME", home);
+}
+
 } // namespace

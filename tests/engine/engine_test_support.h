@@ -68,20 +68,13 @@ public:
     void UpdateProgress(int p) override { Add(QStringLiteral("Progress %1").arg(p)); }
     void SetTotalProgress(int p) override { Add(QStringLiteral("Total %1").arg(p)); }
     int SelectedFormatNo() override { return m_nFormatNo; }
-    int SaveFolderMode() override
+    CSaveFolderChoice SaveFolderChoice() override
     {
         std::lock_guard lock(m_mutex);
         ++m_nModeReads;
         if (m_nModeReads <= m_perFile.size())
-            return m_perFile.at(m_nModeReads - 1).first;
-        return m_nMode;
-    }
-    QString SaveFolder() override
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_nModeReads >= 1 && m_nModeReads <= m_perFile.size())
-            return m_perFile.at(m_nModeReads - 1).second;
-        return m_strFolder;
+            return {m_perFile.at(m_nModeReads - 1).first, m_perFile.at(m_nModeReads - 1).second};
+        return {m_nMode, m_strFolder};
     }
     void ShowWarning(const QString& text, const QString& caption) override
     {

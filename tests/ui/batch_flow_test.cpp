@@ -2,12 +2,14 @@
 // window follows the batch; closing while a worker runs waits for it without hanging.
 #include "engine/engine_test_support.h"
 #include "platform/byte_path.h"
+#include "platform/paths.h"
 #include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
 #include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -193,11 +195,12 @@ TEST_F(BatchFlowTest, DroppedNamesAreConvertedByTheirBytes)
 
 TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
 {
-    // No format selected: every file goes through the worker's bookkeeping and no command.
-    QTemporaryDir out;
-    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=-1\nSaveFolderType=1\n"
-                                         "SaveFolderPath=%1\n")
-                              .arg(out.path()));
+    // A trivial command; once the batch runs, a switch to mode 1 brings an empty stored
+    // folder, so the remaining files go through the worker's bookkeeping and fail without
+    // starting any command.
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=T>>true\nCommand0=true\n"));
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
+                                         "SaveFolderCreate=\nSaveFolderPath=\n"));
     CReelmorphDlg dlg(sandbox.CatalogPath());
     dlg.show();
     QStringList paths;
@@ -210,6 +213,7 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
     const qint64 dropMs = timer.elapsed();
     qint64 longestGap = 0;
     ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000));
+    Control<QComboBox>(dlg, ui::kIdComboSaveFolder)->setCurrentIndex(1);
     ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 300000, &longestGap));
     std::printf("10000 paths: drop %lld ms, batch %lld ms, longest UI pause %lld ms\n",
                 static_cast<long long>(dropMs), static_cast<long long>(timer.elapsed()),
@@ -217,6 +221,59 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
     EXPECT_EQ(g_droppedFiles.size(), 10000);
     EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), QStringLiteral("10000 / 10000"));
     EXPECT_EQ(Control<QProgressBar>(dlg, ui::kIdProgressTotal)->value(), 100);
+}
+
+TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysWhy)
+{
+    const QString noFormat = QStringLiteral("変換形式を選択してください。");
+    const QString noFolder = QStringLiteral("保存先フォルダを指定してください。");
+    const QString blankCommand = QStringLiteral("[Item0]\nTitle=T>>Blank\nCommand0=\n");
+    struct Case
+    {
+        const char* name;
+        QString catalogue; // null: the catalogue file is missing
+        QString settings;
+        bool bHome;
+        QString message;
+    };
+    const Case cases[] = {
+        {"no format selected", QString(), "SelectItemNo=-5\n", true, noFormat},
+        {"a blank first command", blankCommand, "SelectItemNo=0\n", true, noFormat},
+        {"a missing catalogue", "-", "SelectItemNo=0\n", true, noFormat},
+        {"an empty chosen folder", QString(), "SelectItemNo=0\nSaveFolderType=1\nSaveFolderPath=\n",
+         true, noFolder},
+        {"a relative chosen folder", QString(),
+         "SelectItemNo=0\nSaveFolderType=1\nSaveFolderPath=videos\n", true, noFolder},
+        {"the desktop without a home", QString(), "SelectItemNo=0\nSaveFolderType=2\n", false,
+         noFolder},
+    };
+    const QByteArray home = qgetenv("HOME");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.catalogue == QStringLiteral("-"))
+            QFile::remove(sandbox.CatalogPath());
+        else if (!c.catalogue.isNull())
+            sandbox.WriteCatalogue(c.catalogue);
+        sandbox.WriteSettings(QStringLiteral("[DEFAULT]\n") + c.settings);
+        const QString clip = Clip(QStringLiteral("clip.mp4"));
+        CReelmorphDlg dlg(sandbox.CatalogPath());
+        dlg.show();
+        if (!c.bHome)
+            qunsetenv("HOME");
+        uitest::ModalWatcher watcher;
+        DropFiles(dlg, {clip});
+        RunUntil([&] { return !watcher.records.isEmpty() || dlg.Worker().IsRunning(); }, 5000);
+        qputenv("HOME", home);
+        ASSERT_EQ(watcher.records.size(), 1);
+        EXPECT_EQ(watcher.records[0].text, c.message);
+        EXPECT_EQ(watcher.records[0].title, platform::ExecutableBaseName());
+        EXPECT_FALSE(dlg.Worker().IsRunning());
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("リールモーフ v1.4"));
+        EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), QStringLiteral("0/0"));
+        EXPECT_EQ(QDir(m_sources.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  QStringList{"clip.mp4"});
+        SetUp(); // the default catalogue again
+    }
 }
 
 TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
@@ -247,8 +304,19 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
             dlg.show();
             DropFiles(dlg, {Clip(QStringLiteral("x.mp4")), Clip(QStringLiteral("y.mp4"))});
             ASSERT_TRUE(RunUntil([&] { return dlg.BatchState().Process() > 0; }, 10000));
-            // The close button does nothing while busy.
-            EXPECT_FALSE(dlg.close());
+            // The close box asks while busy; いいえ keeps the batch going.
+            {
+                uitest::ModalWatcher no([](QWidget* pModal) {
+                    static_cast<QMessageBox*>(pModal)->button(QMessageBox::No)->click();
+                });
+                EXPECT_FALSE(dlg.close());
+                EXPECT_EQ(no.records.size(), 1);
+            }
+            EXPECT_TRUE(dlg.Worker().IsRunning());
+            // Escape asks the same question; はい stops.
+            uitest::ModalWatcher yes([](QWidget* pModal) {
+                static_cast<QMessageBox*>(pModal)->button(QMessageBox::Yes)->click();
+            });
             timer.start();
             c.close(dlg);
             if (std::string(c.how) != "destroyed with the worker running") {

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 using uitest::Control;
 
@@ -186,6 +188,30 @@ TEST(ListBoxTest, FindStringSearchesPrefixesIgnoringCaseFromAfterTheStartRow)
             << c.start << " " << c.text;
     QListWidget empty;
     EXPECT_EQ(FindStringInList(empty, -1, QStringLiteral("a")), -1);
+}
+
+TEST(ListBoxTest, OnlyARowWiderThanTheListShowsItsWholeTextAsATooltip)
+{
+    CListBox list;
+    list.resize(120, 100);
+    const QString wide = QStringLiteral("とても長い形式の名前 MP4 (H.264/AAC) 1920x1080 高画質");
+    list.addItems({QStringLiteral("MP4"), wide});
+    list.show();
+    QCoreApplication::processEvents();
+    ASSERT_GT(list.fontMetrics().horizontalAdvance(wide), list.viewport()->width());
+    struct Case
+    {
+        int row;
+        QString tip; // empty: no tooltip
+    };
+    const Case cases[] = {{0, QString()}, {1, wide}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const QPoint pos = list.visualItemRect(list.item(c.row)).topLeft() + QPoint(4, 4);
+        QHelpEvent help(QEvent::ToolTip, pos, list.viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(list.viewport(), &help);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), c.tip);
+    }
 }
 
 } // namespace

@@ -53,8 +53,8 @@ TEST_F(PanelTest, FirstStartShowsModeZeroWithConvertedAndNoBrowseButton)
     EXPECT_FALSE(browse->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("Converted"));
     EXPECT_EQ(dlg->SaveFolderMember(), QStringLiteral("Converted"));
-    EXPECT_EQ(dlg->SaveFolderMode(), 0);
-    EXPECT_EQ(dlg->SaveFolder(), QStringLiteral("Converted"));
+    EXPECT_EQ(dlg->SaveFolderChoice().nMode, 0);
+    EXPECT_EQ(dlg->SaveFolderChoice().strFolder, QStringLiteral("Converted"));
 }
 
 TEST_F(PanelTest, SwitchingModeReloadsTheStoredTextOfTheNewMode)
@@ -75,7 +75,7 @@ TEST_F(PanelTest, SwitchingModeReloadsTheStoredTextOfTheNewMode)
     combo->setCurrentIndex(2);
     EXPECT_FALSE(browse->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("Sub"));
-    EXPECT_EQ(dlg->SaveFolderMode(), 2);
+    EXPECT_EQ(dlg->SaveFolderChoice().nMode, 2);
 }
 
 TEST_F(PanelTest, SaveWritesFormatModeAndTheModesKeyOnlyThenConfirms)
@@ -132,31 +132,38 @@ TEST_F(PanelTest, SaveWithoutAFormatStoresMinusOneAndTheNextStartSelectsNothing)
     EXPECT_EQ(Control<QListWidget>(*dlg, ui::kIdListFormat)->count(), 0);
 }
 
-TEST_F(PanelTest, StoredModeOutOfRangeLeavesNoSelectionAndSavesMinusOne)
+TEST_F(PanelTest, StoredModeOutOfRangeIsReadAsTheFirstMode)
 {
-    Open(QStringLiteral("[DEFAULT]\nSaveFolderType=7\nSaveFolderCreate=Sub\n"));
-    EXPECT_EQ(combo->currentIndex(), -1);
-    EXPECT_TRUE(browse->isVisible());
-    EXPECT_EQ(edit->text(), QString());
-    EXPECT_EQ(dlg->SaveFolderMode(), -1);
+    for (const char* type : {"7", "-1"}) {
+        SCOPED_TRACE(type);
+        Open(QStringLiteral("[DEFAULT]\nSaveFolderType=%1\nSaveFolderCreate=Sub\n")
+                 .arg(QString::fromLatin1(type)));
+        EXPECT_EQ(combo->currentIndex(), 0);
+        EXPECT_FALSE(browse->isVisible());
+        EXPECT_EQ(edit->text(), QStringLiteral("Sub"));
+        EXPECT_EQ(dlg->SaveFolderChoice().nMode, 0);
 
-    edit->setText(QStringLiteral("Typed"));
-    uitest::ModalWatcher watcher;
-    dlg->OnSaveSettings();
-    EXPECT_EQ(Stored().at("SaveFolderType"), QStringLiteral("-1"));
-    EXPECT_EQ(Stored().at("SaveFolderCreate"), QStringLiteral("Typed"));
+        uitest::ModalWatcher watcher;
+        dlg->OnSaveSettings();
+        EXPECT_EQ(Stored().at("SaveFolderType"), QStringLiteral("0"));
+    }
 }
 
-TEST_F(PanelTest, PanelStaysUsableWhileBusyAndTheWorkerSeesEachChange)
+TEST_F(PanelTest, WhileBusyTypingCommitsNothingAndAModeChangeBringsItsStoredFolder)
 {
-    Open();
+    Open(QStringLiteral("[DEFAULT]\nSaveFolderType=0\nSaveFolderCreate=Sub\n"
+                        "SaveFolderPath=/stored/out\n"));
     dlg->EnableControls(false);
     EXPECT_TRUE(combo->isEnabled());
     EXPECT_TRUE(edit->isEnabled());
-    edit->setText(QStringLiteral("Later"));
-    EXPECT_EQ(dlg->SaveFolder(), QStringLiteral("Later"));
+    edit->setText(QStringLiteral("Half-typ"));
+    EXPECT_EQ(dlg->SaveFolderChoice().nMode, 0);
+    EXPECT_EQ(dlg->SaveFolderChoice().strFolder, QStringLiteral("Sub"));
     combo->setCurrentIndex(1);
-    EXPECT_EQ(dlg->SaveFolderMode(), 1);
+    EXPECT_EQ(dlg->SaveFolderChoice().nMode, 1);
+    EXPECT_EQ(dlg->SaveFolderChoice().strFolder, QStringLiteral("/stored/out"));
+    edit->setText(QStringLiteral("/else"));
+    EXPECT_EQ(dlg->SaveFolderChoice().strFolder, QStringLiteral("/stored/out"));
     dlg->EnableControls(true);
 }
 

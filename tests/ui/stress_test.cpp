@@ -179,6 +179,9 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
                 static_cast<long long>(longestEndMs));
     EXPECT_GT(nCancelledInStep, 0);
     EXPECT_TRUE(watcher.records.isEmpty()) << "a message box came up";
+    // The last worker thread has reported its end but may still be tearing down what Qt gave
+    // it; a leak stays, a thread's teardown does not.
+    RunUntil([&] { return engine_test::OpenDescriptorCount() == nFdsBefore; }, 2000);
     EXPECT_EQ(engine_test::OpenDescriptorCount(), nFdsBefore);
 }
 
@@ -214,8 +217,17 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
             DropFiles(dlg, m_sources);
             ASSERT_TRUE(RunUntil([&] { return dlg.BatchState().Process() > 0; }, 10000));
             child = dlg.BatchState().Process();
-            // The window's own close button does nothing while busy.
-            EXPECT_FALSE(dlg.close());
+            // The window's close box asks while busy; いいえ keeps it open.
+            {
+                uitest::ModalWatcher no([](QWidget* pModal) {
+                    static_cast<QMessageBox*>(pModal)->button(QMessageBox::No)->click();
+                });
+                EXPECT_FALSE(dlg.close());
+            }
+            // Escape and reject() ask the same; はい closes.
+            uitest::ModalWatcher yes([](QWidget* pModal) {
+                static_cast<QMessageBox*>(pModal)->button(QMessageBox::Yes)->click();
+            });
             closing.start();
             closes[n % 3](dlg);
             longestCloseMs = std::max(longestCloseMs, closing.elapsed());

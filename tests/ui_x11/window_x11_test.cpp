@@ -1,0 +1,226 @@
+// The window as a person uses it on X during a batch and around it: typing in the folder box
+// while files convert, Escape and the close box during a batch, the window's own menu.
+#include "platform/paths.h"
+#include "ui/dialog_texts.h"
+#include "ui/qt_translation.h"
+#include "ui/reelmorph_dialog.h"
+#include "ui/ui_test_support.h"
+#include "x11_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using uitest::Control;
+using namespace x11test;
+
+namespace {
+
+QString FakeTool()
+{
+    return QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool");
+}
+
+std::unique_ptr<CReelmorphDlg> OpenWindow(const uitest::Sandbox& sandbox)
+{
+    auto dlg = std::make_unique<CReelmorphDlg>(sandbox.CatalogPath());
+    dlg->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    dlg->activateWindow();
+    Settle(200);
+    return dlg;
+}
+
+QStringList Files(const QString& folder)
+{
+    QStringList names;
+    for (const QFileInfo& info :
+         QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        names << info.fileName();
+    return names;
+}
+
+TEST(WindowX11Test, TypingInTheFolderBoxDuringABatchChangesNothingForIt)
+{
+    QTemporaryDir work;
+    const QString sources = work.filePath("sources");
+    const QString chosen = work.filePath("chosen");
+    QDir().mkpath(sources);
+    QDir().mkpath(chosen);
+    struct Case
+    {
+        const char* name;
+        QString settings;
+        QString typed;
+        QString outputFolder; // where all three files must land
+    };
+    const Case cases[] = {
+        {"sub-folder", "SaveFolderType=0\nSaveFolderCreate=Converted\n", "Stray/half",
+         sources + "/Converted"},
+        {"chosen folder", "SaveFolderType=1\nSaveFolderPath=" + chosen + "\n",
+         work.filePath("half"), chosen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::Sandbox sandbox;
+        sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Slow>>fake\nCommand0=%1 "
+                                              "--sleep=500 \"--create=<%OutputFile%>.out\"\n")
+                                   .arg(FakeTool()));
+        sandbox.WriteSettings("[DEFAULT]\nSelectItemNo=0\n" + c.settings);
+        QStringList files;
+        for (const char* name : {"a", "b", "c"}) {
+            files << sources + "/" + name + ".avi";
+            uitest::WriteText(files.last(), QStringLiteral("x"));
+        }
+        auto dlg = OpenWindow(sandbox);
+        auto* pEdit = Control<QLineEdit>(*dlg, ui::kIdEditSaveFolder);
+
+        DropFiles(*dlg, files);
+        ASSERT_TRUE(WaitUntil([&] { return dlg->Worker().IsRunning(); }));
+        ASSERT_TRUE(Click(pEdit, pEdit->rect().center()));
+        ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(Type(c.typed));
+        EXPECT_EQ(pEdit->text(), c.typed);
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->Worker().IsRunning(); }, 20000));
+
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
+        QStringList outputs = Files(c.outputFolder);
+        outputs.sort();
+        EXPECT_EQ(outputs, (QStringList{"a.out", "b.out", "c.out"}));
+        EXPECT_FALSE(QFileInfo::exists(sources + "/Stray"));
+        EXPECT_FALSE(QFileInfo::exists(work.filePath("half")));
+        QDir(c.outputFolder).removeRecursively();
+        QDir().mkpath(chosen);
+    }
+}
+
+TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
+{
+    ui::InstallQtTranslation(*qApp);
+    QTemporaryDir work;
+    const QString clip = work.filePath("clip.avi");
+    uitest::WriteText(clip, QStringLiteral("x"));
+    struct Case
+    {
+        const char* name;
+        bool bEscape; // else the close box (the window manager's close request)
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {
+        {"Escape, no", true, QMessageBox::No},
+        {"Escape, yes", true, QMessageBox::Yes},
+        {"close box, no", false, QMessageBox::No},
+        {"close box, yes", false, QMessageBox::Yes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::Sandbox sandbox;
+        sandbox.WriteCatalogue(
+            QStringLiteral("[Item0]\nTitle=Hang>>fake\nCommand0=%1 --hang\n").arg(FakeTool()));
+        sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderCreate=\n"));
+        auto dlg = OpenWindow(sandbox);
+        DropFiles(*dlg, {clip});
+        ASSERT_TRUE(WaitUntil([&] { return dlg->BatchState().Process() > 0; }));
+        const pid_t child = dlg->BatchState().Process();
+
+        QStringList buttons;
+        bool bNoIsDefault = false;
+        uitest::ModalWatcher watcher([&](QWidget* pModal) {
+            auto* pBox = qobject_cast<QMessageBox*>(pModal);
+            ASSERT_NE(pBox, nullptr);
+            // Without the mnemonic: "はい(&Y)" reads はい.
+            for (QAbstractButton* pButton : pBox->buttons())
+                buttons << pButton->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+            bNoIsDefault = pBox->defaultButton() == pBox->button(QMessageBox::No);
+            pBox->button(c.answer)->click();
+        });
+        if (c.bEscape)
+            ASSERT_TRUE(Key(QStringLiteral("Escape")));
+        else
+            dlg->close();
+        ASSERT_TRUE(WaitUntil([&] { return !watcher.records.isEmpty(); }));
+        Settle();
+
+        const uitest::ModalRecord& box = watcher.records.first();
+        EXPECT_EQ(box.text, QStringLiteral("変換中です。中止して終了しますか？"));
+        EXPECT_EQ(box.title, platform::ExecutableBaseName());
+        EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"いいえ", "はい"}));
+        EXPECT_TRUE(bNoIsDefault);
+        if (c.answer == QMessageBox::No) {
+            EXPECT_TRUE(dlg->isVisible());
+            EXPECT_EQ(Control<QPushButton>(*dlg, ui::kIdOk)->text(), QStringLiteral("キャンセル"));
+            EXPECT_EQ(dlg->BatchState().Process(), child);
+            EXPECT_EQ(::kill(child, 0), 0);
+            dlg->OnOK(); // cancel for the next case
+        } else {
+            EXPECT_FALSE(dlg->isVisible());
+            EXPECT_FALSE(dlg->Worker().IsRunning());
+            EXPECT_NE(::kill(child, 0), 0); // killed and reaped
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->Worker().IsRunning(); }));
+    }
+}
+
+TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
+{
+    ui::InstallQtTranslation(*qApp);
+    uitest::Sandbox sandbox;
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Web>>MP4\nCommand0=true\n"));
+    auto dlg = OpenWindow(sandbox);
+    struct Case
+    {
+        const char* name;
+        QWidget* pWidget;
+        bool bAbout; // the window's menu, else the control's own
+    };
+    const Case cases[] = {
+        {"blank window space", dlg.get(), true},
+        {"a static text", dlg->findChild<QWidget*>(QStringLiteral("staticProgress")), true},
+        {"the category list", Control(*dlg, ui::kIdListCategory), true},
+        {"the folder box", Control(*dlg, ui::kIdEditSaveFolder), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.pWidget, nullptr);
+        const QPoint at =
+            c.pWidget == dlg.get() ? QPoint(4, dlg->height() - 4) : c.pWidget->rect().center();
+        QStringList items;
+        // The menu runs its own loop; it is read and answered from a timer inside it.
+        QTimer::singleShot(400, [&] {
+            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (pMenu == nullptr)
+                return;
+            for (QAction* pAction : pMenu->actions())
+                items << pAction->text();
+            if (c.bAbout)
+                Xdo({"key", "a"});
+            else
+                pMenu->close();
+        });
+        uitest::ModalWatcher watcher;
+        ASSERT_TRUE(Click(c.pWidget, at, false, 3));
+        WaitUntil([&] { return !watcher.records.isEmpty() || !items.isEmpty(); }, 3000);
+        Settle(300);
+        if (c.bAbout) {
+            EXPECT_EQ(items, QStringList{"バージョン情報(&A)..."});
+            ASSERT_EQ(watcher.records.size(), 1);
+            EXPECT_EQ(watcher.records[0].className, QStringLiteral("CAboutDlg"));
+            EXPECT_EQ(watcher.records[0].title, QStringLiteral("バージョン情報 Reelmorph"));
+        } else {
+            EXPECT_FALSE(items.isEmpty());
+            EXPECT_FALSE(items.contains(QStringLiteral("バージョン情報(&A)...")));
+            EXPECT_TRUE(watcher.records.isEmpty());
+        }
+    }
+}
+
+} // namespace
