@@ -2,6 +2,8 @@
 // What the batch worker needs of the window. The dialog implements it by carrying every call
 // to the UI thread and waiting for it there; the tests implement it with a recorder. Every call
 // may come from the worker thread.
+#include "engine/batch_summary.h"
+
 #include <QString>
 
 struct CSaveFolderChoice
@@ -37,6 +39,12 @@ public:
     virtual void ShowWarning(const QString& strText, const QString& strCaption) = 0;
     // Brings the window to the front at the batch end.
     virtual void BringToFront() = 0;
+
+    // The first and the last call of every batch, made on the worker thread and not carried
+    // to the UI thread: what they start must not hold the worker for long. BatchEnded comes on
+    // every way out of a batch (finished, cancelled, stopped), after the batch's other calls.
+    virtual void BatchStarted() {}
+    virtual void BatchEnded(const CBatchSummary& summary) { (void)summary; }
 };
 
 // Where the batch bar stands after step progress p of file nFileIndex (1-based) of nFileCount.

@@ -17,6 +17,24 @@ namespace {
 
 enum SaveFolderMode { kSameFolder = 0, kChosenFolder = 1, kDesktop = 2 };
 
+// Hands the summary to the view on every way out of RunBatch, an exception included, so that
+// what BatchStarted began (a sleep inhibitor) always ends.
+class CBatchEndGuard
+{
+public:
+    CBatchEndGuard(CBatchView& view, CBatchSummary& summary) : m_view(view), m_summary(summary)
+    {
+        m_view.BatchStarted();
+    }
+    ~CBatchEndGuard() { m_view.BatchEnded(m_summary); }
+    CBatchEndGuard(const CBatchEndGuard&) = delete;
+    CBatchEndGuard& operator=(const CBatchEndGuard&) = delete;
+
+private:
+    CBatchView& m_view;
+    CBatchSummary& m_summary;
+};
+
 } // namespace
 
 QByteArray OutputTitle(const QByteArray& inputFile)
@@ -116,6 +134,9 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
 {
     state.m_lCancel.store(0);
     view.EnableControls(false);
+    CBatchSummary summary;
+    summary.nFiles = static_cast<int>(files.size());
+    const CBatchEndGuard endGuard(view, summary);
     state.m_nFileCount.store(static_cast<int>(files.size()));
     state.m_nFileIndex.store(0);
     view.UpdateFileCount();
@@ -125,27 +146,34 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
     ReadFormatCommands(strCatalogPath, nFormatNo, commands);
     view.SetTotalProgress(0);
 
-    int nFailedFiles = 0;
     for (const QByteArray& path : files) {
         state.m_nFileIndex.fetch_add(1);
         view.UpdateFileCount();
         view.UpdateProgress(0);
 
         const CFileResult result = ConvertFile(view, state, commands, path);
-        if (result.outcome == CFileResult::Outcome::Cancelled)
+        if (result.outcome == CFileResult::Outcome::Cancelled) {
+            summary.end = CBatchSummary::End::Cancelled;
+            summary.nCancelled = summary.nFiles - summary.nConverted - summary.nFailed;
             return;
-        if (result.outcome == CFileResult::Outcome::Stopped)
-            return; // without a desktop folder the batch ends here and the window stays busy
+        }
+        if (result.outcome == CFileResult::Outcome::Stopped) {
+            // Without a desktop folder the batch ends here and the window stays busy.
+            summary.end = CBatchSummary::End::Stopped;
+            summary.nFailed = summary.nFiles - summary.nConverted;
+            return;
+        }
         view.UpdateProgress(100);
-        if (result.outcome == CFileResult::Outcome::Failed)
-            ++nFailedFiles;
+        ++(result.outcome == CFileResult::Outcome::Failed ? summary.nFailed : summary.nConverted);
     }
 
     view.SetTotalProgress(100);
-    view.SetTitleStatus(nFailedFiles == 0 ? engine_texts::BatchDone()
-                                          : engine_texts::BatchDoneWithFailures(nFailedFiles));
+    view.SetTitleStatus(summary.nFailed == 0
+                            ? engine_texts::BatchDone()
+                            : engine_texts::BatchDoneWithFailures(summary.nFailed));
     view.EnableControls(true);
     view.BringToFront();
+    summary.end = CBatchSummary::End::Finished;
 }
 
 CBatchWorker::CBatchWorker(CBatchView& view, CBatchState& state) : m_view(view), m_state(state) {}

@@ -252,6 +252,16 @@ void CReelmorphDlg::BringToFront()
     });
 }
 
+void CReelmorphDlg::BatchStarted()
+{
+    m_desktopSession.BatchStarted();
+}
+
+void CReelmorphDlg::BatchEnded(const CBatchSummary& summary)
+{
+    m_desktopSession.BatchEnded(summary);
+}
+
 void CReelmorphDlg::OnOK()
 {
     // The caption alone tells cancel from close.

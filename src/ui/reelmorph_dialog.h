@@ -6,6 +6,7 @@
 #include "engine/batch_state.h"
 #include "engine/batch_view.h"
 #include "engine/batch_worker.h"
+#include "ui/desktop_session.h"
 #include "ui/drop_target.h"
 
 #include <QDialog>
@@ -46,6 +47,9 @@ public:
     CSaveFolderChoice SaveFolderChoice() override;
     void ShowWarning(const QString& strText, const QString& strCaption) override;
     void BringToFront() override;
+    // Not carried to the UI thread: they only hand the batch to the desktop session.
+    void BatchStarted() override;
+    void BatchEnded(const CBatchSummary& summary) override;
 
     // The close/cancel button (IDOK).
     void OnOK();
@@ -73,6 +77,7 @@ public:
 
     CBatchState& BatchState() { return m_batchState; }
     const CBatchWorker& Worker() const { return m_worker; }
+    CDesktopSession& DesktopSession() { return m_desktopSession; }
     COleDlgDropTarget& DropTarget() { return m_dropTarget; }
     const CTranscodingGroupList& GroupList() const { return m_groupList; }
     QString CatalogPath() const { return m_strCatalogPath; }
@@ -126,5 +131,6 @@ private:
     QString m_strSaveFolder;
     bool m_bInitialised = false;
     bool m_bWaitingForWorker = false;
+    CDesktopSession m_desktopSession; // the worker tells it of every batch's start and end
     CBatchWorker m_worker{*this, m_batchState}; // last: ends before the state it uses
 };

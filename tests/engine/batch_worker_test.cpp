@@ -424,6 +424,71 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     EXPECT_EQ(next.Calls().last(), "BringToFront");
 }
 
+TEST_F(BatchTest, TheEndCarriesTheCountsOnEveryWayOut)
+{
+    using End = CBatchSummary::End;
+    const QString started = Path("c-started");
+    // The output of b is there already, so its step fails; the step of c hangs until the
+    // cancel when a case asks for one.
+    const QString create = FakeTool() + " \"--create=<%OutputFile%>.out\"";
+    const QString hangOnC = "sh -c 'case \"$1\" in *c.avi) touch \"$2\"; exec sleep 30;; esac' sh "
+                            "\"<%InputFile%>\" " +
+                            Quoted(started);
+    struct Case
+    {
+        const char* name;
+        QStringList commands;
+        QStringList files;
+        End end;
+        int nConverted, nFailed, nCancelled;
+    };
+    const Case cases[] = {
+        {"one of three fails", {create}, {"a.avi", "b.avi", "c.avi"}, End::Finished, 2, 1, 0},
+        {"no files", {create}, {}, End::Finished, 0, 0, 0},
+        {"cancel in the third of four",
+         {create, hangOnC},
+         {"a.avi", "b.avi", "c.avi", "d.avi"},
+         End::Cancelled,
+         1,
+         1,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"a.out", "c.out", "d.out", "c-started"})
+            QFile::remove(Path(name));
+        WriteFile(Path("b.out"), "an earlier output");
+        QStringList files;
+        for (const QString& name : c.files)
+            files.append(Source(name));
+        CRecordingView view(m_state);
+        view.m_nMode = 1;
+        view.m_strFolder = m_dir.path();
+        view.m_nFormatNo = 4;
+        CBatchWorker worker(view, m_state);
+        ASSERT_TRUE(worker.Start(WriteCatalogue(m_dir.path(), 4, c.commands), Argv(files)));
+        if (c.end == End::Cancelled) {
+            ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
+            m_state.KillProcess(); // the cancel button
+            m_state.m_lCancel.store(1);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
+        worker.Reap();
+
+        // Started once, right after the busy state; ended once, after every other call.
+        EXPECT_EQ(view.StartedAt(), QList<qsizetype>{1});
+        EXPECT_EQ(view.EndedAt(), QList<qsizetype>{view.Calls().size()});
+        ASSERT_EQ(view.Summaries().size(), 1);
+        const CBatchSummary s = view.Summaries().constFirst();
+        EXPECT_EQ(s.end, c.end);
+        EXPECT_EQ(s.nFiles, c.files.size());
+        EXPECT_EQ(s.nConverted, c.nConverted);
+        EXPECT_EQ(s.nFailed, c.nFailed);
+        EXPECT_EQ(s.nCancelled, c.nCancelled);
+    }
+    EXPECT_TRUE(NoChildLeft());
+}
+
 TEST_F(BatchTest, DestroyingTheWorkerCancelsItsBatch)
 {
     const QString started = Path("started");

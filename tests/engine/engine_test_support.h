@@ -83,6 +83,33 @@ public:
             m_onWarning();
     }
     void BringToFront() override { Add(QStringLiteral("BringToFront")); }
+    // Kept apart from Calls(): where in the calls they came, and what the end carried.
+    void BatchStarted() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_startedAt.append(m_calls.size());
+    }
+    void BatchEnded(const CBatchSummary& summary) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_endedAt.append(m_calls.size());
+        m_summaries.append(summary);
+    }
+    QList<qsizetype> StartedAt() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_startedAt;
+    }
+    QList<qsizetype> EndedAt() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_endedAt;
+    }
+    QList<CBatchSummary> Summaries() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_summaries;
+    }
 
     QStringList Calls() const
     {
@@ -111,6 +138,9 @@ private:
     CBatchState& m_state;
     mutable std::mutex m_mutex;
     QStringList m_calls;
+    QList<qsizetype> m_startedAt;
+    QList<qsizetype> m_endedAt;
+    QList<CBatchSummary> m_summaries;
 };
 
 // Writes a catalogue with one section Item<nItem> holding the commands.

@@ -202,6 +202,10 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
         CReelmorphDlg warm(sandbox.CatalogPath());
         warm.show();
         QCoreApplication::processEvents();
+        // So does the D-Bus library's own thread, which a batch's first desktop call starts.
+        warm.DesktopSession().BatchStarted();
+        warm.DesktopSession().BatchEnded(CBatchSummary());
+        warm.DesktopSession().Flush();
     }
     const int nFdsBefore = engine_test::OpenDescriptorCount();
     QElapsedTimer total;
