@@ -28,11 +28,9 @@ CStepOutcome RunEncoder(CBatchView& view, CBatchState& state, const CExpandedCom
     view.UpdateProgress(0);
 
     platform::CChildProcess child;
-    if (!command.bSplitOk || !child.Start(command.args, platform::CChildProcess::Output::Pipes)) {
-        view.ShowWarning(engine_texts::EncoderStartFailed(),
-                         engine_texts::EncoderStartFailedCaption());
+    // The batch shows the start failure's box, once, with the reason.
+    if (!command.bSplitOk || !child.Start(command.args, platform::CChildProcess::Output::Pipes))
         return NotStarted(command.bSplitOk ? child.StartError() : 0);
-    }
     AdoptChild(state, child.Pid());
 
     // The pipes are read as fast as the child writes them: a child never waits on a full pipe

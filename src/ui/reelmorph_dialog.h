@@ -47,6 +47,10 @@ public:
     CSaveFolderChoice SaveFolderChoice() override;
     void ShowWarning(const QString& strText, const QString& strCaption) override;
     void BringToFront() override;
+    void ShowBatchRecord(int nFailedFiles, const QString& strRecord,
+                         const QString& strLogPath) override;
+    // The counter's link after a batch with failures: the view of that batch's record.
+    void OnFailureDetails();
     // Not carried to the UI thread: they only hand the batch to the desktop session.
     void BatchStarted() override;
     void BatchEnded(const CBatchSummary& summary) override;
@@ -98,6 +102,8 @@ private:
     void InitLinkButtons();
     void StartUpdateCheck();
     void OnStartBatch();
+    // The counter "%d / %d" as plain text.
+    void ShowCounter();
     bool IsBusy() const { return m_dropTarget.m_bBusy; }
     // Cancels a running worker, kills its child and waits for it to end while the window
     // keeps handling events (the worker's calls need the UI thread).
@@ -129,6 +135,8 @@ private:
     QPushButton* m_buttonSave = nullptr;
     QPushButton* m_buttonBrowse = nullptr;
     QString m_strSaveFolder;
+    QString m_strBatchRecord; // the last batch's record while the counter offers it
+    QString m_strLogPath;
     bool m_bInitialised = false;
     bool m_bWaitingForWorker = false;
     CDesktopSession m_desktopSession; // the worker tells it of every batch's start and end

@@ -127,8 +127,6 @@ TEST(RunEncoder, ShowsOnlyTheNewestReportOfABurst)
 
 TEST(RunEncoder, KeepsHowTheStepEndedAndTheEndOfItsOutput)
 {
-    QTemporaryDir dir;
-    const StartFailures fail(dir);
     QStringList manyLines{FakeEncoder()};
     for (int i = 1; i <= 30; ++i)
         manyLines.append(QStringLiteral("--err=line %1\\n").arg(i));
@@ -159,9 +157,6 @@ TEST(RunEncoder, KeepsHowTheStepEndedAndTheEndOfItsOutput)
         {"a long line: its last 4 KiB",
          Command({FakeEncoder(), "--err=" + QString::fromLatin1(longLine), "--signal=15"}),
          StepResult::Failed, End::Signalled, 15, QByteArray(4096, 'w')},
-        {"not found", fail.missing, StepResult::Failed, End::NotStarted, ENOENT, ""},
-        {"not executable", fail.notExecutable, StepResult::Failed, End::NotStarted, EACCES, ""},
-        {"unbalanced quote", fail.unterminated, StepResult::Failed, End::NotStarted, 0, ""},
     };
     for (const auto& c : cases) {
         CBatchState state;
@@ -178,18 +173,24 @@ TEST(RunEncoder, KeepsHowTheStepEndedAndTheEndOfItsOutput)
     }
 }
 
-TEST(RunEncoder, WarnsWhenTheEncoderCannotStart)
+TEST(RunEncoder, SaysWhyTheEncoderCouldNotStart)
 {
     QTemporaryDir dir;
     const StartFailures fail(dir);
-    const CExpandedCommand cases[] = {fail.missing, fail.notExecutable, fail.unterminated};
-    for (const CExpandedCommand& c : cases) {
+    const struct
+    {
+        CExpandedCommand command;
+        int nStartError;
+    } cases[] = {{fail.missing, ENOENT}, {fail.notExecutable, EACCES}, {fail.unterminated, 0}};
+    for (const auto& c : cases) {
         CBatchState state;
         CRecordingView view(state);
-        EXPECT_EQ(RunCommand(c, view, state, 0).result, StepResult::Failed);
-        EXPECT_EQ(view.Calls(),
-                  (QStringList{"Progress 0", "Warning ffmpegの起動に失敗しました|確認"}))
-            << c.strText.toStdString();
+        const CStepOutcome outcome = RunCommand(c.command, view, state, 0);
+        EXPECT_EQ(outcome.result, StepResult::Failed);
+        EXPECT_EQ(outcome.end, CStepOutcome::End::NotStarted);
+        EXPECT_EQ(outcome.nStartError, c.nStartError);
+        // The batch shows the box, once, with the reason.
+        EXPECT_EQ(view.Calls(), QStringList{"Progress 0"}) << c.command.strText.toStdString();
     }
 }
 

@@ -81,6 +81,10 @@ int main(int argc, char** argv)
     QDir().mkpath(home.path() + "/run");
     QFile::setPermissions(home.path() + "/run",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Nor the user's D-Bus buses: a batch would notify the real desktop and hold off the real
+    // machine's sleep.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + h + "/run/no-session-bus");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + h + "/run/no-system-bus");
     if (qEnvironmentVariableIsEmpty("LANG"))
         qputenv("LANG", "C.UTF-8");
 
