@@ -6,6 +6,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_texts.h"
 #include "cli/headless_main.h"
+#include "platform/child_guard.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
 
@@ -24,6 +25,10 @@ public:
         const bool bParsed = ParseCliOptions(ArgumentBytes(argc, argv), options);
         if (!bParsed && !options.bMaybeToolkitOption)
             return ReportUsageError(options.strError);
+        // While the process has one thread: the guard forks its watchdog here. Only the modes
+        // that run steps need it.
+        if (!bParsed || options.mode == CliMode::Window || options.mode == CliMode::Convert)
+            platform::InstallChildGuard();
         if (bParsed && options.mode != CliMode::Window)
             return RunHeadless(argc, argv, options);
 
