@@ -144,6 +144,11 @@ def main():
         os.environ.pop(name, None)
 
     with tempfile.TemporaryDirectory() as work:
+        # The catalogue beside the copy, not the user's own; the batch log goes here too.
+        for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "home/.config"),
+                          ("XDG_STATE_HOME", "home/.local/state")):
+            os.environ[name] = os.path.join(work, sub)
+            os.makedirs(os.environ[name], exist_ok=True)
         say(f"making {FILES} sources of {SECONDS} s")
         files = make_sources(os.path.join(work, "src"))
         program = write_app(os.path.join(work, "app"), program, stamp)
