@@ -125,10 +125,11 @@ def first_child_ms(program, source, out, runs):
         deadline = time.monotonic() + 20
         while not os.path.exists(stamp) and time.monotonic() < deadline:
             time.sleep(0.001)
-        proc.send_signal(signal.SIGTERM)
-        proc.wait(timeout=20)
+        # Read before the cancel: it removes what the cancelled step wrote, the stamp too.
         with open(stamp) as f:
             times.append((int(f.read()) - started) / 1e6)
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(timeout=20)
     return times
 
 
