@@ -22,6 +22,10 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", h + "/run");
     QDir().mkpath(home.path() + "/run");
     QFile::setPermissions(home.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Nor the user's D-Bus buses: a window's batch would notify the real desktop and hold off
+    // the real machine's sleep. The desktop tests start buses of their own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + h + "/run/no-session-bus");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + h + "/run/no-system-bus");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("LANG"))

@@ -83,6 +83,13 @@ bool SettingsStore::SetSettingInt(const QString& key, int value)
     return SetSetting(key, QString::number(value));
 }
 
+int SettingsStore::GetOptionalSettingInt(const QString& key, int nDefault) const
+{
+    const QString text =
+        platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, FilePath());
+    return text == kMissing ? nDefault : WtoI(text);
+}
+
 bool LocateSettingsFile(SettingsStore& store)
 {
     return LocateSettingsFile(store, platform::ExecutableFolder(), platform::XdgConfigFolder());

@@ -22,6 +22,9 @@ public:
     // FALSE for an unknown key, else the result of the write.
     bool SetSetting(const QString& key, const QString& value);
     bool SetSettingInt(const QString& key, int value);
+    // A key beyond the six, read by the rules of _wtoi with `nDefault` when the file lacks it.
+    // Never written back, so a file that older copies of the program read stays as it was.
+    int GetOptionalSettingInt(const QString& key, int nDefault) const;
 
     // The settings file in use; empty until LocateSettingsFile has run.
     QString FilePath() const;
@@ -42,7 +45,8 @@ private:
 // when no config folder can be found (the store then keeps its previous file).
 bool LocateSettingsFile(SettingsStore& store);
 // The same, with the executable's folder and the config folder given (for tests).
-bool LocateSettingsFile(SettingsStore& store, const QString& exeFolder, const QString& configFolder);
+bool LocateSettingsFile(SettingsStore& store, const QString& exeFolder,
+                        const QString& configFolder);
 
 // _wtoi: leading white space, optional sign, decimal digits up to the first other character.
 int WtoI(const QString& text);

@@ -120,3 +120,12 @@ void ReadFormatCommands(const QString& strCatalogPath, int nItemNo, QStringList&
         commands.append(command);
     }
 }
+
+QString ReadFormatTitle(const QString& strCatalogPath, int nItemNo)
+{
+    if (nItemNo < 0 || nItemNo > kLastItemNo)
+        return QString();
+    const QString title = platform::GetProfileString(ItemSection(nItemNo), QStringLiteral("Title"),
+                                                     kSentinel, kTitleBufferChars, strCatalogPath);
+    return IsAbsent(title) ? QString() : title;
+}

@@ -22,6 +22,9 @@ void LoadCatalogue(const QString& strCatalogPath, CTranscodingGroupList& groupLi
 // Command0, Command1, ... of section ItemN up to the first missing, empty or "NG" one.
 void ReadFormatCommands(const QString& strCatalogPath, int nItemNo, QStringList& commands);
 
+// The whole Title of section ItemN ("動画 >> 携帯"); empty when there is none.
+QString ReadFormatTitle(const QString& strCatalogPath, int nItemNo);
+
 // Splits a title into category and format title by "(.+)[\s]*>>[\s]*(.+)". A title without
 // that form goes whole under "なし".
 void SplitCatalogueTitle(const QString& title, QString& category, QString& formatTitle);

@@ -2,6 +2,8 @@
 // What the batch worker needs of the window. The dialog implements it by carrying every call
 // to the UI thread and waiting for it there; the tests implement it with a recorder. Every call
 // may come from the worker thread.
+#include "engine/batch_summary.h"
+
 #include <QString>
 
 struct CSaveFolderChoice
@@ -33,10 +35,26 @@ public:
     // sub-folder name in modes 0 and 2, the folder in mode 1), read together so that the two
     // always belong to each other.
     virtual CSaveFolderChoice SaveFolderChoice() = 0;
-    // A modal warning box owned by the window; returns when the user has closed it.
+    // A warning box owned by the window. It does not wait for the user: the batch goes on
+    // behind it and the cancel button stays usable.
     virtual void ShowWarning(const QString& strText, const QString& strCaption) = 0;
     // Brings the window to the front at the batch end.
     virtual void BringToFront() = 0;
+    // At every batch end: how many files failed, the batch's record as the log keeps it, and
+    // the log's path (empty without one). The window offers the record when files failed.
+    virtual void ShowBatchRecord(int nFailedFiles, const QString& strRecord,
+                                 const QString& strLogPath)
+    {
+        (void)nFailedFiles;
+        (void)strRecord;
+        (void)strLogPath;
+    }
+
+    // The first and the last call of every batch, made on the worker thread and not carried
+    // to the UI thread: what they start must not hold the worker for long. BatchEnded comes on
+    // every way out of a batch (finished, cancelled, stopped), after the batch's other calls.
+    virtual void BatchStarted() {}
+    virtual void BatchEnded(const CBatchSummary& summary) { (void)summary; }
 };
 
 // Where the batch bar stands after step progress p of file nFileIndex (1-based) of nFileCount.

@@ -1,11 +1,11 @@
 #include "engine/batch_worker.h"
 
 #include "catalogue/catalogue_file.h"
+#include "engine/batch_log.h"
 #include "engine/batch_state.h"
 #include "engine/batch_view.h"
-#include "engine/command_line.h"
-#include "engine/command_step.h"
 #include "engine/engine_texts.h"
+#include "engine/file_steps.h"
 #include "platform/byte_path.h"
 #include "platform/paths.h"
 
@@ -16,6 +16,24 @@ QList<QByteArray> g_droppedFiles;
 namespace {
 
 enum SaveFolderMode { kSameFolder = 0, kChosenFolder = 1, kDesktop = 2 };
+
+// Hands the summary to the view on every way out of RunBatch, an exception included, so that
+// what BatchStarted began (a sleep inhibitor) always ends.
+class CBatchEndGuard
+{
+public:
+    CBatchEndGuard(CBatchView& view, CBatchSummary& summary) : m_view(view), m_summary(summary)
+    {
+        m_view.BatchStarted();
+    }
+    ~CBatchEndGuard() { m_view.BatchEnded(m_summary); }
+    CBatchEndGuard(const CBatchEndGuard&) = delete;
+    CBatchEndGuard& operator=(const CBatchEndGuard&) = delete;
+
+private:
+    CBatchView& m_view;
+    CBatchSummary& m_summary;
+};
 
 } // namespace
 
@@ -68,54 +86,88 @@ bool IsUsableSaveFolder(int nMode, const QString& strSaveFolder)
     }
 }
 
-CFileResult ConvertFile(CBatchView& view, CBatchState& state, const QStringList& commands,
-                        const QByteArray& path)
+namespace {
+
+// A file refused before any step: it fails with `strReason`, shown in the title and logged.
+void RefuseFile(CBatchView& view, const QByteArray& path, const QString& strReason,
+                CFileRecord& record)
 {
-    CFileResult result;
+    record = CFileRecord{};
+    record.source = path;
+    record.started = QDateTime::currentDateTime();
+    record.result = FileResult::Failed;
+    record.reason = strReason;
+    view.SetTitleStatus(strReason);
+}
+
+} // namespace
+
+bool ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
+                 const QByteArray& path, CFileRecord& record)
+{
     // A FIFO, a socket or a device would block the step that opens it (or never end), so it
     // is refused before anything is made for it. stat never opens what it looks at.
     if (platform::KindOf(path) == platform::FileKind::Other) {
-        result.outcome = CFileResult::Outcome::Failed;
-        result.strReason = engine_texts::NotRegularFile();
-        view.SetTitleStatus(result.strReason);
-        return result;
+        RefuseFile(view, path, engine_texts::NotRegularFile(), record);
+        return true;
     }
 
     // Mode and folder are read for every file: the panel stays usable during a batch, and a
     // mode change there brings the new mode's stored folder, which may be empty.
     const CSaveFolderChoice choice = view.SaveFolderChoice();
     if (choice.nMode == kChosenFolder && !IsUsableSaveFolder(choice.nMode, choice.strFolder)) {
-        result.outcome = CFileResult::Outcome::Failed;
-        result.strReason = engine_texts::NoSaveFolder();
-        view.SetTitleStatus(result.strReason);
-        return result;
+        RefuseFile(view, path, engine_texts::NoSaveFolder(), record);
+        return true;
     }
     QByteArray outputBase;
-    if (!OutputBasePath(choice.nMode, choice.strFolder, path, outputBase)) {
-        result.outcome = CFileResult::Outcome::Stopped;
-        return result;
-    }
-
-    for (int k = 0; k < commands.size(); ++k) {
-        const CExpandedCommand command = ExpandCommand(commands.at(k), path, outputBase);
-        const StepResult step = RunCommand(command, view, state, k);
-        if (step == StepResult::Failed)
-            result.outcome = CFileResult::Outcome::Failed;
-        // A step the cancel ended stops the batch even if the flag is not set yet: the
-        // button kills the child first and sets the flag right after.
-        if (state.m_lCancel.load() != 0 || step == StepResult::Cancelled) {
-            result.outcome = CFileResult::Outcome::Cancelled;
-            return result;
-        }
-    }
-    return result;
+    if (!OutputBasePath(choice.nMode, choice.strFolder, path, outputBase))
+        return false;
+    record = RunFileSteps(view, state, run, commands, path, outputBase);
+    return true;
 }
+
+namespace {
+
+// Every way out of a batch keeps its record: appended to the log (a log that cannot be written
+// is skipped) and handed to the window, which offers it when files failed.
+void FinishRecord(CBatchView& view, const CBatchRecord& record)
+{
+    const QString text = FormatBatchRecord(record);
+    const QString logPath = BatchLogPath();
+    AppendBatchLog(logPath, text);
+    view.ShowBatchRecord(record.Count(FileResult::Failed), text, logPath);
+}
+
+// The counts of the batch's summary, from its record.
+void Summarize(const CBatchRecord& record, CBatchSummary::End end, CBatchSummary& summary)
+{
+    summary.end = end;
+    summary.nConverted = record.Count(FileResult::Converted);
+    summary.nFailed = record.Count(FileResult::Failed);
+    summary.nCancelled = record.Count(FileResult::Cancelled);
+}
+
+// The files a cancel or a stop kept from starting.
+void AddFilesNotStarted(CBatchRecord& record, const QList<QByteArray>& files, FileResult result)
+{
+    for (qsizetype i = record.files.size(); i < files.size(); ++i) {
+        CFileRecord file;
+        file.source = files.at(i);
+        file.result = result;
+        record.files.append(file);
+    }
+}
+
+} // namespace
 
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
               const QList<QByteArray>& files)
 {
     state.m_lCancel.store(0);
     view.EnableControls(false);
+    CBatchSummary summary;
+    summary.nFiles = static_cast<int>(files.size());
+    const CBatchEndGuard endGuard(view, summary);
     state.m_nFileCount.store(static_cast<int>(files.size()));
     state.m_nFileIndex.store(0);
     view.UpdateFileCount();
@@ -125,27 +177,49 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
     ReadFormatCommands(strCatalogPath, nFormatNo, commands);
     view.SetTotalProgress(0);
 
-    int nFailedFiles = 0;
+    CBatchRecord record{
+        QDateTime::currentDateTime(), ReadFormatTitle(strCatalogPath, nFormatNo), {}};
+    CBatchRun run;
     for (const QByteArray& path : files) {
+        // A cancel that came between two files.
+        if (state.m_lCancel.load() != 0)
+            break;
         state.m_nFileIndex.fetch_add(1);
         view.UpdateFileCount();
         view.UpdateProgress(0);
 
-        const CFileResult result = ConvertFile(view, state, commands, path);
-        if (result.outcome == CFileResult::Outcome::Cancelled)
+        CFileRecord file;
+        if (!ConvertFile(view, state, run, commands, path, file)) {
+            // Without a desktop folder the batch ends here and the window stays busy.
+            AddFilesNotStarted(record, files, FileResult::Failed);
+            FinishRecord(view, record);
+            Summarize(record, CBatchSummary::End::Stopped, summary);
             return;
-        if (result.outcome == CFileResult::Outcome::Stopped)
-            return; // without a desktop folder the batch ends here and the window stays busy
+        }
+        record.files.append(file);
+        // A step the cancel ended stops the batch even if the flag is not set yet: the
+        // button kills the child first and sets the flag right after.
+        if (file.result == FileResult::Cancelled)
+            break;
         view.UpdateProgress(100);
-        if (result.outcome == CFileResult::Outcome::Failed)
-            ++nFailedFiles;
     }
 
+    if (state.m_lCancel.load() != 0 || record.Count(FileResult::Cancelled) > 0) {
+        AddFilesNotStarted(record, files, FileResult::Cancelled);
+        FinishRecord(view, record);
+        Summarize(record, CBatchSummary::End::Cancelled, summary);
+        // Last, whatever the interrupted step showed: the window is idle already.
+        view.SetTitleStatus(engine_texts::Cancelled());
+        return;
+    }
     view.SetTotalProgress(100);
+    const int nFailedFiles = record.Count(FileResult::Failed);
     view.SetTitleStatus(nFailedFiles == 0 ? engine_texts::BatchDone()
                                           : engine_texts::BatchDoneWithFailures(nFailedFiles));
+    FinishRecord(view, record);
     view.EnableControls(true);
     view.BringToFront();
+    Summarize(record, CBatchSummary::End::Finished, summary);
 }
 
 CBatchWorker::CBatchWorker(CBatchView& view, CBatchState& state) : m_view(view), m_state(state) {}

@@ -10,6 +10,8 @@
 
 class CBatchView;
 class CBatchState;
+struct CBatchRun;
+struct CFileRecord;
 
 // The paths of the last accepted drop, in the drop's order, as bytes (file names need not be
 // UTF-8). Written only by the drop intake on the UI thread, and only while no worker runs;
@@ -20,23 +22,11 @@ extern QList<QByteArray> g_droppedFiles;
 void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
               const QList<QByteArray>& files);
 
-// How one file of a batch went.
-struct CFileResult
-{
-    enum class Outcome {
-        Done,      // every step ran and ended well (or there was no step)
-        Failed,    // a step failed, or the file was not taken; the batch goes on
-        Cancelled, // the user cancelled; the batch ends
-        Stopped,   // no desktop folder: the batch ends and the window stays busy
-    };
-    Outcome outcome = Outcome::Done;
-    QString strReason; // why the file was not taken, when it was refused before any step
-};
-
-// Converts one file: checks what it is, makes its output base path and runs the commands.
-// The caller counts the file and moves the bars around it.
-CFileResult ConvertFile(CBatchView& view, CBatchState& state, const QStringList& commands,
-                        const QByteArray& path);
+// Converts one file: checks what it is, makes its output base path and runs the commands;
+// `record` says what came of it. False when the batch must stop here (mode 2 without a desktop
+// folder). The caller counts the file and moves the bars around it.
+bool ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
+                 const QByteArray& path, CFileRecord& record);
 
 // The input's file name without its last extension ("clip.part1.avi" gives "clip.part1").
 QByteArray OutputTitle(const QByteArray& inputFile);

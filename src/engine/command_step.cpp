@@ -10,8 +10,8 @@ namespace {
 constexpr int kWaitSliceMsec = 500;
 }
 
-StepResult RunCommand(const CExpandedCommand& command, CBatchView& view, CBatchState& state,
-                      int nStep)
+CStepOutcome RunCommand(const CExpandedCommand& command, CBatchView& view, CBatchState& state,
+                        int nStep)
 {
     if (command.strText.contains(QStringLiteral("ffmpeg"), Qt::CaseSensitive))
         return RunEncoder(view, state, command);
@@ -21,19 +21,21 @@ StepResult RunCommand(const CExpandedCommand& command, CBatchView& view, CBatchS
     view.SetWindowTitle(bRegister ? engine_texts::RegisterRunning()
                                   : engine_texts::CommandRunning(nStep));
 
-    StepResult result = StepResult::Failed;
+    CStepOutcome outcome = NotStarted(0); // a command line that could not be split
     platform::CChildProcess child;
-    if (command.bSplitOk && child.Start(command.args, platform::CChildProcess::Output::Null)) {
+    if (command.bSplitOk && !child.Start(command.args, platform::CChildProcess::Output::Null)) {
+        outcome = NotStarted(child.StartError());
+    } else if (command.bSplitOk) {
         AdoptChild(state, child.Pid());
         // No time-out: the step lasts as long as its process. The wait comes in slices only so
         // that the thread never sits in one call forever.
         while (!child.WaitForEnd(kWaitSliceMsec))
             EnforceCancel(state);
-        result = FinishChild(state, child);
+        outcome = FinishChild(state, child);
     }
 
     view.UpdateProgress(100);
-    switch (result) {
+    switch (outcome.result) {
     case StepResult::Ok:
         view.SetWindowTitle(bRegister ? engine_texts::RegisterDone()
                                       : engine_texts::CommandDone(nStep));
@@ -46,5 +48,5 @@ StepResult RunCommand(const CExpandedCommand& command, CBatchView& view, CBatchS
         view.SetTitleStatus(engine_texts::Cancelled());
         break;
     }
-    return result;
+    return outcome;
 }

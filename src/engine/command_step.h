@@ -8,5 +8,5 @@ class CBatchState;
 
 // Kind by the expanded text: "ffmpeg" → encoder; else "AddiTunes" → registration; else plain.
 // Returns when the step's process has ended or could not be started.
-StepResult RunCommand(const CExpandedCommand& command, CBatchView& view, CBatchState& state,
-                      int nStep);
+CStepOutcome RunCommand(const CExpandedCommand& command, CBatchView& view, CBatchState& state,
+                        int nStep);

@@ -18,6 +18,7 @@ const QString kDurationPattern = QStringLiteral("Duration:[\\s]*([0-9]*:[0-9]*:[
 const QString kPositionPattern = QStringLiteral(".*size=.+time=([^\\s]+)[\\s]");
 constexpr int kPollMsec = 500;
 constexpr int kReadLimit = 8191;
+constexpr qsizetype kTailBytes = 4096;
 
 bool IsDigit(QChar c)
 {
@@ -161,16 +162,14 @@ bool CProgressParser::ParseChunk(CRegExpMatcher& matcher, const QString& chunk, 
     return true;
 }
 
-StepResult RunEncoder(CBatchView& view, CBatchState& state, const CExpandedCommand& command)
+CStepOutcome RunEncoder(CBatchView& view, CBatchState& state, const CExpandedCommand& command)
 {
     view.UpdateProgress(0);
 
     platform::CChildProcess child;
-    if (!command.bSplitOk || !child.Start(command.args, platform::CChildProcess::Output::Pipes)) {
-        view.ShowWarning(engine_texts::EncoderStartFailed(),
-                         engine_texts::EncoderStartFailedCaption());
-        return StepResult::Failed;
-    }
+    // The batch shows the start failure's box, once, with the reason.
+    if (!command.bSplitOk || !child.Start(command.args, platform::CChildProcess::Output::Pipes))
+        return NotStarted(command.bSplitOk ? child.StartError() : 0);
     AdoptChild(state, child.Pid());
 
     CRegExpMatcher matcher;
@@ -179,6 +178,7 @@ StepResult RunEncoder(CBatchView& view, CBatchState& state, const CExpandedComma
     // One decoder for the run, so a character split between two reads still decodes.
     QStringDecoder decoder(QStringDecoder::System);
 
+    QByteArray tail;
     // The first wait comes before the first read; after the end each pipe is read once more.
     bool bEnded = child.WaitForEnd(kPollMsec);
     for (;;) {
@@ -189,6 +189,10 @@ StepResult RunEncoder(CBatchView& view, CBatchState& state, const CExpandedComma
             const qsizetype zero = bytes.indexOf('\0');
             if (zero >= 0)
                 bytes.truncate(zero);
+            // The reason of a failure is at the end of the output.
+            tail.append(bytes);
+            if (tail.size() > kTailBytes)
+                tail.remove(0, tail.size() - kTailBytes);
             const QString text = decoder.decode(bytes);
             int nPercent = 0;
             if (parser.ParseChunk(matcher, text, nPercent)) {
@@ -202,8 +206,9 @@ StepResult RunEncoder(CBatchView& view, CBatchState& state, const CExpandedComma
         bEnded = child.WaitForEnd(kPollMsec);
     }
 
-    const StepResult result = FinishChild(state, child);
-    switch (result) {
+    CStepOutcome outcome = FinishChild(state, child);
+    outcome.errTail = tail;
+    switch (outcome.result) {
     case StepResult::Ok:
         view.SetTitleStatus(engine_texts::EncoderDone());
         break;
@@ -215,5 +220,5 @@ StepResult RunEncoder(CBatchView& view, CBatchState& state, const CExpandedComma
         break;
     }
     view.UpdateProgress(100);
-    return result;
+    return outcome;
 }

@@ -1,14 +1,13 @@
 #pragma once
 // The encoder step: runs ffmpeg hidden, reads its progress from stderr, shows the percentage.
 #include "engine/command_line.h"
+#include "engine/step_outcome.h"
 
 #include <QString>
 
 class CBatchView;
 class CBatchState;
 class CRegExpMatcher;
-
-enum class StepResult { Ok, Failed, Cancelled };
 
 // "%d:%d:%lf" → hours * 3600 + minutes * 60 + seconds; an unreadable field counts as 0.
 double ParseDuration(const QString& text);
@@ -25,4 +24,4 @@ struct CProgressParser
     bool ParseChunk(CRegExpMatcher& matcher, const QString& chunk, int& nPercent);
 };
 
-StepResult RunEncoder(CBatchView& view, CBatchState& state, const CExpandedCommand& command);
+CStepOutcome RunEncoder(CBatchView& view, CBatchState& state, const CExpandedCommand& command);

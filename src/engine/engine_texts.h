@@ -24,6 +24,11 @@ inline QString EncoderStartFailedCaption()
 {
     return QStringLiteral("確認");
 }
+// The start failure's box: its own text, then why on a second line.
+inline QString EncoderStartFailedWithReason(const QString& strReason)
+{
+    return EncoderStartFailed() + u'\n' + strReason;
+}
 
 inline QString RegisterRunning()
 {
@@ -76,6 +81,40 @@ inline QString BatchDone()
 inline QString BatchDoneWithFailures(int nFailedFiles)
 {
     return QStringLiteral("完了! (%1件失敗)").arg(nFailedFiles);
+}
+
+// Why a step failed, for the start failure's box and the batch log.
+inline QString ReasonUnbalancedQuote()
+{
+    return QStringLiteral("コマンドの引用符が閉じていません");
+}
+inline QString ReasonProgramNotFound(const QString& strProgram)
+{
+    return QStringLiteral("プログラムが見つかりません: %1").arg(strProgram);
+}
+inline QString ReasonCannotStart(const QString& strProgram, const QString& strError)
+{
+    return QStringLiteral("起動できません: %1 (%2)").arg(strProgram, strError);
+}
+inline QString ReasonExitCode(int nCode)
+{
+    return QStringLiteral("終了コード %1").arg(nCode);
+}
+inline QString ReasonSignal(const QString& strSignal)
+{
+    return QStringLiteral("シグナル %1 で終了").arg(strSignal);
+}
+inline QString ReasonEncoderError(const QString& strLine)
+{
+    return QStringLiteral("ffmpegのエラー: %1").arg(strLine);
+}
+inline QString ReasonNoOutput(const QString& strOutputBase)
+{
+    return QStringLiteral("出力ファイルが作られていません: %1*").arg(strOutputBase);
+}
+inline QString ReasonOfStep(int k, const QString& strReason)
+{
+    return QStringLiteral("Command%1: %2").arg(k).arg(strReason);
 }
 
 } // namespace engine_texts

@@ -18,13 +18,31 @@ void EnforceCancel(CBatchState& state)
         state.KillProcess();
 }
 
-StepResult FinishChild(CBatchState& state, platform::CChildProcess& child)
+CStepOutcome FinishChild(CBatchState& state, platform::CChildProcess& child)
 {
     const bool bTakenByCancel = !state.ReleaseProcess(child.Pid());
     const int status = child.Reap();
+
+    CStepOutcome outcome;
+    if (status != -1 && WIFEXITED(status)) {
+        outcome.end = CStepOutcome::End::Exited;
+        outcome.nExitCode = WEXITSTATUS(status);
+    } else {
+        outcome.end = CStepOutcome::End::Signalled;
+        outcome.nSignal = status != -1 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
     if (bTakenByCancel || state.m_lCancel.load() != 0)
-        return StepResult::Cancelled;
-    if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return StepResult::Ok;
-    return StepResult::Failed;
+        outcome.result = StepResult::Cancelled;
+    else if (outcome.end == CStepOutcome::End::Exited && outcome.nExitCode == 0)
+        outcome.result = StepResult::Ok;
+    else
+        outcome.result = StepResult::Failed;
+    return outcome;
+}
+
+CStepOutcome NotStarted(int nStartError)
+{
+    CStepOutcome outcome;
+    outcome.nStartError = nStartError;
+    return outcome;
 }

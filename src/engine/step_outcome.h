@@ -1,6 +1,6 @@
 #pragma once
-// How a step hands its child to the batch state and reads how it ended.
-#include "engine/encoder_runner.h"
+// How a step ended, and how a step hands its child to the batch state.
+#include <QByteArray>
 
 #include <sys/types.h>
 
@@ -8,6 +8,28 @@ class CBatchState;
 namespace platform {
 class CChildProcess;
 }
+
+enum class StepResult { Ok, Failed, Cancelled };
+
+// The result of one step: what the window shows, and for a failure the reason.
+struct CStepOutcome
+{
+    enum class End {
+        NotStarted, // the program could not be started (or the command line not split)
+        Exited,     // the main process exited by itself; nExitCode
+        Signalled,  // the main process was ended by a signal; nSignal (a cancel's SIGKILL too)
+    };
+
+    StepResult result = StepResult::Failed;
+    End end = End::NotStarted;
+    int nExitCode = 0;
+    int nSignal = 0;
+    // NotStarted: the errno of the start (ENOENT: program not found, EACCES: not executable),
+    // or 0 when the command line could not be split into arguments (an unbalanced quote).
+    int nStartError = 0;
+    // Encoder steps: the end of the error output. Empty for the other steps.
+    QByteArray errTail;
+};
 
 // Records the started child for the cancel button. A cancel that came while no child was
 // recorded (between two steps) still ends this one at once.
@@ -20,4 +42,7 @@ void EnforceCancel(CBatchState& state);
 // Takes the record back (before the reap, so the cancel button can never signal a reaped pid)
 // and reaps the child. Cancelled when the cancel button killed it or the cancel flag is set;
 // Ok when it exited with 0; Failed otherwise (non-zero exit, killed by a signal).
-StepResult FinishChild(CBatchState& state, platform::CChildProcess& child);
+CStepOutcome FinishChild(CBatchState& state, platform::CChildProcess& child);
+
+// A step whose child could not be started; nStartError as in CStepOutcome.
+CStepOutcome NotStarted(int nStartError);

@@ -94,7 +94,13 @@ void CReelmorphDlg::CreateControls()
     addLabel(kTextProgress, "staticProgress", 7, 181, 32, 8);
 
     m_staticCount = Tag(MakeLabel(kTextCountInitial, this), kIdStaticCount);
-    add(m_staticCount, 41, 181, 61, 8, {m_staticCount->text()});
+    // After a batch with failures the counter is a link to their record; its text must fit too.
+    add(m_staticCount, 41, 181, 61, 8,
+        {m_staticCount->text(), QString::fromUtf8(kTextFailedLink).arg(99)});
+    m_staticCount->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                           Qt::LinksAccessibleByKeyboard);
+    m_staticCount->setOpenExternalLinks(false);
+    connect(m_staticCount, &QLabel::linkActivated, this, &CReelmorphDlg::OnFailureDetails);
 
     addLabel(kTextWebAddress, "staticWebAddress", 34, 224, 32, 11);
     addLabel(kTextDropHere, "staticDropHere", 120, 187, 83, 8);

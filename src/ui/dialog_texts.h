@@ -53,6 +53,12 @@ inline constexpr const char* kTextModeDesktop = "デスクトップ";
 inline constexpr const char* kTipLinkRequest = "変換形式の追加依頼はコチラからお願いします";
 inline constexpr const char* kTipLinkCompanion = "掲示板ブラウザ「スレミル」もよろしくお願いします";
 
+// After a batch with failures: the counter's link and the view it opens.
+inline constexpr const char* kTextFailedLink = "%1件失敗 (詳細)";
+inline constexpr const char* kTextFailureDetailsCaption = "変換に失敗したファイル";
+inline constexpr const char* kTextOpenLog = "ログ全体を開く";
+inline constexpr const char* kTextCloseDetails = "閉じる";
+
 inline constexpr const char* kTextSettingsSaved = "設定を保存しました。";
 inline constexpr const char* kTextNoFiles = "e:0000";
 // A drop that would convert nothing says why instead of starting a batch.

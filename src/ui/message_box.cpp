@@ -13,6 +13,17 @@ void ShowMessageBox(QWidget* pParent, const QString& strText, const QString& str
     box.exec();
 }
 
+QMessageBox* ShowModelessMessageBox(QWidget* pParent, const QString& strText,
+                                    const QString& strCaption, QMessageBox::Icon icon)
+{
+    auto* pBox = new QMessageBox(icon, strCaption, strText, QMessageBox::Ok, pParent);
+    pBox->setTextFormat(Qt::PlainText);
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    pBox->setWindowModality(Qt::NonModal);
+    pBox->show();
+    return pBox;
+}
+
 void ShowAppMessageBox(QWidget* pParent, const QString& strText)
 {
     ShowMessageBox(pParent, strText, platform::ExecutableBaseName(), QMessageBox::Warning);

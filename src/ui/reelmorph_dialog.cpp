@@ -7,6 +7,7 @@
 #include "controls/link_targets.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_texts.h"
+#include "ui/failure_details.h"
 #include "ui/list_box.h"
 #include "ui/message_box.h"
 #include "ui/resources.h"
@@ -185,11 +186,17 @@ void CReelmorphDlg::SetWindowTitle(const QString& strTitle)
 
 void CReelmorphDlg::UpdateFileCount()
 {
-    RunOnUiThread([this] {
-        m_staticCount->setText(QStringLiteral("%1 / %2")
-                                   .arg(m_batchState.m_nFileIndex.load())
-                                   .arg(m_batchState.m_nFileCount.load()));
-    });
+    RunOnUiThread([this] { ShowCounter(); });
+}
+
+void CReelmorphDlg::ShowCounter()
+{
+    // Also takes back the link of the last batch's failures.
+    m_strBatchRecord.clear();
+    m_staticCount->setTextFormat(Qt::PlainText);
+    m_staticCount->setText(QStringLiteral("%1 / %2")
+                               .arg(m_batchState.m_nFileIndex.load())
+                               .arg(m_batchState.m_nFileCount.load()));
 }
 
 void CReelmorphDlg::UpdateProgress(int nPercent)
@@ -239,9 +246,14 @@ CSaveFolderChoice CReelmorphDlg::SaveFolderChoice()
 
 void CReelmorphDlg::ShowWarning(const QString& strText, const QString& strCaption)
 {
-    RunOnUiThread([this, &strText, &strCaption] {
-        ui::ShowMessageBox(this, strText, strCaption, QMessageBox::Warning);
-    });
+    // Neither waited for nor modal: the batch goes on behind the box (its later files fail the
+    // same way, in the log) and キャンセル stays within reach.
+    QMetaObject::invokeMethod(
+        this,
+        [this, strText, strCaption] {
+            ui::ShowModelessMessageBox(this, strText, strCaption, QMessageBox::Warning);
+        },
+        Qt::QueuedConnection);
 }
 
 void CReelmorphDlg::BringToFront()
@@ -250,6 +262,38 @@ void CReelmorphDlg::BringToFront()
         raise();
         activateWindow();
     });
+}
+
+void CReelmorphDlg::ShowBatchRecord(int nFailedFiles, const QString& strRecord,
+                                    const QString& strLogPath)
+{
+    if (nFailedFiles <= 0)
+        return;
+    RunOnUiThread([this, nFailedFiles, &strRecord, &strLogPath] {
+        m_strBatchRecord = strRecord;
+        m_strLogPath = strLogPath;
+        // Nothing pops up by itself: the counter becomes a link to the record.
+        m_staticCount->setTextFormat(Qt::RichText);
+        m_staticCount->setText(FailureLinkText(nFailedFiles));
+    });
+}
+
+void CReelmorphDlg::OnFailureDetails()
+{
+    if (m_strBatchRecord.isEmpty())
+        return;
+    auto* pDetails = new CFailureDetailsDlg(m_strBatchRecord, m_strLogPath, this);
+    pDetails->show();
+}
+
+void CReelmorphDlg::BatchStarted()
+{
+    m_desktopSession.BatchStarted();
+}
+
+void CReelmorphDlg::BatchEnded(const CBatchSummary& summary)
+{
+    m_desktopSession.BatchEnded(summary);
 }
 
 void CReelmorphDlg::OnOK()
@@ -345,6 +389,9 @@ void CReelmorphDlg::OnStartBatch()
     // waits for it to end) starts nothing.
     if (m_bWaitingForWorker || m_worker.IsRunning())
         return;
+    // Every drop takes back the last batch's failure link, also one that starts nothing.
+    if (!m_strBatchRecord.isEmpty())
+        ShowCounter();
     // The batch works with the folder text as it stands now.
     SaveFolderFromControl();
 

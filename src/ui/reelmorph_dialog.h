@@ -6,6 +6,7 @@
 #include "engine/batch_state.h"
 #include "engine/batch_view.h"
 #include "engine/batch_worker.h"
+#include "ui/desktop_session.h"
 #include "ui/drop_target.h"
 
 #include <QDialog>
@@ -46,6 +47,13 @@ public:
     CSaveFolderChoice SaveFolderChoice() override;
     void ShowWarning(const QString& strText, const QString& strCaption) override;
     void BringToFront() override;
+    void ShowBatchRecord(int nFailedFiles, const QString& strRecord,
+                         const QString& strLogPath) override;
+    // The counter's link after a batch with failures: the view of that batch's record.
+    void OnFailureDetails();
+    // Not carried to the UI thread: they only hand the batch to the desktop session.
+    void BatchStarted() override;
+    void BatchEnded(const CBatchSummary& summary) override;
 
     // The close/cancel button (IDOK).
     void OnOK();
@@ -73,6 +81,7 @@ public:
 
     CBatchState& BatchState() { return m_batchState; }
     const CBatchWorker& Worker() const { return m_worker; }
+    CDesktopSession& DesktopSession() { return m_desktopSession; }
     COleDlgDropTarget& DropTarget() { return m_dropTarget; }
     const CTranscodingGroupList& GroupList() const { return m_groupList; }
     QString CatalogPath() const { return m_strCatalogPath; }
@@ -93,6 +102,8 @@ private:
     void InitLinkButtons();
     void StartUpdateCheck();
     void OnStartBatch();
+    // The counter "%d / %d" as plain text.
+    void ShowCounter();
     bool IsBusy() const { return m_dropTarget.m_bBusy; }
     // Cancels a running worker, kills its child and waits for it to end while the window
     // keeps handling events (the worker's calls need the UI thread).
@@ -124,7 +135,10 @@ private:
     QPushButton* m_buttonSave = nullptr;
     QPushButton* m_buttonBrowse = nullptr;
     QString m_strSaveFolder;
+    QString m_strBatchRecord; // the last batch's record while the counter offers it
+    QString m_strLogPath;
     bool m_bInitialised = false;
     bool m_bWaitingForWorker = false;
+    CDesktopSession m_desktopSession; // the worker tells it of every batch's start and end
     CBatchWorker m_worker{*this, m_batchState}; // last: ends before the state it uses
 };

@@ -135,7 +135,7 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
                      "Progress 100",
                      "Title Command1実行完了",
                      "Progress 100"};
-    expected += {"Total 100", "Status 完了!", "EnableControls 1", "BringToFront"};
+    expected += {"Total 100", "Status 完了!", "Record 0", "EnableControls 1", "BringToFront"};
     EXPECT_EQ(m_view.Calls(), expected);
     EXPECT_EQ(m_view.m_nModeReads, 3);
     for (const QString title : {"a", "b.c", "noext"}) {
@@ -150,7 +150,7 @@ TEST_F(BatchTest, EmptyDropAndNoFormat)
     RunBatch(m_view, m_state, catalogue, {});
     EXPECT_EQ(m_view.Calls(),
               (QStringList{"EnableControls 0", "Count 0 / 0", "Total 0", "Total 100",
-                           "Status 完了!", "EnableControls 1", "BringToFront"}));
+                           "Status 完了!", "Record 0", "EnableControls 1", "BringToFront"}));
 
     CRecordingView noFormat(m_state);
     noFormat.m_nFormatNo = -1;
@@ -161,7 +161,7 @@ TEST_F(BatchTest, EmptyDropAndNoFormat)
         noFormat.Calls(),
         (QStringList{"EnableControls 0", "Count 0 / 2", "Total 0", "Count 1 / 2", "Progress 0",
                      "Progress 100", "Count 2 / 2", "Progress 0", "Progress 100", "Total 100",
-                     "Status 完了!", "EnableControls 1", "BringToFront"}));
+                     "Status 完了!", "Record 0", "EnableControls 1", "BringToFront"}));
     EXPECT_TRUE(QFileInfo(Path("Sub")).isDir()); // the sub-folder is still made
     EXPECT_FALSE(QFile::exists(Path("ran")));
 }
@@ -287,8 +287,11 @@ TEST_F(BatchTest, FifosSocketsAndDevicesFailAtOnceAndTheBatchGoesOn)
               (QStringList{"Count 2 / 8", "Progress 0", "Status 通常のファイルではありません",
                            "Progress 100", "Count 3 / 8"}));
     EXPECT_EQ(calls.count("Status 通常のファイルではありません"), 4);
-    EXPECT_EQ(calls.last(4), (QStringList{"Total 100", "Status 完了! (4件失敗)", "EnableControls 1",
-                                          "BringToFront"}));
+    EXPECT_EQ(calls.last(5), (QStringList{"Total 100", "Status 完了! (4件失敗)", "Record 4",
+                                          "EnableControls 1", "BringToFront"}));
+    // The log keeps the reason of each refused file.
+    EXPECT_EQ(m_view.Record().count("    理由: 通常のファイルではありません\n"), 4)
+        << m_view.Record().toStdString();
 }
 
 TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
@@ -342,7 +345,7 @@ TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
          {a},
          {"Status 変換失敗", "Status 完了! (1件失敗)"},
          ""},
-        {"missing programs and a failing registration, batch goes on",
+        {"a missing program ends its file, the batch goes on",
          1,
          Path("."),
          {Path("no-such-tool") + " x", FakeTool() + " AddiTunes --exit=1",
@@ -362,22 +365,12 @@ TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
         if (k.end.isEmpty()) {
             EXPECT_EQ(statuses, k.expectedStatuses) << k.name;
         } else {
-            // Per file: the plain failure, the registration failure, the start warning of the
-            // missing encoder (no completion status), then the last plain step's success.
-            QStringList perFile = {"Title Command0実行中",
-                                   "Title Command0実行失敗",
-                                   "Title iTunesに登録中",
-                                   "Title iTunesに登録失敗",
-                                   "Warning ffmpegの起動に失敗しました|確認",
-                                   "Title Command3実行中",
-                                   "Title Command3実行完了"};
+            // Per file: the plain step's failure ends the file; no later step runs.
+            QStringList perFile = {"Title Command0実行中", "Title Command0実行失敗"};
             EXPECT_EQ(statuses, perFile + perFile + QStringList{k.end}) << k.name;
         }
         EXPECT_EQ(view.Calls().last(), "BringToFront") << k.name;
-        EXPECT_EQ(view.Calls().count("Progress 100"),
-                  view.Calls().count("Progress 0") -
-                      view.Calls().count("Warning ffmpegの起動に失敗しました|確認"))
-            << k.name;
+        EXPECT_EQ(view.Calls().count("Progress 100"), view.Calls().count("Progress 0")) << k.name;
     }
     EXPECT_EQ(Checksum(a), sumA);
     EXPECT_EQ(Checksum(b), sumB);
@@ -407,8 +400,9 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     worker.Reap();
 
     const QStringList calls = m_view.Calls();
-    EXPECT_EQ(calls.last(3),
-              (QStringList{"Title Command1実行中", "Progress 100", "Status キャンセルしました"}));
+    EXPECT_EQ(calls.last(5),
+              (QStringList{"Title Command1実行中", "Progress 100", "Status キャンセルしました",
+                           "Record 0", "Status キャンセルしました"}));
     EXPECT_FALSE(calls.contains("Count 2 / 3"));
     EXPECT_FALSE(calls.contains("Total 100"));
     EXPECT_FALSE(calls.contains("EnableControls 1"));
@@ -424,6 +418,71 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     EXPECT_EQ(next.Calls().last(), "BringToFront");
 }
 
+TEST_F(BatchTest, TheEndCarriesTheCountsOnEveryWayOut)
+{
+    using End = CBatchSummary::End;
+    const QString started = Path("c-started");
+    // The output of b is there already, so its step fails; the step of c hangs until the
+    // cancel when a case asks for one.
+    const QString create = FakeTool() + " \"--create=<%OutputFile%>.out\"";
+    const QString hangOnC = "sh -c 'case \"$1\" in *c.avi) touch \"$2\"; exec sleep 30;; esac' sh "
+                            "\"<%InputFile%>\" " +
+                            Quoted(started);
+    struct Case
+    {
+        const char* name;
+        QStringList commands;
+        QStringList files;
+        End end;
+        int nConverted, nFailed, nCancelled;
+    };
+    const Case cases[] = {
+        {"one of three fails", {create}, {"a.avi", "b.avi", "c.avi"}, End::Finished, 2, 1, 0},
+        {"no files", {create}, {}, End::Finished, 0, 0, 0},
+        {"cancel in the third of four",
+         {create, hangOnC},
+         {"a.avi", "b.avi", "c.avi", "d.avi"},
+         End::Cancelled,
+         1,
+         1,
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"a.out", "c.out", "d.out", "c-started"})
+            QFile::remove(Path(name));
+        WriteFile(Path("b.out"), "an earlier output");
+        QStringList files;
+        for (const QString& name : c.files)
+            files.append(Source(name));
+        CRecordingView view(m_state);
+        view.m_nMode = 1;
+        view.m_strFolder = m_dir.path();
+        view.m_nFormatNo = 4;
+        CBatchWorker worker(view, m_state);
+        ASSERT_TRUE(worker.Start(WriteCatalogue(m_dir.path(), 4, c.commands), Argv(files)));
+        if (c.end == End::Cancelled) {
+            ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
+            m_state.KillProcess(); // the cancel button
+            m_state.m_lCancel.store(1);
+        }
+        ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
+        worker.Reap();
+
+        // Started once, right after the busy state; ended once, after every other call.
+        EXPECT_EQ(view.StartedAt(), QList<qsizetype>{1});
+        EXPECT_EQ(view.EndedAt(), QList<qsizetype>{view.Calls().size()});
+        ASSERT_EQ(view.Summaries().size(), 1);
+        const CBatchSummary s = view.Summaries().constFirst();
+        EXPECT_EQ(s.end, c.end);
+        EXPECT_EQ(s.nFiles, c.files.size());
+        EXPECT_EQ(s.nConverted, c.nConverted);
+        EXPECT_EQ(s.nFailed, c.nFailed);
+        EXPECT_EQ(s.nCancelled, c.nCancelled);
+    }
+    EXPECT_TRUE(NoChildLeft());
+}
+
 TEST_F(BatchTest, DestroyingTheWorkerCancelsItsBatch)
 {
     const QString started = Path("started");
@@ -435,7 +494,7 @@ TEST_F(BatchTest, DestroyingTheWorkerCancelsItsBatch)
         ASSERT_TRUE(worker.Start(catalogue, Argv({Source("a.avi"), Source("b.avi")})));
         ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
     }
-    EXPECT_EQ(m_view.Calls().last(2), (QStringList{"Status キャンセルしました", "Progress 100"}));
+    EXPECT_EQ(m_view.Calls().last(2), (QStringList{"Record 0", "Status キャンセルしました"}));
     EXPECT_FALSE(QFile::exists(Path("next-ran")));
     EXPECT_TRUE(NoChildLeft());
 }

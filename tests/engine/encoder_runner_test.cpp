@@ -69,7 +69,7 @@ TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
         CBatchState state;
         CRecordingView view(state);
         const StepResult r =
-            RunCommand(Command(QStringList{FakeEncoder()} + c.actions), view, state, 0);
+            RunCommand(Command(QStringList{FakeEncoder()} + c.actions), view, state, 0).result;
         EXPECT_EQ(view.Calls(), c.expected) << c.name;
         EXPECT_EQ(r, c.expected.at(c.expected.size() - 2) == "Status 変換完了！"
                          ? StepResult::Ok
@@ -79,22 +79,29 @@ TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
     }
 }
 
-TEST(RunEncoder, WarnsWhenTheEncoderCannotStart)
+TEST(RunEncoder, SaysWhyTheEncoderCouldNotStart)
 {
     QTemporaryDir dir;
     const QString notExecutable = dir.filePath("ffmpeg-not-executable");
     WriteFile(notExecutable, "x");
     CExpandedCommand unterminated;
     unterminated.strText = "ffmpeg -i 'x";
-    const CExpandedCommand cases[] = {Command({dir.filePath("ffmpeg-missing"), "-i", "x"}),
-                                      Command({notExecutable}), unterminated};
-    for (const CExpandedCommand& c : cases) {
+    const struct
+    {
+        CExpandedCommand command;
+        int nStartError;
+    } cases[] = {{Command({dir.filePath("ffmpeg-missing"), "-i", "x"}), ENOENT},
+                 {Command({notExecutable}), EACCES},
+                 {unterminated, 0}};
+    for (const auto& c : cases) {
         CBatchState state;
         CRecordingView view(state);
-        EXPECT_EQ(RunCommand(c, view, state, 0), StepResult::Failed);
-        EXPECT_EQ(view.Calls(),
-                  (QStringList{"Progress 0", "Warning ffmpegの起動に失敗しました|確認"}))
-            << c.strText.toStdString();
+        const CStepOutcome outcome = RunCommand(c.command, view, state, 0);
+        EXPECT_EQ(outcome.result, StepResult::Failed);
+        EXPECT_EQ(outcome.end, CStepOutcome::End::NotStarted);
+        EXPECT_EQ(outcome.nStartError, c.nStartError);
+        // The batch shows the box, once, with the reason.
+        EXPECT_EQ(view.Calls(), QStringList{"Progress 0"}) << c.command.strText.toStdString();
     }
 }
 
@@ -141,7 +148,7 @@ TEST(RunCommand, PlainAndRegistrationStepsShowTheirOwnTexts)
     for (const auto& c : cases) {
         CBatchState state;
         CRecordingView view(state);
-        EXPECT_EQ(RunCommand(c.command, view, state, c.k), c.result)
+        EXPECT_EQ(RunCommand(c.command, view, state, c.k).result, c.result)
             << c.command.strText.toStdString();
         EXPECT_EQ(view.Calls(), c.expected) << c.command.strText.toStdString();
     }
@@ -179,7 +186,7 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
         CBatchState state;
         CRecordingView view(state);
         StepResult result = StepResult::Ok;
-        std::thread worker([&] { result = RunCommand(Command(c.args), view, state, 0); });
+        std::thread worker([&] { result = RunCommand(Command(c.args), view, state, 0).result; });
         ASSERT_TRUE(WaitForFile(started)) << c.name;
         const pid_t grandchild = QFile::exists(pidFile) ? [&] {
             QFile f(pidFile);
@@ -209,8 +216,9 @@ TEST(RunCommand, AStepStartedAfterTheCancelEndsAtOnce)
     state.m_lCancel.store(1); // pressed between two steps, with no child to kill
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(RunCommand(Command({FakeTool(), "--hang"}), view, state, 1), StepResult::Cancelled);
-    EXPECT_EQ(RunCommand(Command({FakeEncoder(), "--hang"}), view, state, 1),
+    EXPECT_EQ(RunCommand(Command({FakeTool(), "--hang"}), view, state, 1).result,
+              StepResult::Cancelled);
+    EXPECT_EQ(RunCommand(Command({FakeEncoder(), "--hang"}), view, state, 1).result,
               StepResult::Cancelled);
     EXPECT_LT(t.elapsed(), 5000);
 }
@@ -225,7 +233,8 @@ TEST(RunCommand, ACancelFlagWhoseKillMissedTheChildStillEndsIt)
         CRecordingView view(state);
         StepResult result = StepResult::Ok;
         std::thread worker([&] {
-            result = RunCommand(Command({program, "--touch=" + started, "--hang"}), view, state, 0);
+            result = RunCommand(Command({program, "--touch=" + started, "--hang"}), view, state, 0)
+                         .result;
         });
         ASSERT_TRUE(WaitForFile(started));
         state.m_lCancel.store(1); // the kill came before the child was recorded

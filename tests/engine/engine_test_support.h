@@ -54,7 +54,8 @@ public:
     int m_nModeReads = 0;
     // When set, the n-th file gets the n-th mode and folder (as if the user changed the panel).
     QList<std::pair<int, QString>> m_perFile;
-    std::function<void()> m_onWarning; // runs inside ShowWarning (e.g. to cancel)
+    std::function<void()> m_onWarning;            // runs inside ShowWarning (e.g. to cancel)
+    std::function<void(const QString&)> m_onCall; // runs after every recorded call
 
     void EnableControls(bool b) override { Add(QStringLiteral("EnableControls %1").arg(b)); }
     void SetTitleStatus(const QString& s) override { Add(QStringLiteral("Status ") + s); }
@@ -83,6 +84,50 @@ public:
             m_onWarning();
     }
     void BringToFront() override { Add(QStringLiteral("BringToFront")); }
+    void ShowBatchRecord(int nFailed, const QString& strRecord, const QString& strLogPath) override
+    {
+        Add(QStringLiteral("Record %1").arg(nFailed));
+        std::lock_guard lock(m_mutex);
+        m_strRecord = strRecord;
+        m_strLogPath = strLogPath;
+    }
+    QString Record() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_strRecord;
+    }
+    QString LogPath() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_strLogPath;
+    }
+    // Kept apart from Calls(): where in the calls they came, and what the end carried.
+    void BatchStarted() override
+    {
+        std::lock_guard lock(m_mutex);
+        m_startedAt.append(m_calls.size());
+    }
+    void BatchEnded(const CBatchSummary& summary) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_endedAt.append(m_calls.size());
+        m_summaries.append(summary);
+    }
+    QList<qsizetype> StartedAt() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_startedAt;
+    }
+    QList<qsizetype> EndedAt() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_endedAt;
+    }
+    QList<CBatchSummary> Summaries() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_summaries;
+    }
 
     QStringList Calls() const
     {
@@ -105,12 +150,21 @@ public:
 private:
     void Add(const QString& call)
     {
-        std::lock_guard lock(m_mutex);
-        m_calls.append(call);
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.append(call);
+        }
+        if (m_onCall)
+            m_onCall(call);
     }
     CBatchState& m_state;
     mutable std::mutex m_mutex;
     QStringList m_calls;
+    QString m_strRecord;
+    QString m_strLogPath;
+    QList<qsizetype> m_startedAt;
+    QList<qsizetype> m_endedAt;
+    QList<CBatchSummary> m_summaries;
 };
 
 // Writes a catalogue with one section Item<nItem> holding the commands.

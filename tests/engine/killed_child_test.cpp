@@ -27,11 +27,11 @@ bool WaitFor(const std::function<bool()>& done, int msec = 20000)
     return true;
 }
 
-TEST(KilledChild, SigkillFromOutsideFailsTheStepAndTheBatchGoesOn)
+TEST(KilledChild, SigkillFromOutsideFailsTheFileAndTheBatchGoesOn)
 {
     // Each case: the commands (the one to kill touches "<title>.started" and hangs; a later
-    // step leaves "<title>.next", proving the batch reached it) and the titles and statuses
-    // of one file.
+    // step would leave "<title>.next", but a failed step ends its file) and the titles and
+    // statuses of one file.
     const QString hangingEncoder =
         FakeEncoder() +
         " \"--err=Duration: 00:00:10.00\\n\" \"--touch=<%OutputFile%>.started\" --hang";
@@ -44,13 +44,10 @@ TEST(KilledChild, SigkillFromOutsideFailsTheStepAndTheBatchGoesOn)
         QStringList perFile;
     };
     const Case cases[] = {
-        {"encoder step",
-         {hangingEncoder, nextTool},
-         {"Status 変換失敗", "Title Command1実行中", "Title Command1実行完了"}},
+        {"encoder step", {hangingEncoder, nextTool}, {"Status 変換失敗"}},
         {"plain step",
          {FakeEncoder(), hangingTool, nextTool},
-         {"Status 変換完了！", "Title Command1実行中", "Title Command1実行失敗",
-          "Title Command2実行中", "Title Command2実行完了"}},
+         {"Status 変換完了！", "Title Command1実行中", "Title Command1実行失敗"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,10 +71,11 @@ TEST(KilledChild, SigkillFromOutsideFailsTheStepAndTheBatchGoesOn)
             ASSERT_TRUE(WaitFor([&] { return QFile::exists(started) && state.Process() > 0; }));
             // Someone else's kill: the child alone, not its group, and no cancel flag.
             ASSERT_EQ(::kill(state.Process(), SIGKILL), 0);
-            ASSERT_TRUE(WaitFor([&] { return QFile::exists(dir.filePath(title + ".next")); }));
         }
         ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
         worker.Reap();
+        EXPECT_FALSE(QFile::exists(dir.filePath("a.next")));
+        EXPECT_FALSE(QFile::exists(dir.filePath("b.next")));
 
         EXPECT_EQ(view.Calls({"Status", "Title"}),
                   c.perFile + c.perFile + QStringList{"Status 完了! (2件失敗)"});

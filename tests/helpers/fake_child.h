@@ -11,6 +11,7 @@
 //   --hang            sleep until killed
 //   --touch=FILE      create or open FILE (a "started" marker for the tests)
 //   --create=FILE     create FILE exclusively; exit 1 if it already exists
+//   --output FILE     the same, with FILE as an argument of its own (as ffmpeg names its output)
 //   --ignore-term     ignore SIGTERM
 //   --grandchild=FILE start a child that holds stdout and stderr and sleeps; its pid goes to FILE
 //   --signal=N        raise signal N
@@ -100,7 +101,13 @@ inline int Run(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const char* v = nullptr;
         const char* a = argv[i];
-        if (Option(a, "--record", v)) {
+        if (std::strcmp(a, "--output") == 0 && i + 1 < argc) {
+            const int fd = ::open(argv[++i], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd < 0)
+                return 1;
+            WriteAll(fd, "out\n", 4);
+            ::close(fd);
+        } else if (Option(a, "--record", v)) {
             Record(v, argc, argv);
         } else if (Option(a, "--err-bytes", v)) {
             WriteBytes(2, std::atol(v));

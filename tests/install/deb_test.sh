@@ -11,8 +11,8 @@ deb=$(ls "$tmp"/*.deb)
 [ -n "$deb" ] || fail "no package built"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libuchardet0 ffmpeg xdg-utils \
-           fonts-noto-cjk qt6-translations-l10n; do
+for dep in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6dbus6 libuchardet0 ffmpeg \
+           xdg-utils fonts-noto-cjk qt6-translations-l10n; do
   grep -q "$dep" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = reelmorph ] || fail "package name"

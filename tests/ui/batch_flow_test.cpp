@@ -4,6 +4,7 @@
 #include "platform/byte_path.h"
 #include "platform/paths.h"
 #include "ui/dialog_texts.h"
+#include "ui/failure_details.h"
 #include "ui/reelmorph_dialog.h"
 #include "ui_test_support.h"
 
@@ -27,23 +28,9 @@
 #include <functional>
 
 using uitest::Control;
+using uitest::DropFiles;
 
 namespace {
-
-// Drops local files on the window as the platform delivers a drop.
-void DropFiles(QWidget& window, const QStringList& paths)
-{
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint pos(window.width() / 2, window.height() / 2);
-    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&window, &drop);
-}
 
 // Drops a text/uri-list as it comes from a file manager, byte for byte.
 void DropUriList(QWidget& window, const QByteArray& uriList)
@@ -219,7 +206,8 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
                 static_cast<long long>(dropMs), static_cast<long long>(timer.elapsed()),
                 static_cast<long long>(longestGap));
     EXPECT_EQ(g_droppedFiles.size(), 10000);
-    EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), QStringLiteral("10000 / 10000"));
+    // Mode 1 without a folder refuses every file, so the counter ends as the failure link.
+    EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), FailureLinkText(10000));
     EXPECT_EQ(Control<QProgressBar>(dlg, ui::kIdProgressTotal)->value(), 100);
 }
 

@@ -16,8 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include <atomic>
 #include <thread>
@@ -367,28 +369,35 @@ TEST_F(DialogTest, SystemCommandAboutOpensTheAboutBoxWhateverItsLowBits)
     EXPECT_TRUE(labels.contains(QStringLiteral("Reelmorph Version 1.0")));
 }
 
-TEST_F(DialogTest, WarningBoxFromTheWorkerThreadIsModalToTheWindow)
+TEST_F(DialogTest, WarningBoxFromTheWorkerThreadNeitherWaitsNorBlocksTheWindow)
 {
-    uitest::ModalWatcher watcher;
-    std::atomic<bool> bDone{false};
+    // The worker's call returns before the UI thread has even shown the box.
     std::thread worker([&] {
-        dlg->ShowWarning(QStringLiteral("ffmpegの起動に失敗しました"), QStringLiteral("確認"));
-        bDone = true;
+        dlg->ShowWarning(
+            QStringLiteral("ffmpegの起動に失敗しました\nプログラムが見つかりません: ffmpeg"),
+            QStringLiteral("確認"));
     });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (bDone)
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
     worker.join();
-    ASSERT_EQ(watcher.records.size(), 1);
-    EXPECT_EQ(watcher.records[0].text, QStringLiteral("ffmpegの起動に失敗しました"));
-    EXPECT_EQ(watcher.records[0].title, QStringLiteral("確認"));
-    EXPECT_EQ(watcher.records[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(watcher.records[0].textFormat, Qt::PlainText);
+    QMessageBox* pBox = nullptr;
+    for (int i = 0; i < 200 && pBox == nullptr; ++i) {
+        QTest::qWait(5);
+        const QList<QMessageBox*> boxes = dlg->findChildren<QMessageBox*>();
+        pBox = boxes.isEmpty() ? nullptr : boxes.first();
+    }
+    ASSERT_NE(pBox, nullptr);
+    EXPECT_TRUE(pBox->isVisible());
+    EXPECT_EQ(pBox->text(),
+              QStringLiteral("ffmpegの起動に失敗しました\nプログラムが見つかりません: ffmpeg"));
+    EXPECT_EQ(pBox->windowTitle(), QStringLiteral("確認"));
+    EXPECT_EQ(pBox->icon(), QMessageBox::Warning);
+    EXPECT_EQ(pBox->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(pBox->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the cancel button stays usable
+    QPointer<QMessageBox> box(pBox);
+    pBox->button(QMessageBox::Ok)->click();
+    for (int i = 0; i < 200 && box; ++i)
+        QTest::qWait(5);
+    EXPECT_TRUE(box.isNull()) << "the box is deleted once closed";
 }
 
 } // namespace

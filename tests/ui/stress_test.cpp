@@ -26,22 +26,9 @@
 #include <random>
 
 using uitest::Control;
+using uitest::DropFiles;
 
 namespace {
-
-void DropFiles(QWidget& window, const QStringList& paths)
-{
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint pos(window.width() / 2, window.height() / 2);
-    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&window, &drop);
-}
 
 // Runs the UI thread's events until `done` holds or `ms` have passed; returns `done()`.
 bool RunUntil(const std::function<bool()>& done, int ms)
@@ -202,6 +189,10 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
         CReelmorphDlg warm(sandbox.CatalogPath());
         warm.show();
         QCoreApplication::processEvents();
+        // So does the D-Bus library's own thread, which a batch's first desktop call starts.
+        warm.DesktopSession().BatchStarted();
+        warm.DesktopSession().BatchEnded(CBatchSummary());
+        warm.DesktopSession().Flush();
     }
     const int nFdsBefore = engine_test::OpenDescriptorCount();
     QElapsedTimer total;

@@ -84,6 +84,10 @@ int RunX11Tests(int argc, char** argv, const std::function<bool()>& prepare)
     QDir().mkpath(home.path() + "/run");
     QFile::setPermissions(home.path() + "/run",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Nor the user's D-Bus buses: a batch would notify the real desktop and hold off the real
+    // machine's sleep. A test executable that needs a bus starts its own in `prepare`.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + h + "/run/no-session-bus");
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + h + "/run/no-system-bus");
     if (qEnvironmentVariableIsEmpty("LANG"))
         qputenv("LANG", "C.UTF-8");
     // The caller's desktop picks no platform theme: a theme with a file dialog of its own

@@ -1,0 +1,19 @@
+#pragma once
+// What the view is told once at the very end of every batch, whichever way it ended.
+
+struct CBatchSummary
+{
+    enum class End {
+        Finished,  // every file went through its commands
+        Cancelled, // the user cancelled (or the window closed) during the batch
+        Stopped,   // the batch could not go on (no desktop folder, an error); the window stays busy
+    };
+
+    End end = End::Stopped;
+    int nFiles = 0;     // files in the batch
+    int nConverted = 0; // files whose every step succeeded
+    // Files with a failed step; after a stop, also the files the batch never reached.
+    int nFailed = 0;
+    // After a cancel: the file the cancel interrupted and the files never begun.
+    int nCancelled = 0;
+};

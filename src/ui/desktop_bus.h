@@ -1,0 +1,34 @@
+#pragma once
+// A connection of its own to the user's session bus or to the system bus, for one exchange.
+//
+// The address comes from the environment each time (DBUS_SESSION_BUS_ADDRESS,
+// DBUS_SYSTEM_BUS_ADDRESS) with the usual fallbacks, so a bus that appears or moves is found
+// at the next batch. A session bus is never launched: without one, nothing is connected.
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+
+namespace desktop {
+
+enum class Bus { Session, System };
+
+// The address to connect to, or empty when there is none to try.
+QString BusAddress(Bus bus);
+
+class CBusConnection
+{
+public:
+    explicit CBusConnection(Bus bus);
+    ~CBusConnection(); // disconnects
+    Q_DISABLE_COPY_MOVE(CBusConnection)
+
+    bool IsConnected() const { return m_connection.isConnected(); }
+    // A method call that waits at most nTimeoutMsec for its reply; an error reply otherwise.
+    QDBusMessage Call(const QDBusMessage& message, int nTimeoutMsec) const;
+
+private:
+    QString m_strName;
+    QDBusConnection m_connection;
+};
+
+} // namespace desktop

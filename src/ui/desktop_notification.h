@@ -1,0 +1,20 @@
+#pragma once
+// The notification at the end of a batch, through the desktop's notification service on the
+// session bus.
+#include "engine/batch_summary.h"
+
+#include <QString>
+
+struct CNotificationText
+{
+    QString strSummary;
+    QString strBody;
+};
+
+// False for a batch that ends without telling (a stop leaves the window busy; there is no end
+// to announce yet).
+bool BatchNotificationText(const CBatchSummary& summary, CNotificationText& text);
+
+// Sends one notification with the program's icon; waits at most nTimeoutMsec for the service.
+// False when no session bus or no notification service answered.
+bool SendDesktopNotification(const CNotificationText& text, int nTimeoutMsec);

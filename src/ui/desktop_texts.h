@@ -1,0 +1,48 @@
+#pragma once
+// What the program tells the desktop about a batch (notification, sleep inhibitor), in one
+// place.
+#include <QString>
+#include <QStringList>
+
+namespace desktop_texts {
+
+inline QString NotifyDone()
+{
+    return QStringLiteral("変換完了");
+}
+inline QString NotifyDoneWithFailures(int nFailed)
+{
+    return QStringLiteral("変換完了 (%1件失敗)").arg(nFailed);
+}
+inline QString NotifyCancelled()
+{
+    return QStringLiteral("キャンセルしました");
+}
+// "変換済み 2件、失敗 1件、キャンセル 3件": the counts that are not zero, converted always.
+inline QString NotifyBody(int nConverted, int nFailed, int nCancelled)
+{
+    QStringList parts = {QStringLiteral("変換済み %1件").arg(nConverted)};
+    if (nFailed > 0)
+        parts.append(QStringLiteral("失敗 %1件").arg(nFailed));
+    if (nCancelled > 0)
+        parts.append(QStringLiteral("キャンセル %1件").arg(nCancelled));
+    return parts.join(QStringLiteral("、"));
+}
+
+// Shown by the desktop's power settings while a batch holds off sleep.
+inline QString InhibitReason()
+{
+    return QStringLiteral("動画を変換中");
+}
+
+// The installed icon's name (hicolor theme) and the menu entry's name without ".desktop".
+inline QString IconName()
+{
+    return QStringLiteral("reelmorph");
+}
+inline QString DesktopEntry()
+{
+    return QStringLiteral("org.reelmorph.Reelmorph");
+}
+
+} // namespace desktop_texts

@@ -1,0 +1,28 @@
+#pragma once
+// What the user reaches after a batch with failures: the counter's link opens a read-only view
+// of that batch's record, with a button that opens the whole log.
+#include <QDialog>
+#include <QString>
+
+class QPlainTextEdit;
+class QPushButton;
+
+// The link text of the counter, 「N件失敗 (詳細)」, as rich text with one link.
+QString FailureLinkText(int nFailedFiles);
+
+class CFailureDetailsDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    CFailureDetailsDlg(const QString& strRecord, const QString& strLogPath, QWidget* pParent);
+    Q_DISABLE_COPY_MOVE(CFailureDetailsDlg)
+
+    // Opens the whole log with the desktop's handler for text files.
+    void OnOpenLog();
+
+private:
+    QString m_strLogPath;
+    QPlainTextEdit* m_editRecord = nullptr;
+    QPushButton* m_buttonOpenLog = nullptr;
+};

@@ -1,0 +1,410 @@
+// What the desktop hears of a batch: a sleep inhibitor from logind while it runs and a
+// notification when it ends. Against real dbus-daemons of the test's own (one standing in for
+// the session bus, one for the system bus) with small stand-in services
+// (tests/helpers/fake_desktop_bus) that record what they were asked.
+#include "engine/batch_worker.h"
+#include "ui/desktop_session.h"
+#include "ui/dialog_texts.h"
+#include "ui/reelmorph_dialog.h"
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMsec = 20000;
+
+// A dbus-daemon with a configuration of its own: it knows no service files, so nothing of
+// the machine's is ever started on it.
+class CPrivateBus
+{
+public:
+    explicit CPrivateBus(const QString& folder)
+    {
+        const QString config = folder + QStringLiteral("/bus.conf");
+        uitest::WriteText(config, QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+                                      .arg(folder));
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address")});
+        if (QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, kWaitMsec))
+            m_strAddress = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~CPrivateBus()
+    {
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    QString Address() const { return m_strAddress; }
+
+private:
+    QProcess m_daemon;
+    QString m_strAddress;
+};
+
+// One stand-in service on a bus; its record holds one tab-separated line per event.
+class CFakeService
+{
+public:
+    CFakeService(const char* role, const QString& address, const QString& record)
+        : m_strRecord(record)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        m_service.setProcessEnvironment(env);
+        m_service.start(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_desktop_bus"),
+                        {QString::fromLatin1(role), record});
+        m_bReady = QTest::qWaitFor([this] { return m_service.canReadLine(); }, kWaitMsec) &&
+                   m_service.readLine().trimmed() == "ready";
+    }
+    ~CFakeService()
+    {
+        m_service.kill();
+        m_service.waitForFinished();
+    }
+    bool IsReady() const { return m_bReady; }
+    QList<QStringList> Events() const
+    {
+        QList<QStringList> events;
+        for (const QString& line : uitest::ReadText(m_strRecord).split(u'\n', Qt::SkipEmptyParts))
+            events.append(line.split(u'\t'));
+        return events;
+    }
+    QList<QStringList> Events(const QString& kind) const
+    {
+        QList<QStringList> events;
+        for (const QStringList& event : Events())
+            if (event.constFirst() == kind)
+                events.append(event);
+        return events;
+    }
+
+private:
+    QString m_strRecord;
+    QProcess m_service;
+    bool m_bReady = false;
+};
+
+// Points the program's bus addresses somewhere for one scope (an empty text unsets it).
+class CBusEnvironment
+{
+public:
+    CBusEnvironment(const QString& session, const QString& system)
+        : m_oldSession(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
+          m_oldSystem(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"))
+    {
+        Set("DBUS_SESSION_BUS_ADDRESS", session.toUtf8());
+        Set("DBUS_SYSTEM_BUS_ADDRESS", system.toUtf8());
+    }
+    ~CBusEnvironment()
+    {
+        Set("DBUS_SESSION_BUS_ADDRESS", m_oldSession);
+        Set("DBUS_SYSTEM_BUS_ADDRESS", m_oldSystem);
+    }
+
+private:
+    static void Set(const char* name, const QByteArray& value)
+    {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    QByteArray m_oldSession, m_oldSystem;
+};
+
+QStringList InhibitEvent(int n)
+{
+    return {"inhibit", QString::number(n), "sleep", "リールモーフ", "動画を変換中", "block"};
+}
+
+QStringList NotifyEvent(const QString& summary, const QString& body)
+{
+    return {"notify", "リールモーフ", "0", "reelmorph", summary, body, "org.reelmorph.Reelmorph",
+            "-1"};
+}
+
+class DesktopSessionTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pDir = new QTemporaryDir;
+        QDir(s_pDir->path()).mkpath("session");
+        QDir(s_pDir->path()).mkpath("system");
+        s_pSessionBus = new CPrivateBus(s_pDir->filePath("session"));
+        s_pSystemBus = new CPrivateBus(s_pDir->filePath("system"));
+        s_pNotifications = new CFakeService("notifications", s_pSessionBus->Address(),
+                                            s_pDir->filePath("notifications.record"));
+        s_pLogind =
+            new CFakeService("logind", s_pSystemBus->Address(), s_pDir->filePath("logind.record"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pLogind;
+        delete s_pNotifications;
+        delete s_pSystemBus;
+        delete s_pSessionBus;
+        delete s_pDir;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(s_pSessionBus->Address().isEmpty()) << "dbus-daemon did not start";
+        ASSERT_FALSE(s_pSystemBus->Address().isEmpty()) << "dbus-daemon did not start";
+        ASSERT_TRUE(s_pNotifications->IsReady());
+        ASSERT_TRUE(s_pLogind->IsReady());
+        QDir().mkpath(m_dir.filePath("out"));
+        m_sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Test>>Fake\nCommand0=%1\n")
+                                     .arg(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool") +
+                                          " \"--create=<%OutputFile%>.out\""));
+        WriteSettings(QString());
+    }
+
+    void WriteSettings(const QString& extra) const
+    {
+        m_sandbox.WriteSettings(
+            QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=1\nSaveFolderPath=%1\n%2")
+                .arg(m_dir.filePath("out"), extra));
+    }
+
+    QStringList Sources(const QStringList& names) const
+    {
+        QStringList paths;
+        for (const QString& name : names) {
+            paths.append(m_dir.filePath(name));
+            uitest::WriteText(paths.last(), QStringLiteral("source"));
+        }
+        return paths;
+    }
+
+    // Starts a batch as a drop does, and waits for its worker to end (and the desktop
+    // session to have done what the end asked).
+    static bool RunBatch(CReelmorphDlg& dlg, const QStringList& files,
+                         const std::function<void()>& whileRunning = {})
+    {
+        g_droppedFiles.clear();
+        for (const QString& file : files)
+            g_droppedFiles.append(QFile::encodeName(file));
+        QEvent start(QEvent::Type(ui::kWmStartBatch)); // what the drop posts
+        QCoreApplication::sendEvent(&dlg, &start);
+        if (whileRunning)
+            whileRunning();
+        if (!QTest::qWaitFor([&] { return !dlg.Worker().IsRunning(); }, kWaitMsec))
+            return false;
+        dlg.DesktopSession().Flush();
+        return true;
+    }
+
+    // The fake logind notices a closed descriptor through its own event loop.
+    static bool Released(int n)
+    {
+        return QTest::qWaitFor(
+            [n] {
+                return s_pLogind->Events("released")
+                    .contains(QStringList{"released", QString::number(n)});
+            },
+            kWaitMsec);
+    }
+
+    static inline QTemporaryDir* s_pDir = nullptr;
+    static inline CPrivateBus* s_pSessionBus = nullptr;
+    static inline CPrivateBus* s_pSystemBus = nullptr;
+    static inline CFakeService* s_pNotifications = nullptr;
+    static inline CFakeService* s_pLogind = nullptr;
+
+    uitest::Sandbox m_sandbox;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(DesktopSessionTest, ABatchHoldsOffSleepAndEndsWithANotification)
+{
+    const CBusEnvironment env(s_pSessionBus->Address(), s_pSystemBus->Address());
+    const QString started = m_dir.filePath("out/a-started");
+    struct Case
+    {
+        const char* name;
+        QStringList files;
+        QString command; // empty: the fixture's (fails for a file whose output exists)
+        QStringList notification;
+    };
+    const Case cases[] = {
+        {"every file converted", {"a.avi", "c.avi"}, {}, NotifyEvent("変換完了", "変換済み 2件")},
+        {"one failed",
+         {"a.avi", "b.avi", "c.avi"},
+         {},
+         NotifyEvent("変換完了 (1件失敗)", "変換済み 2件、失敗 1件")},
+        {"cancelled in the first of three",
+         {"a.avi", "b.avi", "c.avi"},
+         QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool") +
+             " \"--touch=<%OutputFile%>-started\" --hang",
+         NotifyEvent("キャンセルしました", "変換済み 0件、キャンセル 3件")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_dir.filePath("out")).removeRecursively();
+        QDir().mkpath(m_dir.filePath("out"));
+        uitest::WriteText(m_dir.filePath("out/b.out"), QStringLiteral("an earlier output"));
+        if (!c.command.isEmpty())
+            m_sandbox.WriteCatalogue(
+                QStringLiteral("[Item0]\nTitle=Test>>Fake\nCommand0=%1\n").arg(c.command));
+        const int nInhibits = int(s_pLogind->Events("inhibit").size());
+        const int nNotifications = int(s_pNotifications->Events("notify").size());
+        CReelmorphDlg dlg(m_sandbox.CatalogPath());
+        dlg.show();
+
+        ASSERT_TRUE(RunBatch(dlg, Sources(c.files), [&] {
+            if (c.command.isEmpty())
+                return;
+            // While the step runs, the inhibitor is taken and still held.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, kWaitMsec));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return s_pLogind->Events("inhibit").size() == nInhibits + 1; }, kWaitMsec));
+            QTest::qWait(50);
+            EXPECT_EQ(s_pLogind->Events("released").size(), nInhibits);
+            dlg.OnOK(); // キャンセル
+        }));
+
+        const QList<QStringList> inhibits = s_pLogind->Events("inhibit");
+        ASSERT_EQ(inhibits.size(), nInhibits + 1);
+        EXPECT_EQ(inhibits.last(), InhibitEvent(nInhibits + 1));
+        EXPECT_TRUE(Released(nInhibits + 1));
+        const QList<QStringList> notifications = s_pNotifications->Events("notify");
+        ASSERT_EQ(notifications.size(), nNotifications + 1);
+        EXPECT_EQ(notifications.last(), c.notification);
+    }
+}
+
+TEST_F(DesktopSessionTest, NotifyZeroSendsNothingAndTheKeyIsNeverWritten)
+{
+    const CBusEnvironment env(s_pSessionBus->Address(), s_pSystemBus->Address());
+    struct Case
+    {
+        QString setting; // the line in [DEFAULT], or empty for none
+        int nNotifications;
+    };
+    const Case cases[] = {{"Notify=0", 0}, {"Notify=1", 1}, {"", 1}, {"notify = 0", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.toStdString());
+        WriteSettings(c.setting.isEmpty() ? QString() : c.setting + u'\n');
+        const int nInhibits = int(s_pLogind->Events("inhibit").size());
+        const int nNotifications = int(s_pNotifications->Events("notify").size());
+        QFile::remove(m_dir.filePath("out/a.out"));
+        {
+            CReelmorphDlg dlg(m_sandbox.CatalogPath());
+            dlg.show();
+            ASSERT_TRUE(RunBatch(dlg, Sources({"a.avi"})));
+        }
+        EXPECT_EQ(s_pNotifications->Events("notify").size(), nNotifications + c.nNotifications);
+        EXPECT_TRUE(Released(nInhibits + 1)); // the inhibitor does not depend on the key
+
+        // The file keeps its own line, or gets none.
+        QStringList lines;
+        for (const QString& line : uitest::ReadText(m_sandbox.SettingsPath()).split(u'\n'))
+            if (line.trimmed().startsWith(QStringLiteral("notify"), Qt::CaseInsensitive))
+                lines.append(line);
+        EXPECT_EQ(lines, c.setting.isEmpty() ? QStringList() : QStringList{c.setting});
+    }
+}
+
+TEST_F(DesktopSessionTest, WithoutABusOrServiceTheBatchEndsAsUsual)
+{
+    QTemporaryDir empty;
+    QDir(empty.path()).mkpath("session");
+    QDir(empty.path()).mkpath("system");
+    const CPrivateBus bareSession(empty.filePath("session"));
+    const CPrivateBus bareSystem(empty.filePath("system"));
+    ASSERT_FALSE(bareSystem.Address().isEmpty());
+    const QString nowhere = QStringLiteral("unix:path=") + empty.filePath("no-bus");
+    struct Case
+    {
+        const char* name;
+        QString session, system;
+    };
+    const Case cases[] = {
+        {"addresses with no bus behind them", nowhere, nowhere},
+        {"no session address and no user bus", QString(), nowhere},
+        {"buses without the services", bareSession.Address(), bareSystem.Address()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CBusEnvironment env(c.session, c.system);
+        QFile::remove(m_dir.filePath("out/a.out"));
+        QElapsedTimer timer;
+        qint64 nBatchMsec = 0;
+        {
+            CReelmorphDlg dlg(m_sandbox.CatalogPath());
+            dlg.show();
+            timer.start();
+            ASSERT_TRUE(RunBatch(dlg, Sources({"a.avi"})));
+            nBatchMsec = timer.elapsed();
+            EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
+            EXPECT_TRUE(QFile::exists(m_dir.filePath("out/a.out")));
+        }
+        // The desktop calls alone, on the session's thread: taking and releasing the
+        // inhibitor and the notification, waited for to their end.
+        QElapsedTimer desktop;
+        desktop.start();
+        {
+            CDesktopSession session;
+            session.BatchStarted();
+            CBatchSummary summary;
+            summary.end = CBatchSummary::End::Finished;
+            session.BatchEnded(summary);
+            session.Flush();
+        }
+        std::printf("%s: batch %lld ms until the window was gone %lld ms; the desktop calls of "
+                    "a batch alone %lld ms\n",
+                    c.name, static_cast<long long>(nBatchMsec),
+                    static_cast<long long>(timer.elapsed()),
+                    static_cast<long long>(desktop.elapsed()));
+    }
+}
+
+TEST_F(DesktopSessionTest, AStopOrAnEndedSessionReleasesTheInhibitorAndTellsNothing)
+{
+    const CBusEnvironment env(s_pSessionBus->Address(), s_pSystemBus->Address());
+    for (const bool bStopped : {true, false}) {
+        SCOPED_TRACE(bStopped ? "stopped batch" : "session ended mid-batch");
+        const int nInhibits = int(s_pLogind->Events("inhibit").size());
+        const int nNotifications = int(s_pNotifications->Events("notify").size());
+        {
+            CDesktopSession session;
+            session.BatchStarted();
+            session.Flush();
+            ASSERT_EQ(s_pLogind->Events("inhibit").size(), nInhibits + 1);
+            if (bStopped) {
+                CBatchSummary summary; // a stop: the window stays busy, no end to announce
+                summary.nFiles = 2;
+                summary.nFailed = 2;
+                session.BatchEnded(summary);
+                session.Flush();
+                EXPECT_TRUE(Released(nInhibits + 1)); // while the window lives on
+            }
+        }
+        EXPECT_TRUE(Released(nInhibits + 1));
+        EXPECT_EQ(s_pNotifications->Events("notify").size(), nNotifications);
+    }
+}
+
+} // namespace
