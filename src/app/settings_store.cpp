@@ -46,8 +46,25 @@ QString SettingsStore::FilePath() const
 
 void SettingsStore::SetFilePath(const QString& path)
 {
+    SetFiles(path, QString(), QString());
+}
+
+void SettingsStore::SetFiles(const QString& path, const QString& seedFile,
+                             const QString& fallbackFile)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_strFile = path;
+    m_strSeedFile = seedFile;
+    m_strFallbackFile = fallbackFile;
+}
+
+QString SettingsStore::ReadPath() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Until the user's own file exists, the one it will start from is read.
+    if (!m_strSeedFile.isEmpty() && !QFileInfo::exists(m_strFile))
+        return m_strSeedFile;
+    return m_strFile;
 }
 
 bool SettingsStore::GetSetting(const QString& key, QString& out)
@@ -55,10 +72,11 @@ bool SettingsStore::GetSetting(const QString& key, QString& out)
     const auto def = m_defaults.constFind(key);
     if (def == m_defaults.cend())
         return false;
-    out = platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, FilePath());
+    out = platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, ReadPath());
     if (out == kMissing) {
         out = *def;
-        SetSetting(key, *def);
+        // Only if still missing: another instance may have written the key since the read.
+        Write({{key, *def}}, true, nullptr);
     }
     return true;
 }
@@ -73,9 +91,48 @@ int SettingsStore::GetSettingInt(const QString& key)
 
 bool SettingsStore::SetSetting(const QString& key, const QString& value)
 {
-    if (!m_defaults.contains(key))
-        return false;
-    return platform::WriteProfileString(kSection, key, value, FilePath());
+    return SetSettings({{key, value}});
+}
+
+bool SettingsStore::SetSettings(const QList<std::pair<QString, QString>>& values, QString* pReason)
+{
+    for (const auto& [key, value] : values) {
+        if (!m_defaults.contains(key)) {
+            if (pReason)
+                *pReason = key + QStringLiteral(": unknown setting");
+            return false;
+        }
+    }
+    return Write(values, false, pReason);
+}
+
+bool SettingsStore::Write(const QList<std::pair<QString, QString>>& values, bool bOnlyIfMissing,
+                          QString* pReason)
+{
+    QString file;
+    // A stored sentinel reads as missing, so a default may be written over it.
+    platform::ProfileWrite write{kSection, values, bOnlyIfMissing, kMissing, {}};
+    QString fallback;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        file = m_strFile;
+        write.strSeedFile = m_strSeedFile;
+        fallback = m_strFallbackFile;
+    }
+    platform::ProfileWriteResult result = platform::WriteProfile(write, file);
+    if (!result.bOk && result.bFileUnwritable && !fallback.isEmpty() && fallback != file) {
+        // This user cannot write the file (read-only, another user's, not a file, or in an
+        // encoding that cannot be told): the user's own file takes over, starting as a copy
+        // of what can be read of this one.
+        platform::CreateFolderWithParents(QFileInfo(fallback).path());
+        write.strSeedFile = file;
+        result = platform::WriteProfile(write, fallback);
+        if (result.bOk)
+            SetFiles(fallback, file, QString());
+    }
+    if (!result.bOk && pReason)
+        *pReason = result.strReason;
+    return result.bOk;
 }
 
 bool SettingsStore::SetSettingInt(const QString& key, int value)
@@ -86,7 +143,7 @@ bool SettingsStore::SetSettingInt(const QString& key, int value)
 int SettingsStore::GetOptionalSettingInt(const QString& key, int nDefault) const
 {
     const QString text =
-        platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, FilePath());
+        platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, ReadPath());
     return text == kMissing ? nDefault : WtoI(text);
 }
 
@@ -97,28 +154,46 @@ bool LocateSettingsFile(SettingsStore& store)
 
 bool LocateSettingsFile(SettingsStore& store, const QString& exeFolder, const QString& configFolder)
 {
+    const QString userFile = configFolder.isEmpty()
+                                 ? QString()
+                                 : configFolder + QStringLiteral("/Reelmorph/setting.ini");
     if (!exeFolder.isEmpty()) {
         const QString candidate = exeFolder + QStringLiteral("/setting.ini");
-        // Create it when missing, never truncate it. A symbolic link is not followed here: a
-        // dangling one would otherwise create a file wherever it points.
-        const int fd = ::open(QFile::encodeName(candidate).constData(),
-                              O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0)
-            ::close(fd);
-        // Whatever stands there now is used, even a read-only file or a folder: writes to it
-        // then fail quietly, as they would for any unwritable settings file.
-        if (QFileInfo::exists(candidate)) {
-            store.SetFilePath(candidate);
+        platform::ProfileFileState state = platform::InspectProfileFile(candidate);
+        if (state == platform::ProfileFileState::Missing) {
+            // Create it, never truncating anything. A symbolic link is not followed: a
+            // dangling one would otherwise create a file wherever it points.
+            const int fd = ::open(QFile::encodeName(candidate).constData(),
+                                  O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                state = platform::ProfileFileState::Writable;
+            }
+        }
+        // A portable copy in a folder the user owns keeps its settings beside the program.
+        if (state == platform::ProfileFileState::Writable) {
+            store.SetFiles(candidate, QString(), userFile);
+            return true;
+        }
+        // A file this user cannot write (another user's, read-only, not a regular file, or in
+        // an encoding that cannot be told): the user's own file is used, starting as a copy of
+        // what can be read of it. Without a config folder it is still read.
+        if (state == platform::ProfileFileState::Unwritable) {
+            if (userFile.isEmpty()) {
+                store.SetFiles(candidate, QString(), QString());
+                return true;
+            }
+            platform::CreateFolderWithParents(QFileInfo(userFile).path());
+            store.SetFiles(userFile, candidate, QString());
             return true;
         }
     }
 
-    if (configFolder.isEmpty())
+    if (userFile.isEmpty())
         return false;
-    const QString folder = configFolder + QStringLiteral("/Reelmorph");
     // A folder that cannot be made shows later as writes that fail and reads of the defaults.
-    platform::CreateFolderWithParents(folder);
-    store.SetFilePath(folder + QStringLiteral("/setting.ini"));
+    platform::CreateFolderWithParents(QFileInfo(userFile).path());
+    store.SetFiles(userFile, QString(), QString());
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <mutex>
+#include <utility>
 
 class SettingsStore
 {
@@ -22,27 +23,44 @@ public:
     // FALSE for an unknown key, else the result of the write.
     bool SetSetting(const QString& key, const QString& value);
     bool SetSettingInt(const QString& key, int value);
+    // Writes all `values` (key, value) in one go: TRUE when every one was written. FALSE, with
+    // nothing written and the reason in *pReason, for an unknown key or a failed write.
+    bool SetSettings(const QList<std::pair<QString, QString>>& values, QString* pReason = nullptr);
     // A key beyond the six, read by the rules of _wtoi with `nDefault` when the file lacks it.
     // Never written back, so a file that older copies of the program read stays as it was.
     int GetOptionalSettingInt(const QString& key, int nDefault) const;
 
     // The settings file in use; empty until LocateSettingsFile has run.
     QString FilePath() const;
+    // Uses `path` alone: no file to read from before it exists, no file to move to.
     void SetFilePath(const QString& path);
+    // Uses `path`. Until it exists, reads come from `seedFile` and the first write starts it
+    // as a copy of what can be read there. When `path` turns out to be a file this user cannot
+    // write, writes move to `fallbackFile` (seeded from `path`), which is used from then on.
+    void SetFiles(const QString& path, const QString& seedFile, const QString& fallbackFile);
 
     // Keys in table order.
     QStringList Keys() const { return m_keys; }
 
 private:
+    // The file reads come from: the settings file, or its seed while it does not exist.
+    QString ReadPath() const;
+    bool Write(const QList<std::pair<QString, QString>>& values, bool bOnlyIfMissing,
+               QString* pReason);
+
     QHash<QString, QString> m_defaults;
     QStringList m_keys;
-    mutable std::mutex m_mutex; // guards m_strFile only; file writes are serialised below us
+    mutable std::mutex m_mutex; // guards the file names only; file writes are serialised below
     QString m_strFile;
+    QString m_strSeedFile;
+    QString m_strFallbackFile;
 };
 
-// Chooses setting.ini beside the executable when it exists or can be created there, else
-// <XDG config>/Reelmorph/setting.ini (folder created). Sets the store's file. Returns false
-// when no config folder can be found (the store then keeps its previous file).
+// Chooses setting.ini beside the executable when this user can write it there (an existing
+// file, or a new empty one), else <XDG config>/Reelmorph/setting.ini (folder created), which
+// starts as a copy of what can be read of a setting.ini beside the executable that this user
+// cannot write. Sets the store's files. Returns false when no config folder can be found and
+// nothing stands beside the executable (the store then keeps its previous file).
 bool LocateSettingsFile(SettingsStore& store);
 // The same, with the executable's folder and the config folder given (for tests).
 bool LocateSettingsFile(SettingsStore& store, const QString& exeFolder,

@@ -1,12 +1,15 @@
 #include "platform/charset.h"
 
+#include <QList>
 #include <QStringDecoder>
 
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -70,7 +73,115 @@ bool ConvertWithIconv(const QByteArray& bytes, const char* charset, QString& out
     return true;
 }
 
+// Control bytes that no text file carries: such a file is not text in a legacy encoding, and
+// guessing one would only rewrite its bytes.
+bool LooksBinary(const QByteArray& bytes)
+{
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && u != '\t' && u != '\n' && u != '\v' && u != '\f' && u != '\r' &&
+            u != 0x1A && u != 0x1B)
+            return true;
+    }
+    return false;
+}
+
+// An INI file always holds ASCII names, which UTF-16 writes with one zero byte each: low byte
+// first in UTF-16LE, so the zeros stand at odd offsets, and the other way round in UTF-16BE.
+// Other text has no zero bytes, or a stray one.
+std::optional<QStringConverter::Encoding> Utf16ByZeroBytes(const QByteArray& bytes)
+{
+    const qsizetype units = bytes.size() / 2;
+    qsizetype evenZeros = 0;
+    qsizetype oddZeros = 0;
+    for (qsizetype i = 0; i < units * 2; ++i) {
+        if (bytes[i] == '\0')
+            ++(i % 2 == 0 ? evenZeros : oddZeros);
+    }
+    if (oddZeros * 4 >= units && evenZeros * 4 <= oddZeros)
+        return QStringConverter::Utf16LE;
+    if (evenZeros * 4 >= units && oddZeros * 4 <= evenZeros)
+        return QStringConverter::Utf16BE;
+    return std::nullopt;
+}
+
+// EUC-JP as it is written: ASCII, two bytes of A1-FE (JIS X 0208 and the user rows), 8E and
+// a half-width katakana byte, or 8F and two bytes of A1-FE (JIS X 0212). iconv also passes
+// bare C1 bytes (80-9F), which is what makes CP932 text look like EUC-JP to it.
+bool IsEucJpShaped(const QByteArray& bytes)
+{
+    const auto at = [&](qsizetype i) {
+        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
+    };
+    const auto isRow = [](unsigned b) { return b >= 0xA1 && b <= 0xFE; };
+    for (qsizetype i = 0; i < bytes.size();) {
+        const unsigned b = at(i);
+        if (b < 0x80) {
+            i += 1;
+        } else if (isRow(b) && isRow(at(i + 1))) {
+            i += 2;
+        } else if (b == 0x8E && at(i + 1) >= 0xA1 && at(i + 1) <= 0xDF) {
+            i += 2;
+        } else if (b == 0x8F && isRow(at(i + 1)) && isRow(at(i + 2))) {
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Some lines that are UTF-8 with text beyond ASCII, others that are not UTF-8: a file edited
+// in two encodings. No single encoding reads it, and reading it as one would garble the rest.
+bool HasUtf8LinesBesideOthers(const QByteArray& bytes)
+{
+    bool utf8Text = false;
+    bool other = false;
+    for (const QByteArray& line : bytes.split('\n')) {
+        const bool ascii = std::all_of(line.cbegin(), line.cend(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii)
+            continue;
+        (IsValidUtf8(line) ? utf8Text : other) = true;
+    }
+    return utf8Text && other;
+}
+
 } // namespace
+
+bool IsValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    // decode() is lazy: the conversion, and so the error check, happens on the assignment.
+    const QString text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QByteArray DecodeTextFile(const QByteArray& bytes, QString& text)
+{
+    if (const auto utf16 = Utf16ByZeroBytes(bytes)) {
+        if (bytes.size() % 2 != 0 || !DecodeStrict(bytes, *utf16, text))
+            return QByteArray();
+        return *utf16 == QStringConverter::Utf16LE ? "UTF-16LE" : "UTF-16BE";
+    }
+    // Seven-bit encodings such as ISO-2022-JP are taken as the UTF-8 they also are: this
+    // program never wrote them, and reading them otherwise would rewrite lines on a write.
+    if (DecodeStrict(bytes, QStringConverter::Utf8, text))
+        return "UTF-8";
+    if (LooksBinary(bytes))
+        return QByteArray();
+    if (IsEucJpShaped(bytes) && ConvertCharset(bytes, "EUC-JP", text))
+        return "EUC-JP";
+    if (ConvertCharset(bytes, "CP932", text))
+        return "CP932";
+    if (HasUtf8LinesBesideOthers(bytes))
+        return QByteArray();
+    const QByteArray charset = DetectCharset(bytes);
+    if (charset.isEmpty() || charset == "UTF-8" || charset == "ASCII" ||
+        !ConvertCharset(bytes, charset, text))
+        return QByteArray();
+    return charset;
+}
 
 bool DecodeDetectedCharset(const QByteArray& bytes, QString& out)
 {

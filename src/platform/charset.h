@@ -16,6 +16,20 @@ bool DecodeDetectedCharset(const QByteArray& bytes, QString& out);
 // "UTF-8", ...); empty when it cannot be told (plain ASCII included).
 QByteArray DetectCharset(const QByteArray& bytes);
 
+// True when `bytes` are valid UTF-8 (plain ASCII included).
+bool IsValidUtf8(const QByteArray& bytes);
+
+// Decides the encoding of a whole text file without a byte-order mark, once for all its
+// lines, and decodes it into `text`: UTF-16 when the zero bytes fall as ASCII text in UTF-16
+// puts them; UTF-8 when the bytes are valid UTF-8; else EUC-JP when every non-ASCII sequence
+// is valid EUC-JP (short EUC-JP text is often also valid CP932 as half-width katakana, the
+// reverse is rare); else CP932, the encoding such files were first written in, when valid;
+// else what detection says. Returns the encoding's iconv name ("UTF-8", "UTF-16LE", "EUC-JP",
+// "CP932", ...), or an empty name with `text` unchanged when no encoding reads the bytes
+// whole: control bytes that no text carries, UTF-8 lines mixed with lines in another
+// encoding, or nothing detection can tell.
+QByteArray DecodeTextFile(const QByteArray& bytes, QString& text);
+
 // Converts all of `bytes` from `charset` (an iconv name); false, `out` unchanged, when any
 // sequence is invalid or incomplete. Shift_JIS and EUC-JP are read as the Microsoft variants
 // first, which Windows programs actually write.

@@ -14,27 +14,6 @@ QString Fold(QStringView name)
     return name.trimmed().toString().toCaseFolded();
 }
 
-bool IsValidUtf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    // decode() is lazy: the conversion, and so the error check, happens on the assignment.
-    const QString text = decoder.decode(bytes);
-    return !decoder.hasError();
-}
-
-// Control bytes that no text file carries: such a file is not text in a legacy encoding, and
-// guessing one would only rewrite its bytes.
-bool LooksBinary(const QByteArray& bytes)
-{
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\v' && u != '\f' && u != '\r' &&
-            u != 0x1A && u != 0x1B)
-            return true;
-    }
-    return false;
-}
-
 // Where the value of a key line starts (after '=' and the blanks that follow it), or -1 when
 // the line is not a key line.
 qsizetype ValueStart(const QString& text)
@@ -69,24 +48,38 @@ bool SectionName(const QString& text, QString& folded)
 IniDocument IniDocument::FromBytes(const QByteArray& bytes)
 {
     IniDocument doc;
+    QString text;
     if (bytes.startsWith(kUtf8Bom)) {
         doc.m_bom = kUtf8Bom;
-        doc.AppendLines(bytes.mid(kUtf8Bom.size()), true);
+        const QByteArray body = bytes.mid(kUtf8Bom.size());
+        if (IsValidUtf8(body))
+            doc.AppendLines(body, true);
+        else
+            doc.AppendUndecodableLines(body);
     } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         // Written back as UTF-8; the mark stays so that the file still announces Unicode.
         doc.m_bom = kUtf8Bom;
-        const auto encoding =
-            bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
-        QStringDecoder decoder(encoding);
-        doc.AppendLines(decoder.decode(bytes.mid(2)));
-    } else if (IsValidUtf8(bytes)) {
-        // Seven-bit encodings such as ISO-2022-JP are taken as the UTF-8 they also are: the
-        // program never wrote them, and guessing would rewrite lines on the next write.
-        doc.AppendLines(bytes, true);
+        const bool le = bytes.startsWith("\xFF\xFE");
+        QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::Stateless);
+        text = decoder.decode(bytes.mid(2));
+        if (decoder.hasError() || bytes.size() % 2 != 0) {
+            doc.m_bom = bytes.left(2);
+            doc.AppendUndecodableLines(bytes.mid(2));
+        } else {
+            doc.m_charset = le ? "UTF-16LE" : "UTF-16BE";
+            doc.AppendLines(text);
+        }
     } else {
-        doc.AppendLines(bytes, true);
-        if (!LooksBinary(bytes))
-            doc.DecodeLegacyLines();
+        const QByteArray charset = DecodeTextFile(bytes, text);
+        if (charset.isEmpty()) {
+            doc.AppendUndecodableLines(bytes);
+        } else if (charset == "UTF-8") {
+            doc.AppendLines(bytes, true);
+        } else {
+            doc.m_charset = charset;
+            doc.AppendLines(text);
+        }
     }
     doc.Reindex();
     return doc;
@@ -118,27 +111,15 @@ void IniDocument::AppendLines(const QByteArray& bytes, bool keepRaw)
     }
 }
 
-void IniDocument::DecodeLegacyLines()
+void IniDocument::AppendUndecodableLines(const QByteArray& bytes)
 {
-    // Line by line, so that a UTF-8 file with one stray byte keeps its UTF-8 lines as they
-    // are; the encoding is guessed from the lines that are not UTF-8 and read for them only.
-    QList<int> legacy;
-    QByteArray sample;
-    for (int i = 0; i < m_lines.size(); ++i) {
-        if (!IsValidUtf8(m_lines[i].raw)) {
-            legacy.append(i);
-            sample += m_lines[i].raw + '\n';
-        }
-    }
-    const QByteArray charset = DetectCharset(sample);
-    if (charset.isEmpty() || charset == "UTF-8" || charset == "ASCII")
-        return;
-    for (const int i : legacy) {
-        // Such a line is written back in UTF-8 like every line this program writes.
-        Line& line = m_lines[i];
-        if (ConvertCharset(line.raw, charset, line.text))
-            line.rawValid = false;
-    }
+    m_bDecodable = false;
+    m_charset.clear();
+    AppendLines(bytes, true);
+    // The structure (brackets, '=') is ASCII in every encoding, so the lines are still split
+    // into sections and keys; only a value that is not UTF-8 cannot be read.
+    for (Line& line : m_lines)
+        line.readable = IsValidUtf8(line.raw);
 }
 
 void IniDocument::AppendLines(const QString& text)
@@ -181,9 +162,47 @@ bool IniDocument::Find(const QString& section, const QString& key, QString& valu
     const auto k = s->keys.constFind(Fold(key));
     if (k == s->keys.cend())
         return false;
-    const QString& text = m_lines[*k].text;
-    value = text.mid(ValueStart(text)).trimmed();
+    const Line& line = m_lines[*k];
+    if (!line.readable)
+        return false;
+    value = line.text.mid(ValueStart(line.text)).trimmed();
     return true;
+}
+
+IniDocument IniDocument::ReadableCopy() const
+{
+    IniDocument copy;
+    if (m_bDecodable) {
+        copy = *this;
+        // A copy in a new place starts in UTF-8: lines are re-encoded, the mark is kept.
+        for (Line& line : copy.m_lines)
+            line.rawValid = false;
+        if (!copy.m_bom.isEmpty())
+            copy.m_bom = kUtf8Bom;
+        copy.m_charset = "UTF-8";
+        return copy;
+    }
+    copy.m_eol = m_eol;
+    bool inReadableSection = false;
+    QString section;
+    for (const Line& line : m_lines) {
+        QString name;
+        if (SectionName(line.text, name)) {
+            inReadableSection = line.readable;
+            const QStringView t = QStringView(line.text).trimmed();
+            section = t.mid(1, t.indexOf(u']') - 1).trimmed().toString();
+            continue;
+        }
+        const qsizetype start = ValueStart(line.text);
+        if (!inReadableSection || !line.readable || start < 0)
+            continue;
+        const QString key = line.text.left(line.text.indexOf(u'=')).trimmed();
+        QString existing;
+        // The first key of the first section with the name is the one read.
+        if (!copy.Find(section, key, existing) && Find(section, key, existing))
+            copy.Set(section, key, existing);
+    }
+    return copy;
 }
 
 void IniDocument::EnsureLineEnd(int line)

@@ -10,11 +10,22 @@ namespace platform {
 class IniDocument
 {
 public:
-    // Decodes the file's bytes: UTF-8 with or without a byte-order mark, UTF-16 with one,
-    // lines in a legacy encoding (Shift_JIS, EUC-JP, ...) by detection. Bytes that are none of
-    // these (binary garbage) are kept as they are, so that writing a key leaves every other
-    // line byte for byte.
+    // Decodes the file's bytes, deciding the encoding once for the whole file: a UTF-8 or
+    // UTF-16 byte-order mark, else as DecodeTextFile decides. A file in any encoding but UTF-8
+    // is written back whole in UTF-8. A file that no encoding reads whole (binary garbage, or
+    // lines in two encodings) is not decodable: its lines that are valid UTF-8 are read, the
+    // others are not, and it must never be written back.
     static IniDocument FromBytes(const QByteArray& bytes);
+
+    // False when the file's encoding could not be told; writing it would garble it.
+    bool IsDecodable() const { return m_bDecodable; }
+    // The encoding decided for the file ("UTF-8", "UTF-16LE", "EUC-JP", "CP932", ...); empty
+    // when it is not decodable.
+    QByteArray Charset() const { return m_charset; }
+
+    // What can be read of the file, as a new document that writes as UTF-8: a decodable file
+    // whole; of any other, the readable keys of each section whose header is readable.
+    IniDocument ReadableCopy() const;
 
     // Value of the first `key` of the first `section` (names compared case-insensitively,
     // blanks around names and the value trimmed). False when either is missing.
@@ -36,6 +47,7 @@ private:
         QByteArray raw; // the bytes as read, used on output while `rawValid`
         QByteArray eol; // "\n", "\r\n", or empty for a last line without one
         bool rawValid = false;
+        bool readable = true; // false: bytes of an unknown encoding, never read as a value
     };
     struct SectionIndex
     {
@@ -46,12 +58,14 @@ private:
 
     void AppendLines(const QByteArray& bytes, bool keepRaw);
     void AppendLines(const QString& text);
-    void DecodeLegacyLines();
+    void AppendUndecodableLines(const QByteArray& bytes);
     void Reindex();
     void EnsureLineEnd(int line);
 
     QList<Line> m_lines;
-    QByteArray m_bom;                        // written before the first line
+    QByteArray m_bom; // written before the first line
+    QByteArray m_charset = "UTF-8";
+    bool m_bDecodable = true;
     QByteArray m_eol = "\n";                 // line end for lines this program adds
     QHash<QString, SectionIndex> m_sections; // folded section name -> its first occurrence
 };

@@ -1,6 +1,10 @@
 #include "platform/ini_profile.h"
 
+#include "platform/byte_path.h"
+#include "platform/file_io.h"
+#include "platform/folder_lock.h"
 #include "platform/ini_document.h"
+#include "platform/platform_texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +14,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,109 +61,24 @@ std::mutex g_mutex;
 QHash<QString, CacheEntry> g_cache;
 constexpr qsizetype kMaxCachedFiles = 16;
 constexpr long long kSettledNanoseconds = 2'000'000'000LL;
+// Another instance holds a folder's lock only for one small file's read-modify-write; a wait
+// this long means it hangs. A reader then reads anyway, a writer gives up and says why.
+constexpr std::chrono::milliseconds kReadLockTimeout{2000};
+constexpr std::chrono::milliseconds kWriteLockTimeout{10000};
 
 long long Nanoseconds(const timespec& t)
 {
     return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
 }
 
-class FileDescriptor
+bool IsPermissionError(int error)
 {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor() { Close(); }
-    Q_DISABLE_COPY_MOVE(FileDescriptor)
-    int get() const { return m_fd; }
-    bool Close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-// A temporary file that is removed unless it was renamed into place.
-class TempFile
-{
-public:
-    explicit TempFile(const QByteArray& pathTemplate) : m_path(pathTemplate)
-    {
-        m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
-        if (m_fd < 0)
-            m_path.clear();
-    }
-    ~TempFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_path.isEmpty())
-            ::unlink(m_path.constData());
-    }
-    Q_DISABLE_COPY_MOVE(TempFile)
-    int fd() const { return m_fd; }
-    bool CloseAndRename(const QByteArray& target)
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0 || ::rename(m_path.constData(), target.constData()) != 0)
-            return false;
-        m_path.clear();
-        return true;
-    }
-
-private:
-    QByteArray m_path;
-    int m_fd = -1;
-};
-
-bool WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= n;
-    }
-    return true;
+    return error == EACCES || error == EPERM || error == EROFS;
 }
 
-bool ReadAll(int fd, QByteArray& bytes)
+ProfileWriteResult Failure(const QString& path, const QString& reason, bool bFileUnwritable)
 {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        bytes.append(buffer, n);
-    }
-}
-
-// The process's umask, read without changing it (umask(2) would race with other threads).
-mode_t CurrentUmask()
-{
-    static const mode_t mask = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("Umask:"))
-                    return static_cast<mode_t>(line.mid(6).trimmed().toUInt(nullptr, 8));
-            }
-        }
-        return static_cast<mode_t>(022);
-    }();
-    return mask;
+    return ProfileWriteResult{false, bFileUnwritable, path + QStringLiteral(": ") + reason};
 }
 
 // Call with g_mutex held.
@@ -174,29 +94,41 @@ void Remember(const QString& path, const struct stat& st, QByteArray bytes,
     g_cache.insert(path, CacheEntry{FileStamp::Of(st), std::move(bytes), std::move(doc), settled});
 }
 
-// The parsed file at `path`, from the cache when the file has not changed since. Null when
-// the path is not a readable regular file. Call with g_mutex held.
-std::shared_ptr<const IniDocument> LoadLocked(const QString& path)
+struct Loaded
+{
+    std::shared_ptr<const IniDocument> doc; // null when the file could not be read
+    QByteArray bytes;
+    int error = 0;
+};
+
+// The parsed file at `path`, from the cache when the file has not changed since. No document
+// when the path is not a readable regular file. `bReadLock`: take the folder's shared lock
+// while reading, so that a file rewritten in place by another instance is never read half
+// done (not when the caller holds the folder's exclusive lock). Call with g_mutex held.
+Loaded LoadLocked(const QString& path, bool bReadLock)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
-    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return nullptr;
+    if (::stat(native.constData(), &st) != 0)
+        return Loaded{nullptr, {}, errno};
+    if (!S_ISREG(st.st_mode))
+        return Loaded{nullptr, {}, EINVAL};
     const auto cached = g_cache.constFind(path);
     const bool known = cached != g_cache.cend();
     if (known && cached->settled && cached->stamp == FileStamp::Of(st))
-        return cached->doc;
+        return Loaded{cached->doc, cached->bytes, 0};
 
-    FileDescriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC));
+    std::optional<CFolderLock> lock;
+    if (bReadLock)
+        lock.emplace(FolderOf(native), CFolderLock::Mode::Shared, kReadLockTimeout);
     QByteArray bytes;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        !ReadAll(fd.get(), bytes))
-        return nullptr;
+    if (const int error = ReadRegularFile(native, bytes, st))
+        return Loaded{nullptr, {}, error};
     auto doc = known && cached->bytes == bytes
                    ? cached->doc
                    : std::make_shared<const IniDocument>(IniDocument::FromBytes(bytes));
-    Remember(path, st, std::move(bytes), doc);
-    return doc;
+    Remember(path, st, bytes, doc);
+    return Loaded{doc, bytes, 0};
 }
 
 // A section or key name that would read back as a different name, or a value that would
@@ -215,8 +147,7 @@ bool IsWritable(const QString& section, const QString& key, const QString& value
            !k.startsWith(u'#');
 }
 
-bool WriteLocked(const QString& section, const QString& key, const QString& value,
-                 const QString& file)
+ProfileWriteResult WriteLocked(const ProfileWrite& write, const QString& file)
 {
     // Renaming over a symbolic link would replace the link; write the file it points to.
     QString target = file;
@@ -224,46 +155,66 @@ bool WriteLocked(const QString& section, const QString& key, const QString& valu
     if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         target = QFileInfo(file).canonicalFilePath();
         if (target.isEmpty())
-            return false; // dangling link
+            return Failure(file, ErrnoText(ENOENT), false); // dangling link
     }
+    target = QFileInfo(target).absoluteFilePath();
     const QByteArray native = QFile::encodeName(target);
+    const QByteArray folder = FolderOf(native);
+    const CFolderLock lock(folder, CFolderLock::Mode::Exclusive, kWriteLockTimeout);
+    if (lock.TimedOut())
+        return Failure(target, QString::fromUtf8(kTextFileBusy), false);
+    // No other writer of this file is at work now: temporary files are left-overs.
+    RemoveStaleTemporaries(folder, LastComponent(native));
+
     const bool exists = ::stat(native.constData(), &st) == 0;
-    if (exists &&
-        (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0))
-        return false; // a folder, a device, or a read-only file
+    if (const int error = errno; !exists && error != ENOENT)
+        return Failure(target, ErrnoText(error), IsPermissionError(error));
+    if (exists && !S_ISREG(st.st_mode))
+        return Failure(target, QString::fromUtf8(kTextNotRegularFile), true);
+    if (exists && ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        return Failure(target, ErrnoText(error), true);
+    }
 
     IniDocument doc;
+    QByteArray oldBytes;
     if (exists) {
-        const auto current = LoadLocked(target);
-        if (!current)
-            return false;
-        doc = *current;
+        const Loaded current = LoadLocked(target, false);
+        if (!current.doc)
+            return Failure(target, ErrnoText(current.error), IsPermissionError(current.error));
+        if (!current.doc->IsDecodable())
+            return Failure(target, QString::fromUtf8(kTextUndecodable), true);
+        doc = *current.doc;
+        oldBytes = current.bytes;
+    } else if (!write.strSeedFile.isEmpty()) {
+        // The seed's folder is only locked when it is not the one already held.
+        const QByteArray seedFolder = FolderOf(QFile::encodeName(write.strSeedFile));
+        const Loaded seed = LoadLocked(write.strSeedFile, seedFolder != folder);
+        if (seed.doc)
+            doc = seed.doc->ReadableCopy();
     }
-    doc.Set(section, key, value);
-
-    const QFileInfo info(target);
-    const QByteArray pathTemplate =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) +
-        ".tmp-XXXXXX";
+    for (const auto& [key, value] : write.values) {
+        QString existing;
+        if (!write.bOnlyIfMissing || !doc.Find(write.section, key, existing) ||
+            (!write.strMissingValue.isNull() && existing == write.strMissingValue))
+            doc.Set(write.section, key, value);
+    }
     const QByteArray bytes = doc.ToBytes();
-    TempFile temp(pathTemplate);
-    if (temp.fd() < 0 || !WriteAll(temp.fd(), bytes))
-        return false;
-    if (exists) {
-        ::fchmod(temp.fd(), st.st_mode & 07777);
-        if (::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
-            // Another owner's file written by a user who may not give it away: the file then
-            // belongs to the writer, as a new file would.
-        }
-    } else {
-        ::fchmod(temp.fd(), 0666 & ~CurrentUmask());
+    if (exists && bytes == oldBytes)
+        return ProfileWriteResult{true, false, {}};
+
+    int error = ReplaceFile(native, bytes, exists ? &st : nullptr);
+    if (error != 0 && exists && IsPermissionError(error)) {
+        // A file the user may write in a folder the user may not: no temporary file can be
+        // made beside it, so it is rewritten where it is.
+        error = RewriteInPlace(native, bytes, oldBytes);
     }
-    if (::fsync(temp.fd()) != 0 || !temp.CloseAndRename(native))
-        return false;
+    if (error != 0)
+        return Failure(target, ErrnoText(error), !exists && IsPermissionError(error));
     // The new version is known without reading it back.
     if (::stat(native.constData(), &st) == 0)
         Remember(target, st, bytes, std::make_shared<const IniDocument>(std::move(doc)));
-    return true;
+    return ProfileWriteResult{true, false, {}};
 }
 
 } // namespace
@@ -277,8 +228,8 @@ QString GetProfileString(const QString& section, const QString& key, const QStri
     bool found = false;
     if (!file.isEmpty()) {
         std::lock_guard<std::mutex> lock(g_mutex);
-        const auto doc = LoadLocked(file);
-        found = doc && doc->Find(section, key, value);
+        const Loaded loaded = LoadLocked(file, true);
+        found = loaded.doc && loaded.doc->Find(section, key, value);
     }
     if (!found)
         value = defaultValue;
@@ -291,13 +242,36 @@ QString GetProfileString(const QString& section, const QString& key, const QStri
     return value;
 }
 
+ProfileWriteResult WriteProfile(const ProfileWrite& write, const QString& file)
+{
+    if (file.isEmpty())
+        return Failure(file, ErrnoText(ENOENT), false);
+    for (const auto& [key, value] : write.values) {
+        if (!IsWritable(write.section, key, value))
+            return Failure(file, QString::fromUtf8(kTextUnwritableText), false);
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return WriteLocked(write, file);
+}
+
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& file)
 {
-    if (file.isEmpty() || !IsWritable(section, key, value))
-        return false;
+    return WriteProfile(ProfileWrite{section, {{key, value}}, false, {}, {}}, file).bOk;
+}
+
+ProfileFileState InspectProfileFile(const QString& file)
+{
+    const QByteArray native = QFile::encodeName(file);
+    struct stat st;
+    if (::stat(native.constData(), &st) != 0)
+        return errno == ENOENT ? ProfileFileState::Missing : ProfileFileState::Unwritable;
+    if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
+        return ProfileFileState::Unwritable;
     std::lock_guard<std::mutex> lock(g_mutex);
-    return WriteLocked(section, key, value, file);
+    const Loaded loaded = LoadLocked(file, true);
+    return loaded.doc && loaded.doc->IsDecodable() ? ProfileFileState::Writable
+                                                   : ProfileFileState::Unwritable;
 }
 
 } // namespace platform

@@ -3,12 +3,20 @@
 //
 // Names of sections and keys compare without regard to case; blanks around names and values
 // are trimmed; the first matching key of the first matching section wins. Reads accept UTF-8
-// with or without a BOM, UTF-16 with a BOM, and legacy Japanese encodings detected by content.
-// A write edits that one line in place (every other line, comment, the order, the line-end style
-// and the BOM are kept), creates the file and the section when missing, and always writes UTF-8.
-// Each write is atomic (temporary file in the same folder, fsync, rename) and writes within the
-// process are serialised, so two threads writing different keys never lose each other's work.
+// with or without a BOM, UTF-16 with or without a BOM, and legacy Japanese encodings, the
+// encoding decided once for the whole file. A write edits those lines in place (every other
+// line, comment, the order, the line-end style and the BOM are kept), creates the file and the
+// section when missing, and always writes UTF-8: a file in another encoding is rewritten whole
+// at its first write. A file whose encoding cannot be told is never written.
+//
+// Each write is atomic (temporary file in the same folder, fsync, rename), or, for a writable
+// file in a folder where no temporary file can be made, an in-place rewrite that is synced.
+// Each read-modify-write holds a lock within the process and a lock on the file's folder
+// across processes, so neither two threads nor two instances lose each other's keys.
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace platform {
 
@@ -18,9 +26,39 @@ namespace platform {
 QString GetProfileString(const QString& section, const QString& key, const QString& defaultValue,
                          int bufferChars, const QString& file);
 
+struct ProfileWrite
+{
+    QString section;
+    QList<std::pair<QString, QString>> values; // key, value
+    // Write a key only when the file lacks it (a default filled in on a read must not
+    // replace a value another instance wrote meanwhile).
+    bool bOnlyIfMissing = false;
+    // With bOnlyIfMissing: a key holding exactly this value counts as missing too (unless null).
+    QString strMissingValue;
+    // When `file` does not exist yet, it starts as what can be read of this file.
+    QString strSeedFile;
+};
+
+struct ProfileWriteResult
+{
+    bool bOk = false;
+    // The file itself cannot be written by this user: read-only, another user's, not a
+    // regular file, on a read-only mount, or in an encoding that cannot be told.
+    bool bFileUnwritable = false;
+    QString strReason; // why it failed, for the user
+};
+
+// Writes all values into `file` in one read-modify-write: all of them or none.
+ProfileWriteResult WriteProfile(const ProfileWrite& write, const QString& file);
+
 // Writes `value` under `key` of `section` in `file`. Returns false when the file cannot be
 // written (missing folder, no permission, the path is a directory, ...); nothing is changed then.
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& file);
+
+enum class ProfileFileState { Missing, Writable, Unwritable };
+// What a write to `file` would meet, found without opening anything that could block: a
+// missing file, one this user can write, or one it cannot (see bFileUnwritable).
+ProfileFileState InspectProfileFile(const QString& file);
 
 } // namespace platform

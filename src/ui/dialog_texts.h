@@ -60,6 +60,8 @@ inline constexpr const char* kTextOpenLog = "ログ全体を開く";
 inline constexpr const char* kTextCloseDetails = "閉じる";
 
 inline constexpr const char* kTextSettingsSaved = "設定を保存しました。";
+// Followed by a line with the file and the reason.
+inline constexpr const char* kTextSettingsNotSaved = "設定を保存できませんでした。";
 inline constexpr const char* kTextNoFiles = "e:0000";
 // A drop that would convert nothing says why instead of starting a batch.
 inline constexpr const char* kTextNoFormat = "変換形式を選択してください。";

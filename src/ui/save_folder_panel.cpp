@@ -2,6 +2,7 @@
 // the save button that stores the format choice with the panel's state.
 #include "app/settings_store.h"
 #include "controls/folder_dialog.h"
+#include "platform/paths.h"
 #include "ui/dialog_texts.h"
 #include "ui/list_box.h"
 #include "ui/message_box.h"
@@ -52,20 +53,26 @@ void CReelmorphDlg::OnSelchangeSaveFolderType()
 
 void CReelmorphDlg::OnSaveSettings()
 {
-    SettingsStore& store = SettingsStore::Instance();
     int nFormat = -1;
     const QList<QListWidgetItem*> selected = m_listFormat->selectedItems();
     if (!selected.isEmpty())
         nFormat = selected.first()->data(Qt::UserRole).toInt();
-    store.SetSettingInt(kKeySelectItemNo, nFormat);
 
     SaveFolderFromControl();
     const int nMode = m_comboSaveFolder->currentIndex();
-    store.SetSettingInt(kKeySaveFolderType, nMode);
-    store.SetSetting(nMode == 1 ? kKeySaveFolderPath : kKeySaveFolderCreate, m_strSaveFolder);
-
-    // Shown whatever the writes returned.
-    ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextSettingsSaved));
+    // One write for all three, so that the box below tells whether each of them was saved.
+    QString strReason;
+    const bool bSaved = SettingsStore::Instance().SetSettings(
+        {{kKeySelectItemNo, QString::number(nFormat)},
+         {kKeySaveFolderType, QString::number(nMode)},
+         {nMode == 1 ? kKeySaveFolderPath : kKeySaveFolderCreate, m_strSaveFolder}},
+        &strReason);
+    if (bSaved) {
+        ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextSettingsSaved));
+    } else {
+        ui::ShowMessageBox(this, QString::fromUtf8(ui::kTextSettingsNotSaved) + u'\n' + strReason,
+                           platform::ExecutableBaseName(), QMessageBox::Critical);
+    }
 }
 
 void CReelmorphDlg::OnBrowseFolder()

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 
@@ -65,14 +64,4 @@ void CUpdateNotice::OpenAddress(const QUrl& url)
 {
     QMetaObject::invokeMethod(
         qApp, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);
-}
-
-void CUpdateNotice::ShowError(const QString& text)
-{
-    // Boxes of the framework's own error handling: the program's name as caption and an
-    // exclamation mark.
-    const QString caption = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, m_pMainWindow.data());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
 }

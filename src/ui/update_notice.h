@@ -14,7 +14,6 @@ public:
 
     bool ShowUpdateNotice(const QString& text) override;
     void OpenAddress(const QUrl& url) override;
-    void ShowError(const QString& text) override;
 
     // The caption of the update notice.
     static constexpr const char* kCaption = "アップデート通知";

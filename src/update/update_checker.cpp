@@ -55,14 +55,9 @@ void ConvertDetectedCharset(const QByteArray& bytes, QString& text)
     platform::DecodeDetectedCharset(bytes, text);
 }
 
-bool IsUpdateCheckDue(IUpdateNotice& notice, const UpdateSettings& settings,
-                      const UpdateCheckOptions& options)
+bool IsUpdateCheckDue(const UpdateSettings& settings, const UpdateCheckOptions& options)
 {
-    QString strError;
-    const bool bDue = IsUpdateCheckDue(settings.lastCheckTime(), options.now(), &strError);
-    if (!strError.isEmpty())
-        notice.ShowError(strError);
-    return bDue;
+    return IsUpdateCheckDue(settings.lastCheckTime(), options.now());
 }
 
 int RunUpdateCheck(IUpdateNotice& notice, const UpdateSettings& settings,
@@ -109,7 +104,7 @@ bool CheckUpdateIfDue(std::shared_ptr<IUpdateNotice> pNotice, const UpdateSettin
 {
     if (settings.checkUpdate() == 0)
         return false;
-    if (!IsUpdateCheckDue(*pNotice, settings, options))
+    if (!IsUpdateCheckDue(settings, options))
         return false;
 
     CheckThreads& threads = Threads();

@@ -28,8 +28,6 @@ public:
     virtual bool ShowUpdateNotice(const QString& text) = 0;
     // Update thread: opens an address that has passed SafeUpdateAddress.
     virtual void OpenAddress(const QUrl& url) = 0;
-    // User-interface thread: reports that LastCheckUpdateTime cannot be read as a time.
-    virtual void ShowError(const QString& text) = 0;
 };
 
 // The two settings the check reads and the one it writes.
@@ -64,9 +62,8 @@ bool CheckUpdateIfDue(std::shared_ptr<IUpdateNotice> pNotice, const UpdateSettin
                       const UpdateCheckOptions& options);
 
 // The interval test on LastCheckUpdateTime and the current time. A stored time that cannot
-// be read as one is reported through pNotice->ShowError, and no check is due.
-bool IsUpdateCheckDue(IUpdateNotice& notice, const UpdateSettings& settings,
-                      const UpdateCheckOptions& options);
+// be read as one makes the check due, so that a good time replaces it.
+bool IsUpdateCheckDue(const UpdateSettings& settings, const UpdateCheckOptions& options);
 
 // The body of the check thread; returns 0.
 int UpdateCheckThreadProc(std::shared_ptr<IUpdateNotice> pNotice, UpdateSettings settings,

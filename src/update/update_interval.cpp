@@ -76,7 +76,7 @@ LastCheckFields ReadLastCheckFields(const QString& strLastCheck)
     return f;
 }
 
-bool IsUpdateCheckDue(const QString& strLastCheck, const QDateTime& now, QString* pError)
+bool IsUpdateCheckDue(const QString& strLastCheck, const QDateTime& now, bool* pUnreadable)
 {
     const LastCheckFields f = ReadLastCheckFields(strLastCheck);
     const bool bInRange = f.nYear >= 1900 && f.nMonth >= 1 && f.nMonth <= 12 && f.nDay >= 1 &&
@@ -98,13 +98,10 @@ bool IsUpdateCheckDue(const QString& strLastCheck, const QDateTime& now, QString
         last = mktime(&local);
         bRepresentable = !(last == time_t(-1) && errno != 0);
     }
-    if (!bInRange || !bRepresentable) {
-        if (pError)
-            *pError = QString::fromUtf8(kInvalidLastCheckText);
-        return false;
-    }
-    if (pError)
-        pError->clear();
+    if (pUnreadable)
+        *pUnreadable = !bInRange || !bRepresentable;
+    if (!bInRange || !bRepresentable)
+        return true;
     return DayOfMonth(last) != DayOfMonth(time_t(now.toSecsSinceEpoch()));
 }
 

@@ -18,14 +18,13 @@ struct LastCheckFields
 };
 LastCheckFields ReadLastCheckFields(const QString& strLastCheck);
 
-// The text shown when LastCheckUpdateTime holds a time out of range or not representable.
-inline constexpr const char* kInvalidLastCheckText = "無効な引数が関数に渡されました。";
-
 // True when the day of the month of `strLastCheck` (local time, normalised as mktime does,
-// so 2011/2/30 counts as 2 March) differs from that of `now`. A field out of range (year
-// before 1900, month 1-12, day 1-31, hour 0-23, minute and second 0-59) or a time the
-// calendar cannot represent returns false and sets *pError to kInvalidLastCheckText.
-bool IsUpdateCheckDue(const QString& strLastCheck, const QDateTime& now, QString* pError);
+// so 2011/2/30 counts as 2 March) differs from that of `now`. A time that cannot be read (a
+// field out of range: year before 1900, month 1-12, day 1-31, hour 0-23, minute and second
+// 0-59; or a time the calendar cannot represent) counts as due, so that the check runs and
+// writes a good time over it; *pUnreadable, when given, tells that case apart.
+bool IsUpdateCheckDue(const QString& strLastCheck, const QDateTime& now,
+                      bool* pUnreadable = nullptr);
 
 // LastCheckUpdateTime as written after a download: "%Y/%m/%d %H:%M:%S" in local time.
 QString FormatLastCheckTime(const QDateTime& when);

@@ -89,17 +89,4 @@ TEST(UpdateNotice, NoticeWithoutMainWindowHasNoOwner)
     EXPECT_EQ(answerer.seen.owner, nullptr);
 }
 
-TEST(UpdateNotice, ErrorBoxCarriesProgramNameAndExclamation)
-{
-    QWidget mainWindow;
-    CUpdateNotice notice(&mainWindow);
-    BoxAnswerer answerer(QMessageBox::Ok);
-    notice.ShowError("無効な引数が関数に渡されました。");
-    ASSERT_TRUE(answerer.seen.bSeen);
-    EXPECT_EQ(answerer.seen.caption, "test_controls");
-    EXPECT_EQ(answerer.seen.text, "無効な引数が関数に渡されました。");
-    EXPECT_EQ(answerer.seen.icon, QMessageBox::Warning);
-    EXPECT_EQ(answerer.seen.buttons, QMessageBox::Ok);
-}
-
 } // namespace

@@ -1,5 +1,7 @@
 // Reads a key from arbitrary file contents, writes one key, reads it back: no crash, the value
-// comes back, and every line the file had survives the write in its order.
+// comes back, and every line the file had survives the write in its order. A file whose
+// encoding cannot be told is refused and left byte for byte.
+#include "platform/ini_document.h"
 #include "platform/ini_profile.h"
 
 #include <QByteArray>
@@ -45,29 +47,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)platform::GetProfileString(QStringLiteral("DEFAULT"), QStringLiteral("SelectItemNo"),
                                      QStringLiteral("###"), 4096, path);
     const QString value = QStringLiteral("v%1").arg(size);
+    const platform::IniDocument doc = platform::IniDocument::FromBytes(input);
     if (!platform::WriteProfileString(QStringLiteral("FuzzSection"), QStringLiteral("FuzzKey"),
-                                      value, path))
-        std::abort();
+                                      value, path)) {
+        QFile f(path);
+        if (doc.IsDecodable() || !f.open(QIODevice::ReadOnly) || f.readAll() != input)
+            std::abort();
+        return 0;
+    }
+    if (!doc.IsDecodable())
+        std::abort(); // written into a file it could not read
     const QString back =
         platform::GetProfileString(QStringLiteral("FuzzSection"), QStringLiteral("FuzzKey"),
                                    QStringLiteral("###"), 4096, path);
     if (back != value)
         std::abort();
 
-    // The line check: a UTF-8 file (with or without its BOM) and a file that is not text at all
-    // keep every line byte for byte; a UTF-16 file or one in a legacy encoding is rewritten as
-    // UTF-8, so its bytes change. Lines that name the key being written may be edited.
+    // The line check: a UTF-8 file (with or without its BOM) keeps every line byte for byte; a
+    // UTF-16 file or one in a legacy encoding is rewritten as UTF-8, so its bytes change.
+    // Lines that name the key being written may be edited.
     const QByteArray bom("\xEF\xBB\xBF");
     const bool hasBom = input.startsWith(bom);
     const QByteArray body = hasBom ? input.mid(bom.size()) : input;
-    const bool utf8 = QString::fromUtf8(body).toUtf8() == body;
-    bool binary = false;
-    for (const char c : body) {
-        const auto u = static_cast<unsigned char>(c);
-        binary = binary || (u < 0x20 && u != '\t' && u != '\n' && u != '\v' && u != '\f' &&
-                            u != '\r' && u != 0x1A && u != 0x1B);
-    }
-    if (input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF") || (!utf8 && !binary) ||
+    if (doc.Charset() != "UTF-8" ||
         QString::fromUtf8(input).toCaseFolded().contains(QStringLiteral("fuzzkey")))
         return 0;
     QFile f(path);

@@ -53,12 +53,10 @@ void CheckVersions(const QString& a, const QString& b)
 void CheckInterval(const QString& lastCheck)
 {
     static const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000);
-    QString error = QStringLiteral("unset");
-    const bool due = IsUpdateCheckDue(lastCheck, now, &error);
-    const bool isError = error == QString::fromUtf8(kInvalidLastCheckText);
-    if (!isError && !error.isEmpty())
-        std::abort();
-    if (isError && due)
+    bool isError = false;
+    const bool due = IsUpdateCheckDue(lastCheck, now, &isError);
+    // A time that cannot be read makes the check due, so that a good one replaces it.
+    if (isError && !due)
         std::abort();
     // A time the check accepted, written back as a download writes it, reads back without
     // error and on the same day of the month.
@@ -76,9 +74,9 @@ void CheckInterval(const QString& lastCheck)
         local.tm_isdst = -1;
         const time_t t = mktime(&local);
         const QString written = FormatLastCheckTime(QDateTime::fromSecsSinceEpoch(t));
-        QString againError;
+        bool againError = true;
         const bool againDue = IsUpdateCheckDue(written, now, &againError);
-        if (!againError.isEmpty() || againDue != due)
+        if (againError || againDue != due)
             std::abort();
     }
 }

@@ -1,11 +1,13 @@
 // Reading and writing INI files: names, trimming, encodings, in-place edits and bad files.
 #include "platform/ini_document.h"
 #include "platform/ini_profile.h"
+#include "platform/platform_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -188,8 +190,6 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"HugeLinesKept",
                   "[S]\n" + kHugeLine.toUtf8() + "\nk=" + kHugeLine.toUtf8() + "\n", "S", "j", "1",
                   "[S]\n" + kHugeLine.toUtf8() + "\nk=" + kHugeLine.toUtf8() + "\nj=1\n"},
-        WriteCase{"GarbageKeptByteForByte", Garbage(), "DEFAULT", "k", "v",
-                  Garbage() + "\n[DEFAULT]\nk=v\n"},
         WriteCase{"ShiftJisRewrittenAsUtf8", Fixture("shift_jis.ini"), "DEFAULT", "Title", "MP4",
                   QByteArray(Fixture("expected_utf8.ini"))
                       .replace("携帯電話 >> 動画変換（高画質）", "MP4")},
@@ -205,12 +205,25 @@ TEST_F(IniFileTest, RefusesWritesThatCannotWork)
     QDir(m_dir.path()).mkdir(QStringLiteral("sub"));
     const QString good = Path(QStringLiteral("sub/test.ini"));
     const QString missingFolder = Path(QStringLiteral("no/such/folder/x.ini"));
-    for (const QString& path : {Path(QStringLiteral("folder")), Path(QStringLiteral("dangling")),
-                                missingFolder, QStringLiteral("/proc/version"), QString()}) {
+    // Nobody writes to the FIFO: a read or a write that opened it plainly would wait forever.
+    const QString fifo = Path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    for (const QString& path :
+         {Path(QStringLiteral("folder")), Path(QStringLiteral("dangling")), missingFolder,
+          QStringLiteral("/proc/version"), QString(), fifo, QStringLiteral("/dev/null")}) {
         EXPECT_FALSE(WriteProfileString("S", "k", "v", path)) << path.toStdString();
         EXPECT_EQ(GetProfileString("S", "k", "def", 10, path), "def") << path.toStdString();
     }
+    // Not a regular file: this user can never write it, and the reason says so.
+    for (const QString& path : {Path(QStringLiteral("folder")), fifo}) {
+        const platform::ProfileWriteResult result =
+            platform::WriteProfile({"S", {{"k", "v"}}, false, {}, {}}, path);
+        EXPECT_TRUE(result.bFileUnwritable);
+        EXPECT_EQ(result.strReason, path + ": " + QString::fromUtf8(platform::kTextNotRegularFile));
+        EXPECT_EQ(platform::InspectProfileFile(path), platform::ProfileFileState::Unwritable);
+    }
     EXPECT_TRUE(QFileInfo(Path(QStringLiteral("folder"))).isDir());
+    EXPECT_EQ(QFileInfo(fifo).isFile(), false);
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
 
     // Names and values that would read back as something else, or spill onto other lines.
@@ -227,17 +240,39 @@ TEST_F(IniFileTest, RefusesWritesThatCannotWork)
               QStringList{QStringLiteral("test.ini")});
 }
 
-TEST_F(IniFileTest, StrayLegacyBytesLeaveUtf8LinesAlone)
+// A file that no one encoding reads whole: what can be read is read, and nothing is ever
+// written into it, since writing would garble the lines that could not be read.
+TEST_F(IniFileTest, NeverWritesAFileItCannotDecode)
 {
-    // One Latin-1 byte in a comment must not turn the whole file into mojibake, nor make a
-    // write re-encode its UTF-8 lines.
-    const QByteArray utf8Lines = "[S]\nk=ビデオ変換\n";
-    WriteBytes(Path(), utf8Lines + "; caf\xe9 cr\xe8me\n");
-    EXPECT_EQ(GetProfileString("S", "k", "", 100, Path()), "ビデオ変換");
-    ASSERT_TRUE(WriteProfileString("S", "j", "1", Path()));
-    const QByteArray after = ReadBytes(Path());
-    EXPECT_TRUE(after.startsWith(utf8Lines + "j=1\n")) << after.toStdString();
-    EXPECT_EQ(after.count('\n'), 4);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        const char* key;
+        QString readable; // null: the key cannot be read
+    } cases[] = {
+        {"garbage then keys", Garbage() + "\n[S]\nk=v\n", "k", "v"},
+        // One Latin-1 comment in a UTF-8 file: reading it all as Latin-1 would garble the
+        // Japanese, reading it as UTF-8 cannot read the comment.
+        {"utf-8 and latin-1 lines", "[S]\nk=ビデオ変換\n; caf\xe9 cr\xe8me\n", "k", "ビデオ変換"},
+        {"latin-1 value among utf-8", "[S]\nj=変換\nk=caf\xe9\n", "k", QString()},
+        {"utf-8 mark then other bytes", "\xEF\xBB\xBF[S]\nk=v\nj=\xff\xfe\x01\n", "k", "v"},
+        {"utf-16 without a mark, cut short", QByteArray("[\0S\0]\0\n\0k\0=\0v\0\n", 15), "k",
+         QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(Path(), c.bytes);
+        EXPECT_EQ(GetProfileString("S", c.key, "###", 100, Path()),
+                  c.readable.isNull() ? QStringLiteral("###") : c.readable);
+        const platform::ProfileWriteResult result =
+            platform::WriteProfile({"S", {{"n", "1"}}, false, {}, {}}, Path());
+        EXPECT_FALSE(result.bOk);
+        EXPECT_TRUE(result.bFileUnwritable);
+        EXPECT_EQ(result.strReason, Path() + ": " + QString::fromUtf8(platform::kTextUndecodable));
+        EXPECT_EQ(ReadBytes(Path()), c.bytes);
+        EXPECT_EQ(platform::InspectProfileFile(Path()), platform::ProfileFileState::Unwritable);
+    }
 }
 
 TEST_F(IniFileTest, WriteThroughSymlinkUpdatesTarget)

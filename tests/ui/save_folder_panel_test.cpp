@@ -9,7 +9,9 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -114,6 +116,26 @@ TEST_F(PanelTest, SaveWritesFormatModeAndTheModesKeyOnlyThenConfirms)
         EXPECT_EQ(watcher.records[0].textFormat, Qt::PlainText);
         EXPECT_EQ(watcher.records[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
+}
+
+// A save that could not be written says so, with the file and the reason, instead of
+// claiming success.
+TEST_F(PanelTest, SaveThatCannotBeWrittenShowsTheErrorBoxWithTheReason)
+{
+    Open(QStringLiteral("[DEFAULT]\nSaveFolderCreate=Kept\n"));
+    ASSERT_TRUE(QFile::remove(sandbox.SettingsPath()));
+    ASSERT_TRUE(QDir().mkdir(sandbox.SettingsPath()));
+    edit->setText(QStringLiteral("Typed"));
+    uitest::ModalWatcher watcher;
+    Control<QPushButton>(*dlg, ui::kIdSaveSettings)->click();
+    ASSERT_EQ(watcher.records.size(), 1);
+    EXPECT_EQ(watcher.records[0].text, QStringLiteral("設定を保存できませんでした。\n") +
+                                           sandbox.SettingsPath() +
+                                           QStringLiteral(": 通常のファイルではありません"));
+    EXPECT_EQ(watcher.records[0].title, platform::ExecutableBaseName());
+    EXPECT_EQ(watcher.records[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(watcher.records[0].textFormat, Qt::PlainText);
+    EXPECT_TRUE(QFileInfo(sandbox.SettingsPath()).isDir());
 }
 
 TEST_F(PanelTest, SaveWithoutAFormatStoresMinusOneAndTheNextStartSelectsNothing)

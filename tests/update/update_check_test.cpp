@@ -236,7 +236,6 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
         run.options.versionFileUrl = c.url(run);
         EXPECT_EQ(run.Run(), 0);
         EXPECT_TRUE(run.notice.Notices().isEmpty());
-        EXPECT_TRUE(run.notice.Errors().isEmpty());
         EXPECT_EQ(run.data->nWrites, 0);
         EXPECT_EQ(run.data->strLastCheck, "2010/10/05 09:00:00");
         bool bReached = false;
@@ -337,22 +336,33 @@ TEST(UpdateCheckIfDue, RunsTheCheckOnItsOwnThreadWhenDue)
     EXPECT_EQ(run.server.Requests().size(), 1);
 }
 
-TEST(UpdateCheckIfDue, StartsNothingWhenSwitchedOffOrNotDueOrTheStoredTimeIsBad)
+// A stored time that cannot be read is no reason to stop: the check runs, shows nothing but
+// its notice, and writes a good time over the bad one.
+TEST(UpdateCheckIfDue, UnreadableStoredTimeRunsTheCheckAndIsReplaced)
+{
+    for (const char* stored : {"2010/13/04 09:00:00", "1899/01/01", "2010/10/05 10:00:61"}) {
+        SCOPED_TRACE(stored);
+        DueRun run;
+        run.data->strLastCheck = stored;
+        std::future<int> result = run.finished.get_future();
+        ASSERT_TRUE(run.Start());
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(run.notice->Notices(), QStringList{kNoticeText});
+        EXPECT_EQ(run.data->strLastCheck, "2010/11/05 10:20:30");
+    }
+}
+
+TEST(UpdateCheckIfDue, StartsNothingWhenSwitchedOffOrNotDue)
 {
     struct Case
     {
         const char* name;
         int nCheckUpdate;
         const char* stored;
-        QStringList expectErrors;
     };
     const Case cases[] = {
-        {"CheckUpdate=0", 0, "2010/10/04 09:00:00", {}},
-        {"checked today", 1, "2010/10/05 23:00:00", {}},
-        {"stored time out of range",
-         1,
-         "2010/13/04 09:00:00",
-         {QString::fromUtf8(kInvalidLastCheckText)}},
+        {"CheckUpdate=0", 0, "2010/10/04 09:00:00"},
+        {"checked today", 1, "2010/10/05 23:00:00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +370,6 @@ TEST(UpdateCheckIfDue, StartsNothingWhenSwitchedOffOrNotDueOrTheStoredTimeIsBad)
         run.data->nCheckUpdate = c.nCheckUpdate;
         run.data->strLastCheck = c.stored;
         EXPECT_FALSE(run.Start());
-        EXPECT_EQ(run.notice->Errors(), c.expectErrors);
         // Give a stray thread time to reach the server.
         QThread::msleep(200);
         EXPECT_TRUE(run.server.Requests().isEmpty());

@@ -24,11 +24,6 @@ public:
         QMutexLocker lock(&m_mutex);
         m_opened.append(url.toString());
     }
-    void ShowError(const QString& text) override
-    {
-        QMutexLocker lock(&m_mutex);
-        m_errors.append(text);
-    }
 
     QStringList Notices() const
     {
@@ -40,18 +35,12 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_opened;
     }
-    QStringList Errors() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_errors;
-    }
 
 private:
     mutable QMutex m_mutex;
     bool m_bAnswerYes;
     QStringList m_notices;
     QStringList m_opened;
-    QStringList m_errors;
 };
 
 // CheckUpdate and LastCheckUpdateTime held in memory.

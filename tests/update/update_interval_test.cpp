@@ -39,9 +39,9 @@ TEST(UpdateInterval, ComparesOnlyTheDayOfTheMonth)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " on " + c.now.toString().toStdString());
-        QString strError = "untouched";
-        EXPECT_EQ(IsUpdateCheckDue(QString::fromUtf8(c.stored), c.now, &strError), c.bDue);
-        EXPECT_EQ(strError, QString());
+        bool bUnreadable = true;
+        EXPECT_EQ(IsUpdateCheckDue(QString::fromUtf8(c.stored), c.now, &bUnreadable), c.bDue);
+        EXPECT_FALSE(bUnreadable);
     }
 }
 
@@ -76,7 +76,7 @@ TEST(UpdateInterval, ReadsFieldsLikeScanfAndKeepsStartingValuesAfterAMismatch)
     }
 }
 
-TEST(UpdateInterval, FieldOutOfRangeIsAnErrorAndNoCheck)
+TEST(UpdateInterval, FieldOutOfRangeIsUnreadableAndDue)
 {
     const char* const cases[] = {
         "1899/12/31 23:59:59", "2010/0/1",           "2010/13/1",          "2010/10/0",
@@ -85,12 +85,12 @@ TEST(UpdateInterval, FieldOutOfRangeIsAnErrorAndNoCheck)
     };
     for (const char* stored : cases) {
         SCOPED_TRACE(stored);
-        QString strError;
-        // Any day of the month of `now` would differ from some stored day; none is due.
+        // Due on every day of the month, the 1st and the stored day included.
         for (int day : {1, 5, 31}) {
-            EXPECT_FALSE(
-                IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, day), &strError));
-            EXPECT_EQ(strError, QString::fromUtf8(kInvalidLastCheckText));
+            bool bUnreadable = false;
+            EXPECT_TRUE(
+                IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, day), &bUnreadable));
+            EXPECT_TRUE(bUnreadable);
         }
     }
 }
@@ -100,9 +100,9 @@ TEST(UpdateInterval, BoundaryValuesAreAccepted)
     for (const char* stored :
          {"1900/1/1 0:0:0", "2010/12/31 23:59:59", "2038/1/19 3:14:08", "3000/1/1"}) {
         SCOPED_TRACE(stored);
-        QString strError = "untouched";
-        IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, 15), &strError);
-        EXPECT_EQ(strError, QString());
+        bool bUnreadable = true;
+        IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, 15), &bUnreadable);
+        EXPECT_FALSE(bUnreadable);
     }
 }
 
