@@ -3,6 +3,7 @@
 // window.
 #include "app/catalogue_editor.h"
 #include "app/settings_store.h"
+#include "platform/child_guard.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
 
@@ -18,6 +19,8 @@ public:
 
     int InitInstance(int argc, char** argv)
     {
+        // First, while the process has one thread: the guard forks its watchdog here.
+        platform::InstallChildGuard();
         QApplication app(argc, argv);
         ui::InstallQtTranslation(app);
         LocateSettingsFile(SettingsStore::Instance());

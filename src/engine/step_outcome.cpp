@@ -21,6 +21,10 @@ void EnforceCancel(CBatchState& state)
 CStepOutcome FinishChild(CBatchState& state, platform::CChildProcess& child)
 {
     const bool bTakenByCancel = !state.ReleaseProcess(child.Pid());
+    const bool bCancelled = bTakenByCancel || state.m_lCancel.load() != 0;
+    // Before the reap: the leader's pid names the group only until then.
+    if (bCancelled || !child.ExitedWithZero())
+        platform::KillProcessGroup(child.Pid());
     const int status = child.Reap();
 
     CStepOutcome outcome;
@@ -28,10 +32,12 @@ CStepOutcome FinishChild(CBatchState& state, platform::CChildProcess& child)
         outcome.end = CStepOutcome::End::Exited;
         outcome.nExitCode = WEXITSTATUS(status);
     } else {
+        // Killed by a signal, or reaped by the exit handler while the program ends (no
+        // status then, and nSignal stays 0).
         outcome.end = CStepOutcome::End::Signalled;
         outcome.nSignal = status != -1 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
-    if (bTakenByCancel || state.m_lCancel.load() != 0)
+    if (bCancelled)
         outcome.result = StepResult::Cancelled;
     else if (outcome.end == CStepOutcome::End::Exited && outcome.nExitCode == 0)
         outcome.result = StepResult::Ok;

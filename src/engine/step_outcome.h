@@ -27,7 +27,9 @@ struct CStepOutcome
     // NotStarted: the errno of the start (ENOENT: program not found, EACCES: not executable),
     // or 0 when the command line could not be split into arguments (an unbalanced quote).
     int nStartError = 0;
-    // Encoder steps: the end of the error output. Empty for the other steps.
+    // Encoder steps: the end of the error output as the child wrote it, at most its last 20
+    // lines and 4 KiB, read to the end after the child exited. Empty for the other steps,
+    // whose output is not captured.
     QByteArray errTail;
 };
 
@@ -41,7 +43,9 @@ void EnforceCancel(CBatchState& state);
 
 // Takes the record back (before the reap, so the cancel button can never signal a reaped pid)
 // and reaps the child. Cancelled when the cancel button killed it or the cancel flag is set;
-// Ok when it exited with 0; Failed otherwise (non-zero exit, killed by a signal).
+// Ok when it exited with 0; Failed otherwise (non-zero exit, killed by a signal). A step that
+// did not succeed leaves nothing running: its whole process group is killed before the reap.
+// What a successful step left running (a viewer opened on the result) is left alone.
 CStepOutcome FinishChild(CBatchState& state, platform::CChildProcess& child);
 
 // A step whose child could not be started; nStartError as in CStepOutcome.

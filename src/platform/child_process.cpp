@@ -1,5 +1,7 @@
 #include "platform/child_process.h"
 
+#include "platform/child_guard.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -121,8 +124,11 @@ bool CChildProcess::Start(const QList<QByteArray>& argv, Output output)
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
     pid_t pid = 0;
+    CGroupStart guard;
     const int rc =
         ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), environ);
+    if (rc == 0)
+        guard.Started(pid);
     CloseFd(outPipe[1]);
     CloseFd(errPipe[1]);
     if (rc != 0) {
@@ -134,6 +140,7 @@ bool CChildProcess::Start(const QList<QByteArray>& argv, Output output)
 
     m_pid = pid;
     m_bReaped = false;
+    m_bEnded = false;
     m_fdOut = outPipe[0];
     m_fdErr = errPipe[0];
     // Reads happen only when bytes are waiting; non-blocking ends make sure a read can never
@@ -179,6 +186,33 @@ bool CChildProcess::WaitForEnd(int msec)
     }
 }
 
+bool CChildProcess::WaitForEvent(int msec)
+{
+    if (m_pid <= 0 || m_bReaped || m_bEnded)
+        return true;
+    pollfd pfds[3];
+    int n = 0;
+    const bool bPidfd = m_pidfd >= 0;
+    if (bPidfd)
+        pfds[n++] = {m_pidfd, POLLIN, 0};
+    for (int fd : {m_fdOut, m_fdErr})
+        if (fd >= 0)
+            pfds[n++] = {fd, POLLIN, 0};
+    if (n == 0)
+        return m_bEnded = WaitForEnd(msec);
+    // Without a pidfd the end is only seen by looking, so the wait is kept short.
+    const int timeout = bPidfd ? msec : std::min(msec, 10);
+    int r;
+    do {
+        r = ::poll(pfds, nfds_t(n), timeout);
+    } while (r < 0 && errno == EINTR);
+    if (bPidfd)
+        m_bEnded = r > 0 && (pfds[0].revents & POLLIN) != 0;
+    else
+        m_bEnded = HasEnded(m_pid);
+    return m_bEnded;
+}
+
 int CChildProcess::BytesAvailable(Stream stream) const
 {
     const int fd = stream == Stream::Out ? m_fdOut : m_fdErr;
@@ -207,11 +241,55 @@ QByteArray CChildProcess::Read(Stream stream, int maxBytes)
     }
 }
 
+qsizetype CChildProcess::ReadAvailable(Stream stream, QByteArray& out, qsizetype maxBytes)
+{
+    int& fd = stream == Stream::Out ? m_fdOut : m_fdErr;
+    qsizetype total = 0;
+    while (fd >= 0 && total < maxBytes) {
+        const qsizetype want = std::min<qsizetype>(maxBytes - total, 65536);
+        const qsizetype old = out.size();
+        out.resize(old + want);
+        const ssize_t n = ::read(fd, out.data() + old, size_t(want));
+        out.resize(old + std::max<qsizetype>(n, 0));
+        if (n > 0) {
+            total += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno != EAGAIN)
+            CloseFd(fd); // the end of the pipe: every writer has closed it
+        break;
+    }
+    return total;
+}
+
+void CChildProcess::ReadRemaining(Stream stream, QByteArray& out)
+{
+    const int waiting = BytesAvailable(stream);
+    if (waiting > 0)
+        ReadAvailable(stream, out, waiting);
+}
+
+bool CChildProcess::ExitedWithZero() const
+{
+    if (m_pid <= 0 || m_bReaped)
+        return false;
+    siginfo_t info{};
+    int r;
+    do {
+        r = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    return r == 0 && info.si_pid == m_pid && info.si_code == CLD_EXITED && info.si_status == 0;
+}
+
 int CChildProcess::Reap()
 {
     ClosePipes();
     if (m_pid <= 0 || m_bReaped)
         return -1;
+    // Released first: once the leader is reaped its pid may be reused.
+    ReleaseProcessGroup(m_pid);
     int status = 0;
     pid_t r;
     do {

@@ -5,7 +5,9 @@
 // pipes or /dev/null for stdout and stderr, its own process group, default signal dispositions
 // and an empty signal mask, and no descriptor but 0, 1 and 2. The owner waits for it in slices,
 // reads what is waiting without ever blocking, and reaps it; the destructor kills and reaps a
-// child that is still there, so no path leaves a zombie or a descriptor behind.
+// child that is still there, so no path leaves a zombie or a descriptor behind. From its start
+// to its reaping the child's process group is recorded with the child guard, which kills it if
+// the program ends meanwhile.
 #include <QByteArray>
 #include <QList>
 
@@ -34,10 +36,21 @@ public:
     // Waits at most `msec` milliseconds; returns as soon as the child has ended. True when it
     // has ended. The child is not reaped, so its pid and process group stay valid until Reap().
     bool WaitForEnd(int msec);
+    // Waits at most `msec` milliseconds for output on a pipe, the end of a pipe or the end of
+    // the child, whichever comes first. True when the child has ended.
+    bool WaitForEvent(int msec);
     // Bytes waiting in one of the pipes (0 without pipes or on error).
     int BytesAvailable(Stream stream) const;
     // Reads at most `maxBytes` of what is waiting; never blocks.
     QByteArray Read(Stream stream, int maxBytes = 8191);
+    // Appends what is waiting in a pipe to `out`, up to `maxBytes`, without blocking; closes the
+    // pipe at its end. Returns the number of bytes read.
+    qsizetype ReadAvailable(Stream stream, QByteArray& out, qsizetype maxBytes);
+    // After the child's end: appends what the pipe holds at this moment. A process the child
+    // left behind may keep the pipe open and go on writing; that is not waited for.
+    void ReadRemaining(Stream stream, QByteArray& out);
+    // True when the ended child exited with status 0. Does not reap it.
+    bool ExitedWithZero() const;
     // Reaps the ended child (blocking until it has ended) and closes the pipes. Returns the
     // wait status as waitpid reports it, or -1 when there was no child.
     int Reap();
@@ -51,6 +64,7 @@ private:
     int m_fdErr = -1;
     int m_nStartError = 0;
     bool m_bReaped = false;
+    bool m_bEnded = false;
 };
 
 // SIGKILL to the process group `pgid` (the child's pid). Safe to call on an ended, unreaped child.

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <thread>
 #include <unistd.h>
 
@@ -36,8 +37,26 @@ bool WaitForFile(const QString& path, int msec = 10000)
     return true;
 }
 
+// Encoder commands that cannot start: a missing program, a file that is not executable, and a
+// command line with an unbalanced quote.
+struct StartFailures
+{
+    explicit StartFailures(const QTemporaryDir& dir)
+    {
+        WriteFile(dir.filePath("ffmpeg-not-executable"), "x");
+        missing = Command({dir.filePath("ffmpeg-missing"), "-i", "x"});
+        notExecutable = Command({dir.filePath("ffmpeg-not-executable")});
+        unterminated.strText = "ffmpeg -i 'x";
+    }
+    CExpandedCommand missing;
+    CExpandedCommand notExecutable;
+    CExpandedCommand unterminated;
+};
+
 TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
 {
+    // The window shows the newest report at most every 500 ms: a case whose second report
+    // must show keeps the child running past that.
     const struct
     {
         const char* name;
@@ -48,18 +67,27 @@ TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
          {"--err=  Duration: 00:00:10.00, start: 0.0\\n", "--drained",
           "--err=frame=1 size=1kB time=2.5 x\\r", "--drained",
           "--err=frame=2 size=1kB time=00:00:04.00 x\\rframe=3 size=1kB time=00:00:06.00 x\\r",
-          "--drained"},
+          "--drained", "--sleep=800"},
          {"Progress 0", "Status 25%完了", "Progress 25", "Status 60%完了", "Progress 60",
           "Status 変換完了！", "Progress 100"}},
         {"no duration",
          {"--err=frame=1 size=1kB time=00:00:04.00 x\\r", "--drained",
-          "--err=frame=1 size=1kB time=00:00:05.00 x\\r"},
+          "--err=frame=1 size=1kB time=00:00:05.00 x\\r", "--sleep=800"},
          {"Progress 0", "Status 0%完了", "Progress 0", "Status 0%完了", "Progress 0",
           "Status 変換完了！", "Progress 100"}},
         {"duration in a later chunk",
          {"--err=banner\\n", "--drained", "--err=Duration: 00:00:08.00\\n", "--drained",
           "--err=size=1 time=00:00:02.00 \\n"},
          {"Progress 0", "Status 25%完了", "Progress 25", "Status 変換完了！", "Progress 100"}},
+        {"a flood of warnings before the duration does not hide it",
+         {"--err-bytes=300000", "--err=Duration: 00:00:10.00, start\\n",
+          "--err=size=1 time=00:00:05.00 \\r", "--sleep=200"},
+         {"Progress 0", "Status 50%完了", "Progress 50", "Status 変換完了！", "Progress 100"}},
+        {"a time past the duration shows 100",
+         {"--err=Duration: 00:00:10.00\\n", "--drained", "--err=size=1 time=00:00:37.00 \\r",
+          "--drained", "--err=size=1 time=99999999999 \\r", "--sleep=800"},
+         {"Progress 0", "Status 100%完了", "Progress 100", "Status 100%完了", "Progress 100",
+          "Status 変換完了！", "Progress 100"}},
         {"non-zero exit",
          {"--err=Duration: 00:00:08.00\\n", "--exit=1"},
          {"Progress 0", "Status 変換失敗", "Progress 100"}},
@@ -79,20 +107,81 @@ TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
     }
 }
 
+TEST(RunEncoder, ShowsOnlyTheNewestReportOfABurst)
+{
+    // 200 reports in a burst, then a pause: the window gets the first and, once the 500 ms
+    // have passed, the last one, not the 198 between.
+    QStringList args{FakeEncoder(), "--err=Duration: 00:03:20.00\\n", "--drained"};
+    for (int i = 1; i <= 200; ++i)
+        args.append(QStringLiteral("--err=frame=%1 size=1kB time=%1.00 x\\r").arg(i));
+    args.append("--sleep=900");
+    CBatchState state;
+    CRecordingView view(state);
+    EXPECT_EQ(RunCommand(Command(args), view, state, 0).result, StepResult::Ok);
+    const QStringList statuses = view.Calls({"Status"});
+    ASSERT_GE(statuses.size(), 2);
+    EXPECT_LE(statuses.size(), 3); // the first report may come in one read or two
+    EXPECT_EQ(statuses.at(statuses.size() - 2), "Status 100%完了");
+    EXPECT_EQ(statuses.last(), "Status 変換完了！");
+}
+
+TEST(RunEncoder, KeepsHowTheStepEndedAndTheEndOfItsOutput)
+{
+    QStringList manyLines{FakeEncoder()};
+    for (int i = 1; i <= 30; ++i)
+        manyLines.append(QStringLiteral("--err=line %1\\n").arg(i));
+    QByteArray last20;
+    for (int i = 11; i <= 30; ++i)
+        last20 += "line " + QByteArray::number(i) + "\n";
+    const QByteArray longLine(6000, 'w');
+    using End = CStepOutcome::End;
+    const struct
+    {
+        const char* name;
+        CExpandedCommand command;
+        StepResult result;
+        End end;
+        int nCode; // exit code, signal or start error by `end`
+        QByteArray tail;
+    } cases[] = {
+        {"success", Command({FakeEncoder(), "--err=done\\n"}), StepResult::Ok, End::Exited, 0,
+         "done\n"},
+        // 1 MiB of warnings, then the reason, then the exit: every byte was read, or the
+        // child would still be blocked on a full pipe and the reason would be missing.
+        {"reason after a flood",
+         Command({FakeEncoder(), "--err-bytes=1048576", "--err=Conversion failed!\\n", "--exit=1"}),
+         StepResult::Failed, End::Exited, 1,
+         QByteArray(4095 - 19, 'x').append('\n').append("Conversion failed!\n")},
+        {"the last 20 lines", Command(manyLines + QStringList{"--exit=2"}), StepResult::Failed,
+         End::Exited, 2, last20},
+        {"a long line: its last 4 KiB",
+         Command({FakeEncoder(), "--err=" + QString::fromLatin1(longLine), "--signal=15"}),
+         StepResult::Failed, End::Signalled, 15, QByteArray(4096, 'w')},
+    };
+    for (const auto& c : cases) {
+        CBatchState state;
+        CRecordingView view(state);
+        const CStepOutcome o = RunCommand(c.command, view, state, 0);
+        EXPECT_EQ(o.result, c.result) << c.name;
+        EXPECT_EQ(o.end, c.end) << c.name;
+        EXPECT_EQ(c.end == End::Exited      ? o.nExitCode
+                  : c.end == End::Signalled ? o.nSignal
+                                            : o.nStartError,
+                  c.nCode)
+            << c.name;
+        EXPECT_EQ(o.errTail, c.tail) << c.name;
+    }
+}
+
 TEST(RunEncoder, SaysWhyTheEncoderCouldNotStart)
 {
     QTemporaryDir dir;
-    const QString notExecutable = dir.filePath("ffmpeg-not-executable");
-    WriteFile(notExecutable, "x");
-    CExpandedCommand unterminated;
-    unterminated.strText = "ffmpeg -i 'x";
+    const StartFailures fail(dir);
     const struct
     {
         CExpandedCommand command;
         int nStartError;
-    } cases[] = {{Command({dir.filePath("ffmpeg-missing"), "-i", "x"}), ENOENT},
-                 {Command({notExecutable}), EACCES},
-                 {unterminated, 0}};
+    } cases[] = {{fail.missing, ENOENT}, {fail.notExecutable, EACCES}, {fail.unterminated, 0}};
     for (const auto& c : cases) {
         CBatchState state;
         CRecordingView view(state);
@@ -154,6 +243,39 @@ TEST(RunCommand, PlainAndRegistrationStepsShowTheirOwnTexts)
     }
 }
 
+TEST(RunCommand, AFailedStepLeavesNothingRunningASuccessfulOneItsHelpers)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("grandchild");
+    const struct
+    {
+        const char* name;
+        QStringList args;
+        bool bHelperAlive;
+    } cases[] = {
+        // A post-step may leave a viewer open on the result.
+        {"plain step that succeeds", {FakeTool(), "--grandchild=" + pidFile}, true},
+        {"plain step that fails", {FakeTool(), "--grandchild=" + pidFile, "--exit=1"}, false},
+        {"plain step killed", {FakeTool(), "--grandchild=" + pidFile, "--signal=15"}, false},
+        {"encoder step that fails", {FakeEncoder(), "--grandchild=" + pidFile, "--exit=1"}, false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(pidFile);
+        CBatchState state;
+        CRecordingView view(state);
+        RunCommand(Command(c.args), view, state, 0);
+        QFile f(pidFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
+        const pid_t helper = pid_t(f.readAll().toInt());
+        ASSERT_GT(helper, 0) << c.name;
+        for (int i = 0; i < 200 && !c.bHelperAlive && ProcessAlive(helper); ++i)
+            ::usleep(10000);
+        EXPECT_EQ(ProcessAlive(helper), c.bHelperAlive) << c.name;
+        ::kill(helper, SIGKILL);
+    }
+    EXPECT_TRUE(NoChildLeft());
+}
+
 // The cancel button as the window does it: kill the child's group, then set the flag.
 void PressCancel(CBatchState& state)
 {
@@ -174,7 +296,8 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
         {"encoder ignoring SIGTERM",
          {FakeEncoder(), "--ignore-term", "--touch=" + started, "--hang"}},
         {"encoder flooding both pipes",
-         {FakeEncoder(), "--touch=" + started, "--out-bytes=8000000", "--err-bytes=8000000"}},
+         {FakeEncoder(), "--touch=" + started, "--out-bytes=8000000", "--err-bytes=8000000",
+          "--hang"}},
         {"encoder with a grandchild holding the pipes",
          {FakeEncoder(), "--grandchild=" + pidFile, "--touch=" + started, "--hang"}},
         {"plain step with a grandchild",

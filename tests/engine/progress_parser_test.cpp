@@ -1,8 +1,11 @@
+#include "engine/encoder_output.h"
 #include "engine/encoder_runner.h"
 #include "qt_print.h"
 #include "regex/reg_exp_matcher.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,15 +24,15 @@ TEST(ParseDuration, ReadsHoursMinutesSecondsLikeScanf)
         EXPECT_DOUBLE_EQ(ParseDuration(c.text), c.seconds) << c.text;
 }
 
-// Feeds chunks in order; returns the percentages reported ("-" for a chunk without one).
-QStringList Feed(CProgressParser& parser, const QStringList& chunks)
+// Feeds chunks in order, taking a report after each; returns the percentages ("-" for a
+// chunk after which there was none).
+QStringList Feed(CEncoderOutput& output, const QStringList& chunks)
 {
-    CRegExpMatcher matcher;
     QStringList out;
     for (const QString& chunk : chunks) {
+        output.Feed(chunk.toUtf8());
         int nPercent = -1;
-        out.append(parser.ParseChunk(matcher, chunk, nPercent) ? QString::number(nPercent)
-                                                               : QStringLiteral("-"));
+        out.append(output.TakeReport(nPercent) ? QString::number(nPercent) : QStringLiteral("-"));
     }
     return out;
 }
@@ -51,7 +54,10 @@ TEST(ProgressParser, TurnsDurationAndPositionsIntoPercentages)
          {"Duration: 00:01:40.00,", "frame=  9 fps=0 size=  256kB time=00:00:42.50 bitrate=1"},
          {"-", "42"},
          100.0},
-        {"beyond the duration", {"Duration: 00:01:40.00", "size=1 time=150 "}, {"-", "150"}, 100},
+        {"beyond the duration: 100",
+         {"Duration: 00:01:40.00", "size=1 time=150 "},
+         {"-", "100"},
+         100},
         {"no duration: 0 until the end",
          {"size=1 time=00:00:05.00 x", "size=2 time=9 "},
          {"0", "0"},
@@ -61,9 +67,9 @@ TEST(ProgressParser, TurnsDurationAndPositionsIntoPercentages)
           "size=1 time=00:00:05.00 "},
          {"0", "-", "-", "50"},
          10.0},
-        {"a chunk with both gives only the duration",
+        {"a report read together with the duration",
          {"Duration: 00:00:10.00\nframe=1 size=1kB time=00:00:09.00 x"},
-         {"-"},
+         {"90"},
          10.0},
         {"N/A and garbage keep the last position",
          {"Duration: 00:00:10.00", "size=1 time=00:00:03.00 ", "size=N/A time=N/A ",
@@ -86,9 +92,78 @@ TEST(ProgressParser, TurnsDurationAndPositionsIntoPercentages)
          10.0},
     };
     for (const auto& c : cases) {
-        CProgressParser parser;
-        EXPECT_EQ(Feed(parser, c.chunks), c.expected) << c.name;
-        EXPECT_DOUBLE_EQ(parser.D, c.D) << c.name;
+        CEncoderOutput output;
+        EXPECT_EQ(Feed(output, c.chunks), c.expected) << c.name;
+        EXPECT_DOUBLE_EQ(output.Duration(), c.D) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+void FeedInPieces(CEncoderOutput& output, const QByteArray& bytes, qsizetype piece)
+{
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        output.Feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+}
+
+TEST(EncoderOutput, FindsTheDurationAndTheNewestReportHoweverTheReadsCutThem)
+{
+    QByteArray warnings;
+    for (int i = 0; i < 200; ++i)
+        warnings +=
+            "[mpegts @ 0x55] Packet corrupt (stream = 0, dts = " + QByteArray::number(i) + ").\n";
+    const QByteArray output = "banner\n" + warnings +
+                              "  Duration: 00:01:40.00, start: 0.000000, bitrate: 1 kb/s\n"
+                              "frame=1 size=1kB time=00:00:10.00 x\r" +
+                              warnings +
+                              "frame=2 size=2kB time=00:00:42.50 x\r"
+                              "frame=3 size=2kB time=00:00:4"; // still being written
+    for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(100), output.size()}) {
+        SCOPED_TRACE(piece);
+        CEncoderOutput reader;
+        FeedInPieces(reader, output, piece);
+        EXPECT_DOUBLE_EQ(reader.Duration(), 100.0);
+        int nPercent = -1;
+        EXPECT_TRUE(reader.TakeReport(nPercent));
+        EXPECT_EQ(nPercent, 42);
+        EXPECT_FALSE(reader.TakeReport(nPercent)); // nothing new
+        reader.Feed("5.00 x\r");                   // the report that was being written
+        EXPECT_TRUE(reader.TakeReport(nPercent));
+        EXPECT_EQ(nPercent, 45);
+    }
+}
+
+TEST(EncoderOutput, KeepsTheLastTwentyLinesAndFourKiB)
+{
+    QByteArray lines25;
+    QByteArray last20;
+    for (int i = 1; i <= 25; ++i) {
+        const QByteArray line = "line " + QByteArray::number(i) + "\n";
+        lines25 += line;
+        if (i > 5)
+            last20 += line;
+    }
+    // 3-byte characters cut by the 4 KiB limit: the tail starts on the next whole one.
+    const QByteArray kana = QString(2000, QChar(0x30A2)).toUtf8(); // 6000 bytes
+    const struct
+    {
+        const char* name;
+        QByteArray output;
+        QByteArray tail;
+    } cases[] = {
+        {"short", "a\nb", "a\nb"},
+        {"more than twenty lines", lines25, last20},
+        {"no final line end", lines25 + "tail", last20.mid(last20.indexOf('\n') + 1) + "tail"},
+        {"one long line of characters", "x\n" + kana, kana.right(4095)},
+    };
+    for (const auto& c : cases) {
+        for (const qsizetype piece : {qsizetype(5), qsizetype(4096), qsizetype(1) << 20}) {
+            CEncoderOutput reader;
+            FeedInPieces(reader, c.output, piece);
+            EXPECT_EQ(reader.Tail(), c.tail) << c.name << ", pieces of " << piece;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 //   --drained         wait (up to 10 s) until the reader has taken everything from stderr
 //   --hang            sleep until killed
 //   --touch=FILE      create or open FILE (a "started" marker for the tests)
+//   --pid=FILE        write this process's pid to FILE (written whole, then renamed in place)
 //   --create=FILE     create FILE exclusively; exit 1 if it already exists
 //   --output FILE     the same, with FILE as an argument of its own (as ffmpeg names its output)
 //   --ignore-term     ignore SIGTERM
@@ -80,6 +81,19 @@ inline void WriteBytes(int fd, long count)
     }
 }
 
+// Written whole, then renamed into place: a reader never sees half a number.
+inline void WritePid(const char* file, pid_t pid)
+{
+    const std::string text = std::to_string(pid);
+    const std::string temp = std::string(file) + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        WriteAll(fd, text.data(), text.size());
+        ::close(fd);
+        ::rename(temp.c_str(), file);
+    }
+}
+
 inline bool Option(const char* arg, const char* name, const char*& value)
 {
     const size_t len = std::strlen(name);
@@ -129,6 +143,8 @@ inline int Run(int argc, char** argv)
             const int fd = ::open(v, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd >= 0)
                 ::close(fd);
+        } else if (Option(a, "--pid", v)) {
+            WritePid(v, ::getpid());
         } else if (Option(a, "--create", v)) {
             const int fd = ::open(v, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd < 0)
@@ -145,12 +161,7 @@ inline int Run(int argc, char** argv)
                     ::usleep(20000);
                 }
             }
-            const std::string text = std::to_string(pid);
-            const int fd = ::open(v, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                WriteAll(fd, text.data(), text.size());
-                ::close(fd);
-            }
+            WritePid(v, pid);
         } else if (Option(a, "--signal", v)) {
             std::signal(std::atoi(v), SIG_DFL);
             ::raise(std::atoi(v));

@@ -1,0 +1,125 @@
+#include "engine/encoder_output.h"
+
+#include <QString>
+
+#include <algorithm>
+
+namespace {
+
+// Enough of the output's end to hold a "Duration:" report cut between two pieces.
+constexpr qsizetype kCarryBytes = 256;
+// The newest part of the output kept for the next progress report: many reports, even with
+// a flood of warnings written between two of them.
+constexpr qsizetype kPendingBytes = 16384;
+
+// The number of bytes that the first `units` UTF-16 units of `text` were decoded from.
+qsizetype BytesOf(const QString& text, qsizetype units, qsizetype limit)
+{
+    return std::min(text.left(units).toLocal8Bit().size(), limit);
+}
+
+void KeepLast(QByteArray& bytes, qsizetype n)
+{
+    if (bytes.size() > n)
+        bytes.remove(0, bytes.size() - n);
+}
+
+} // namespace
+
+CEncoderOutput::CEncoderOutput()
+{
+    m_matcher.SetIgnoreCase(false);
+}
+
+void CEncoderOutput::Feed(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (bytes.size() >= kTailBytes) {
+        m_tail = bytes.last(kTailBytes).toByteArray();
+        m_bTailCut = true;
+    } else {
+        m_tail.append(bytes);
+        m_bTailCut = m_bTailCut || m_tail.size() > kTailBytes;
+        KeepLast(m_tail, kTailBytes);
+    }
+
+    if (m_parser.D == 0.0) {
+        // The duration may come after any amount of other output, and a read may cut it in
+        // two, so every piece is searched together with the end of the one before.
+        m_carry.append(bytes);
+        for (;;) {
+            const QString text = QString::fromLocal8Bit(m_carry);
+            if (!m_parser.FindDuration(m_matcher, text, false)) {
+                KeepLast(m_carry, kCarryBytes);
+                break;
+            }
+            QByteArray rest = m_carry.mid(BytesOf(text, m_matcher.m_nSearchPos, m_carry.size()));
+            m_carry.clear();
+            if (m_parser.D != 0.0) {
+                // Reports come after the duration; what came before it holds none to show.
+                m_pending = std::move(rest);
+                KeepLast(m_pending, kPendingBytes);
+                m_bReportSeen = m_pending.contains("time=");
+                return;
+            }
+            m_carry = std::move(rest); // a zero duration: look again in what follows
+        }
+    }
+
+    const qsizetype from = std::max<qsizetype>(0, m_pending.size() - 4);
+    m_pending.append(bytes);
+    m_bReportSeen = m_bReportSeen || m_pending.indexOf("time=", from) >= 0;
+    KeepLast(m_pending, kPendingBytes);
+}
+
+bool CEncoderOutput::TakeReport(int& nPercent)
+{
+    if (!m_bReportSeen)
+        return false;
+    // The newest line that holds a complete report; within a line of reports separated by
+    // carriage returns the pattern takes the last complete one.
+    bool bFound = false;
+    qsizetype consumed = 0;
+    qsizetype end = m_pending.size(); // one past the line, its '\n' included
+    while (end > 0 && !bFound) {
+        const qsizetype start = end >= 2 ? m_pending.lastIndexOf('\n', end - 2) + 1 : 0;
+        const QByteArrayView line = QByteArrayView(m_pending).sliced(start, end - start);
+        if (line.contains(QByteArrayView("time="))) {
+            const QString text = QString::fromLocal8Bit(line);
+            bFound = m_parser.FindPosition(m_matcher, text, nPercent);
+            if (bFound)
+                consumed = start + BytesOf(text, m_matcher.m_nSearchPos, line.size());
+        }
+        end = start;
+    }
+    // Without a complete report, what follows the last line end may be one still being
+    // written: it stays for next time, and the lines before it are done with.
+    if (!bFound)
+        consumed = std::max(m_pending.lastIndexOf('\r'), m_pending.lastIndexOf('\n')) + 1;
+    m_pending.remove(0, consumed);
+    m_bReportSeen = m_pending.contains("time=");
+    return bFound;
+}
+
+QByteArray CEncoderOutput::Tail() const
+{
+    // A final line end does not start another line.
+    qsizetype pos = m_tail.size() - (m_tail.endsWith('\n') ? 1 : 0);
+    qsizetype start = 0;
+    for (int lines = 0; pos > 0;) {
+        const qsizetype nl = m_tail.lastIndexOf('\n', pos - 1);
+        if (nl < 0)
+            break;
+        if (++lines == kTailLines) {
+            start = nl + 1;
+            break;
+        }
+        pos = nl;
+    }
+    // Cut inside the output: begin on a whole UTF-8 character.
+    if (start == 0 && m_bTailCut)
+        while (start < m_tail.size() && (uchar(m_tail.at(start)) & 0xC0) == 0x80)
+            ++start;
+    return m_tail.mid(start);
+}

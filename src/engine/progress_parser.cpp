@@ -1,0 +1,160 @@
+#include "engine/progress_parser.h"
+
+#include "regex/reg_exp_matcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kDurationPattern = QStringLiteral("Duration:[\\s]*([0-9]*:[0-9]*:[0-9]*\\.[0-9]*)");
+const QString kPositionPattern = QStringLiteral(".*size=.+time=([^\\s]+)[\\s]");
+
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Reads a number as scanf's "%lf" would from the start of `text` (leading white space
+// skipped), always with '.' as the decimal point whatever the locale says. False when no
+// number starts there.
+bool ScanDouble(QStringView text, qsizetype& pos, double& value)
+{
+    qsizetype i = pos;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    const qsizetype start = i;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        ++i;
+    qsizetype digits = 0;
+    while (i < text.size() && IsDigit(text.at(i))) {
+        ++i;
+        ++digits;
+    }
+    if (i < text.size() && text.at(i) == u'.') {
+        ++i;
+        while (i < text.size() && IsDigit(text.at(i))) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text.at(i) == u'e' || text.at(i) == u'E')) {
+        qsizetype j = i + 1;
+        if (j < text.size() && (text.at(j) == u'+' || text.at(j) == u'-'))
+            ++j;
+        if (j < text.size() && IsDigit(text.at(j))) {
+            while (j < text.size() && IsDigit(text.at(j)))
+                ++j;
+            i = j;
+        }
+    }
+    bool ok = false;
+    value = text.sliced(start, i - start).toString().toDouble(&ok);
+    if (!ok)
+        return false;
+    pos = i;
+    return true;
+}
+
+// Reads an integer as scanf's "%d" would; values beyond the int range are clamped.
+bool ScanInt(QStringView text, qsizetype& pos, int& value)
+{
+    qsizetype i = pos;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
+        negative = text.at(i++) == u'-';
+    long long v = 0;
+    qsizetype digits = 0;
+    while (i < text.size() && IsDigit(text.at(i))) {
+        v = std::min<long long>(v * 10 + (text.at(i).unicode() - u'0'), 1LL << 40);
+        ++i;
+        ++digits;
+    }
+    if (digits == 0)
+        return false;
+    v = negative ? -v : v;
+    value = static_cast<int>(
+        std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    pos = i;
+    return true;
+}
+
+// Reads a position: "h:m:s" as the duration is read (every ffmpeg writes that form), else a
+// plain number of seconds. False for "N/A", an unreadable or a negative value (ffmpeg writes
+// a large negative time before the first timestamp is known).
+bool ReadPosition(const QString& text, double& seconds)
+{
+    double value = 0.0;
+    if (text.contains(u':')) {
+        qsizetype pos = 0;
+        int hours = 0;
+        if (!ScanInt(text, pos, hours))
+            return false;
+        value = ParseDuration(text);
+    } else {
+        qsizetype pos = 0;
+        if (!ScanDouble(text, pos, value))
+            return false;
+    }
+    if (!std::isfinite(value) || value < 0.0)
+        return false;
+    seconds = value;
+    return true;
+}
+
+} // namespace
+
+double ParseDuration(const QString& text)
+{
+    // "%d:%d:%lf": the scan stops at the first field it cannot read; unread fields count as 0.
+    int hours = 0;
+    int minutes = 0;
+    double seconds = 0.0;
+    qsizetype pos = 0;
+    if (ScanInt(text, pos, hours) && pos < text.size() && text.at(pos) == u':') {
+        ++pos;
+        if (ScanInt(text, pos, minutes) && pos < text.size() && text.at(pos) == u':') {
+            ++pos;
+            if (!ScanDouble(text, pos, seconds))
+                seconds = 0.0;
+        }
+    }
+    return hours * 3600.0 + minutes * 60.0 + seconds;
+}
+
+bool CProgressParser::FindDuration(CRegExpMatcher& matcher, const QString& text, bool bComplete)
+{
+    matcher.SetPattern(kDurationPattern);
+    matcher.SetSubject(text);
+    if (!matcher.FindNext())
+        return false;
+    // A match that runs to the end of a piece cut from a longer output may lack the last
+    // digits; the caller finds it again once the rest has come.
+    if (!bComplete && matcher.m_nSearchPos >= text.size())
+        return false;
+    D = ParseDuration(matcher.GetSubMatch(0));
+    return true;
+}
+
+bool CProgressParser::FindPosition(CRegExpMatcher& matcher, const QString& text, int& nPercent)
+{
+    matcher.SetPattern(kPositionPattern);
+    matcher.SetSubject(text);
+    if (!matcher.FindNext())
+        return false;
+    double t = 0.0;
+    if (ReadPosition(matcher.GetSubMatch(0), t))
+        T = t;
+    if (D != 0.0)
+        R = T / D;
+    // Whatever the child reports (a time past the duration it announced, a negative
+    // duration), the title and the bars show 0 to 100.
+    const double percent = std::trunc(R * 100.0);
+    nPercent = std::isfinite(percent) ? int(std::clamp(percent, 0.0, 100.0)) : 0;
+    return true;
+}
