@@ -1,8 +1,11 @@
-// Start-up: locale, the settings file, then the main dialog run modally. The process ends when
-// the dialog closes. The only command-line argument read is --edit-catalogue, which needs no
-// window.
-#include "app/catalogue_editor.h"
+// Start-up: locale and the command line first. The modes that need no window (--convert,
+// --list-formats, --edit-catalogue, --help, --version) run without any GUI application, so they
+// work with no display at all. Otherwise the settings file, then the main dialog run modally; the
+// process ends when the dialog closes.
 #include "app/settings_store.h"
+#include "cli/cli_options.h"
+#include "cli/cli_texts.h"
+#include "cli/headless_main.h"
 #include "platform/child_guard.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
@@ -10,7 +13,6 @@
 #include <QApplication>
 
 #include <clocale>
-#include <cstring>
 
 class CReelmorphApp
 {
@@ -19,9 +21,24 @@ public:
 
     int InitInstance(int argc, char** argv)
     {
-        // First, while the process has one thread: the guard forks its watchdog here.
-        platform::InstallChildGuard();
+        CCliOptions options;
+        const bool bParsed = ParseCliOptions(ArgumentBytes(argc, argv), options);
+        if (!bParsed && !options.bMaybeToolkitOption)
+            return ReportUsageError(options.strError);
+        // While the process has one thread: the guard forks its watchdog here. Only the modes
+        // that run steps need it.
+        if (!bParsed || options.mode == CliMode::Window || options.mode == CliMode::Convert)
+            platform::InstallChildGuard();
+        if (bParsed && options.mode != CliMode::Window)
+            return RunHeadless(argc, argv, options);
+
         QApplication app(argc, argv);
+        // The GUI toolkit has taken its own options (-platform, -display, ...) out of argv.
+        if (!bParsed && !ParseCliOptions(ArgumentBytes(argc, argv), options))
+            return ReportUsageError(options.strError);
+        if (options.mode != CliMode::Window)
+            return ReportUsageError(cli_texts::ErrorToolkitOptions());
+
         ui::InstallQtTranslation(app);
         LocateSettingsFile(SettingsStore::Instance());
         CReelmorphDlg dlg;
@@ -32,10 +49,6 @@ public:
 
 int main(int argc, char** argv)
 {
-    if (argc == 2 && std::strcmp(argv[1], "--edit-catalogue") == 0) {
-        QCoreApplication app(argc, argv);
-        return EditCatalogue();
-    }
     static CReelmorphApp theApp;
     return theApp.InitInstance(argc, argv);
 }

@@ -91,15 +91,11 @@ void LoadCatalogue(const QString& strCatalogPath, CTranscodingGroupList& groupLi
     CRegExpMatcher matcher;
     matcher.SetIgnoreCase(false);
     groupList.clear();
-    for (int n = 0; n <= kLastItemNo; ++n) {
-        const QString title = platform::GetProfileString(
-            ItemSection(n), QStringLiteral("Title"), kSentinel, kTitleBufferChars, strCatalogPath);
-        if (IsAbsent(title))
-            continue;
+    for (const CCatalogueTitle& entry : ReadCatalogueTitles(strCatalogPath)) {
         QString category;
         QString formatTitle;
-        SplitCatalogueTitle(matcher, title, category, formatTitle);
-        AddCatalogueItem(groupList, n, formatTitle, category);
+        SplitCatalogueTitle(matcher, entry.m_strTitle, category, formatTitle);
+        AddCatalogueItem(groupList, entry.m_nItemNo, formatTitle, category);
     }
 }
 
@@ -128,4 +124,15 @@ QString ReadFormatTitle(const QString& strCatalogPath, int nItemNo)
     const QString title = platform::GetProfileString(ItemSection(nItemNo), QStringLiteral("Title"),
                                                      kSentinel, kTitleBufferChars, strCatalogPath);
     return IsAbsent(title) ? QString() : title;
+}
+
+QList<CCatalogueTitle> ReadCatalogueTitles(const QString& strCatalogPath)
+{
+    QList<CCatalogueTitle> titles;
+    for (int n = 0; n <= kLastItemNo; ++n) {
+        const QString title = ReadFormatTitle(strCatalogPath, n);
+        if (!title.isEmpty())
+            titles.append({n, title});
+    }
+    return titles;
 }

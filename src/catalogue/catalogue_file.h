@@ -32,3 +32,11 @@ void SplitCatalogueTitle(const QString& title, QString& category, QString& forma
 // pattern once.
 void SplitCatalogueTitle(CRegExpMatcher& matcher, const QString& title, QString& category,
                          QString& formatTitle);
+
+// Every listed entry as (N, Title value exactly as written), in catalogue order.
+struct CCatalogueTitle
+{
+    int m_nItemNo = 0;
+    QString m_strTitle;
+};
+QList<CCatalogueTitle> ReadCatalogueTitles(const QString& strCatalogPath);

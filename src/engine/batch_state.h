@@ -1,5 +1,7 @@
 #pragma once
 // State shared between the window (UI thread) and the batch worker.
+#include <QtGlobal>
+
 #include <atomic>
 #include <mutex>
 
@@ -8,7 +10,17 @@
 class CBatchState
 {
 public:
-    std::atomic<int> m_lCancel{0};    // 1 once the user has cancelled the running batch
+    CBatchState() : m_lCancel(m_lOwnCancel) {}
+    // Several files converted at once each have a state of their own (their own child record)
+    // and one cancel flag for all of them.
+    explicit CBatchState(std::atomic<int>& lSharedCancel) : m_lCancel(lSharedCancel) {}
+    Q_DISABLE_COPY_MOVE(CBatchState)
+
+private:
+    std::atomic<int> m_lOwnCancel{0};
+
+public:
+    std::atomic<int>& m_lCancel;      // 1 once the user has cancelled the running batch
     std::atomic<int> m_nFileIndex{0}; // 1-based number of the file being converted
     std::atomic<int> m_nFileCount{0}; // files in the running batch
 

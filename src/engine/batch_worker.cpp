@@ -102,15 +102,21 @@ void RefuseFile(CBatchView& view, const QByteArray& path, const QString& strReas
 
 } // namespace
 
-bool ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
-                 const QByteArray& path, CFileRecord& record)
+bool RefuseSource(CBatchView& view, const QByteArray& path, CFileRecord& record)
 {
     // A FIFO, a socket or a device would block the step that opens it (or never end), so it
     // is refused before anything is made for it. stat never opens what it looks at.
-    if (platform::KindOf(path) == platform::FileKind::Other) {
-        RefuseFile(view, path, engine_texts::NotRegularFile(), record);
+    if (platform::KindOf(path) != platform::FileKind::Other)
+        return false;
+    RefuseFile(view, path, engine_texts::NotRegularFile(), record);
+    return true;
+}
+
+bool ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
+                 const QByteArray& path, CFileRecord& record)
+{
+    if (RefuseSource(view, path, record))
         return true;
-    }
 
     // Mode and folder are read for every file: the panel stays usable during a batch, and a
     // mode change there brings the new mode's stored folder, which may be empty.

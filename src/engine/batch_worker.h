@@ -28,6 +28,10 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
 bool ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
                  const QByteArray& path, CFileRecord& record);
 
+// The first part of ConvertFile: true, with the failure in `record`, when `path` is a FIFO, a
+// socket or a device, which no step may be handed.
+bool RefuseSource(CBatchView& view, const QByteArray& path, CFileRecord& record);
+
 // The input's file name without its last extension ("clip.part1.avi" gives "clip.part1").
 QByteArray OutputTitle(const QByteArray& inputFile);
 // The output base path of one file for output-folder mode nMode (-1: none, empty path).

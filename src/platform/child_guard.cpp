@@ -16,8 +16,9 @@ namespace platform {
 
 namespace {
 
-// The program runs one step at a time; tests may run a few side by side.
-constexpr int kSlots = 16;
+// The window runs one step at a time, the headless batch one per job (--jobs); tests may run a
+// few side by side. The watchdog keeps as many.
+constexpr int kSlots = 256;
 std::atomic<pid_t> g_groups[kSlots];
 std::atomic<int> g_nStarting{0};
 std::atomic<int> g_watchdogFd{-1};
@@ -71,7 +72,7 @@ void TellWatchdog(std::int32_t message)
     ::dup2(fd, 3);
     ::close_range(4, ~0U, 0);
 
-    pid_t groups[64] = {};
+    pid_t groups[kSlots] = {};
     for (;;) {
         std::int32_t message = 0;
         const ssize_t n = ::recv(3, &message, sizeof message, 0);

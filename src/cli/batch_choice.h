@@ -1,0 +1,42 @@
+#pragma once
+// What a headless batch converts with: the format and the output folder, from the command line
+// or, where it says nothing, from the choices saved by the window.
+#include "catalogue/catalogue_file.h"
+#include "cli/cli_options.h"
+
+#include <QString>
+
+// The window's saved choices, read without writing anything back (the headless batch never
+// writes setting.ini, not even the defaults of missing keys).
+struct CSavedChoices
+{
+    int nSelectItemNo = 0;
+    int nSaveFolderType = 0;
+    QString strSaveFolderPath;
+    QString strSaveFolderCreate = QStringLiteral("Converted");
+};
+// The settings file the window would use, if it exists; empty when there is none.
+QString ExistingSettingsFile(const QString& exeFolder, const QString& configFolder);
+CSavedChoices ReadSavedChoices(const QString& strSettingsFile);
+
+struct CBatchChoice
+{
+    CCatalogueTitle format;
+    int nSaveFolderMode = 0;
+    QString strSaveFolder; // sub-folder (modes 0 and 2) or absolute folder (mode 1)
+};
+
+// The entry named by `spec`: digits are always an [ItemN] number; anything else is a Title
+// compared whole and exactly. Empty `spec`: the entry numbered `nSaved`. False with a message
+// for an unknown number or title, or a title that several entries share (their IDs named).
+bool ChooseFormat(const QList<CCatalogueTitle>& titles, const QString& spec, int nSaved,
+                  CCatalogueTitle& chosen, QString& strError);
+
+// The whole choice for a batch. `currentFolder` makes a relative --folder absolute.
+bool ChooseBatch(const CCliOptions& options, const QList<CCatalogueTitle>& titles,
+                 const CSavedChoices& saved, const QByteArray& currentFolder, CBatchChoice& choice,
+                 QString& strError);
+
+// `path` made absolute from `currentFolder` (both bytes), "." segments and doubled slashes
+// dropped; ".." is kept, since a symbolic link may stand before it.
+QByteArray AbsolutePathBytes(const QByteArray& path, const QByteArray& currentFolder);

@@ -1,0 +1,40 @@
+#pragma once
+// The program's command line: which mode to run and with what. Parsed with QCommandLineParser
+// before any application object exists, so the headless modes never touch a display.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+enum class CliMode {
+    Window,        // the window; files given on the command line start its first batch
+    Convert,       // --convert: the headless batch
+    ListFormats,   // --list-formats
+    EditCatalogue, // --edit-catalogue
+    Help,
+    Version,
+};
+
+// Output-folder mode not given on the command line (the saved one applies).
+inline constexpr int kModeUnset = -1;
+
+struct CCliOptions
+{
+    CliMode mode = CliMode::Window;
+    QString strFormat;                // --format: an [ItemN] number or a Title; empty: saved
+    int nSaveFolderMode = kModeUnset; // --same-folder 0, --folder 1, --desktop 2
+    QByteArray saveFolder;            // sub-folder (modes 0, 2) or folder (mode 1), as given
+    int nJobs = 1;                    // --jobs; 0 means one per CPU
+    QList<QByteArray> files;          // positional arguments, bytes exactly as given
+    QString strError;                 // the usage error, when parsing failed
+    // The parse failed only on single-dash options that the GUI toolkit may own (-platform,
+    // -display, ...): the window path strips those first and parses again.
+    bool bMaybeToolkitOption = false;
+};
+
+// Parses argv (argv[0] included) as the program received it. False on a usage error, with
+// `strError` set. File names and folder values keep their bytes even when they are not valid
+// UTF-8.
+bool ParseCliOptions(const QList<QByteArray>& argv, CCliOptions& options);
+
+// The argument list of main() as bytes.
+QList<QByteArray> ArgumentBytes(int argc, char** argv);

@@ -1,0 +1,275 @@
+// The command line: modes, options, usage errors, and file names kept as bytes.
+#include "cli/batch_choice.h"
+#include "cli/cli_options.h"
+#include "engine/qt_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace {
+
+QList<QByteArray> Args(std::initializer_list<const char*> args)
+{
+    QList<QByteArray> out{"reelmorph"};
+    for (const char* a : args)
+        out.append(QByteArray(a));
+    return out;
+}
+
+TEST(ParseCliOptions, ReadsModesAndOptions)
+{
+    const struct
+    {
+        QList<QByteArray> argv;
+        CliMode mode;
+        QString format;
+        int nMode;
+        QByteArray folder;
+        int nJobs;
+        QList<QByteArray> files;
+    } cases[] = {
+        {Args({}), CliMode::Window, "", kModeUnset, "", 1, {}},
+        {Args({"a.mp4", "b c.mov"}), CliMode::Window, "", kModeUnset, "", 1, {"a.mp4", "b c.mov"}},
+        {Args({"--help"}), CliMode::Help, "", kModeUnset, "", 1, {}},
+        {Args({"-h"}), CliMode::Help, "", kModeUnset, "", 1, {}},
+        {Args({"--version"}), CliMode::Version, "", kModeUnset, "", 1, {}},
+        {Args({"--list-formats"}), CliMode::ListFormats, "", kModeUnset, "", 1, {}},
+        {Args({"--edit-catalogue"}), CliMode::EditCatalogue, "", kModeUnset, "", 1, {}},
+        {Args({"--convert", "x.flac"}), CliMode::Convert, "", kModeUnset, "", 1, {"x.flac"}},
+        {Args({"--convert", "--format", "30", "--jobs", "0", "x"}),
+         CliMode::Convert,
+         "30",
+         kModeUnset,
+         "",
+         0,
+         {"x"}},
+        {Args({"--convert", "--format=音声のみ >> MP3 192kbps", "x"}),
+         CliMode::Convert,
+         "音声のみ >> MP3 192kbps",
+         kModeUnset,
+         "",
+         1,
+         {"x"}},
+        {Args({"--convert", "--same-folder", "", "x"}), CliMode::Convert, "", 0, "", 1, {"x"}},
+        {Args({"--convert", "--folder", "out", "x"}), CliMode::Convert, "", 1, "out", 1, {"x"}},
+        {Args({"--convert", "--desktop=Sub", "x"}), CliMode::Convert, "", 2, "Sub", 1, {"x"}},
+        // After "--" everything is a file, even what looks like an option.
+        {Args({"--convert", "--", "--jobs", "-x"}),
+         CliMode::Convert,
+         "",
+         kModeUnset,
+         "",
+         1,
+         {"--jobs", "-x"}},
+        // Bytes that are not UTF-8 stay as they are, in files and in the folder value.
+        {Args({"--convert", "--folder=o\xff", "bad\xff\xfe.mp4"}),
+         CliMode::Convert,
+         "",
+         1,
+         "o\xff",
+         1,
+         {"bad\xff\xfe.mp4"}},
+        {Args({"--convert", "--folder", "\xfe", "\xff"}),
+         CliMode::Convert,
+         "",
+         1,
+         "\xfe",
+         1,
+         {"\xff"}},
+    };
+    for (const auto& c : cases) {
+        CCliOptions o;
+        ASSERT_TRUE(ParseCliOptions(c.argv, o))
+            << c.argv.join(' ').toStdString() << ": " << o.strError.toStdString();
+        EXPECT_EQ(int(o.mode), int(c.mode)) << c.argv.join(' ').toStdString();
+        EXPECT_EQ(o.strFormat, c.format);
+        EXPECT_EQ(o.nSaveFolderMode, c.nMode);
+        EXPECT_EQ(o.saveFolder, c.folder);
+        EXPECT_EQ(o.nJobs, c.nJobs);
+        EXPECT_EQ(o.files, c.files) << c.argv.join(' ').toStdString();
+    }
+}
+
+TEST(ParseCliOptions, RefusesBadUsageWithAMessage)
+{
+    const struct
+    {
+        QList<QByteArray> argv;
+        const char* message; // a part of the error text
+        bool bToolkit;
+    } cases[] = {
+        {Args({"--bogus"}), "bogus", false},
+        {Args({"--convert"}), "no files", false},
+        {Args({"--convert", "--jobs", "-1", "x"}), "--jobs", false},
+        {Args({"--convert", "--jobs", "two", "x"}), "two", false},
+        {Args({"--convert", "--jobs"}), "jobs", false},
+        {Args({"--convert", "--folder", "a", "--desktop", "b", "x"}), "only one", false},
+        {Args({"--convert", "--folder", "", "x"}), "--folder", false},
+        {Args({"--convert", "--format", "", "x"}), "--format", false},
+        {Args({"--convert", "--format", "1", "--format", "2", "x"}), "more than once", false},
+        {Args({"--format", "1", "x"}), "--convert", false},
+        {Args({"--jobs", "2", "x"}), "--convert", false},
+        {Args({"--convert", "--list-formats", "x"}), "exclude", false},
+        {Args({"--list-formats", "x"}), "no files", false},
+        {Args({"--edit-catalogue", "--list-formats"}), "exclude", false},
+        // The GUI toolkit's own options: the window path strips them and parses again.
+        {Args({"-platform", "offscreen"}), "platform", true},
+        {Args({"-display", ":1", "a.mp4"}), "display", true},
+    };
+    for (const auto& c : cases) {
+        CCliOptions o;
+        EXPECT_FALSE(ParseCliOptions(c.argv, o)) << c.argv.join(' ').toStdString();
+        EXPECT_TRUE(o.strError.contains(QString::fromUtf8(c.message)))
+            << c.argv.join(' ').toStdString() << ": " << o.strError.toStdString();
+        EXPECT_EQ(o.bMaybeToolkitOption, c.bToolkit) << c.argv.join(' ').toStdString();
+    }
+}
+
+const QList<CCatalogueTitle> kTitles = {
+    {0, "動画 >> MP4"},       {5, "30"}, {30, "音声のみ >> MP3 192kbps"}, {31, "音声のみ >> Same"},
+    {32, "音声のみ >> Same"},
+};
+
+TEST(ChooseFormat, TakesAnIdOrAWholeTitle)
+{
+    const struct
+    {
+        QString spec;
+        int nSaved;
+        int nExpected; // -1: refused
+        const char* message;
+    } cases[] = {
+        {"30", 0, 30, ""},
+        {"030", 0, 30, ""},
+        {"音声のみ >> MP3 192kbps", 0, 30, ""},
+        {"", 31, 31, ""},                         // the saved choice
+        {"", 7, -1, "saved format 7"},            // saved, but not in the catalogue
+        {"5", 0, 5, ""},                          // digits are always an ID...
+        {"30 ", 0, -1, "no format"},              // ...and a title is compared whole
+        {"MP3 192kbps", 0, -1, "no format"},      // the part after >> alone is not a title
+        {"音声のみ >> same", 0, -1, "no format"}, // case matters
+        {"7", 0, -1, "no format \"7\""},
+        {"音声のみ >> Same", 0, -1, "IDs 31, 32"},
+    };
+    for (const auto& c : cases) {
+        CCatalogueTitle chosen;
+        QString error;
+        const bool ok = ChooseFormat(kTitles, c.spec, c.nSaved, chosen, error);
+        EXPECT_EQ(ok, c.nExpected >= 0) << c.spec.toStdString();
+        if (ok)
+            EXPECT_EQ(chosen.m_nItemNo, c.nExpected) << c.spec.toStdString();
+        else
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
+                << c.spec.toStdString() << ": " << error.toStdString();
+    }
+}
+
+TEST(ChooseBatch, FillsWhatTheCommandLineLeavesFromTheSavedChoices)
+{
+    QTemporaryDir dir;
+    const QByteArray cwd = dir.path().toUtf8();
+    QDir(dir.path()).mkpath("out");
+    CSavedChoices saved;
+    saved.nSelectItemNo = 30;
+    saved.nSaveFolderType = 0;
+    saved.strSaveFolderCreate = "Converted";
+    saved.strSaveFolderPath = "/saved/path";
+
+    auto options = [](std::initializer_list<const char*> args) {
+        CCliOptions o;
+        ParseCliOptions(Args(args), o);
+        return o;
+    };
+    const struct
+    {
+        CCliOptions options;
+        int nSavedType;
+        int nMode; // -1: refused
+        QString folder;
+    } cases[] = {
+        {options({"--convert", "x"}), 0, 0, "Converted"},
+        {options({"--convert", "x"}), 2, 2, "Converted"},
+        {options({"--convert", "x"}), 1, 1, "/saved/path"},
+        {options({"--convert", "x"}), -1, -1, ""},
+        {options({"--convert", "--same-folder", "", "x"}), 1, 0, ""},
+        {options({"--convert", "--desktop", "Sub", "x"}), 0, 2, "Sub"},
+        {options({"--convert", "--folder", "out", "x"}), 0, 1, dir.filePath("out")},
+        {options({"--convert", "--folder", "./out/", "x"}), 0, 1, dir.filePath("out")},
+        {options({"--convert", "--folder", "missing", "x"}), 0, -1, ""},
+    };
+    for (const auto& c : cases) {
+        CSavedChoices s = saved;
+        s.nSaveFolderType = c.nSavedType;
+        CBatchChoice choice;
+        QString error;
+        const bool ok = ChooseBatch(c.options, kTitles, s, cwd, choice, error);
+        EXPECT_EQ(ok, c.nMode >= 0) << error.toStdString();
+        if (!ok)
+            continue;
+        EXPECT_EQ(choice.format.m_nItemNo, 30);
+        EXPECT_EQ(choice.nSaveFolderMode, c.nMode);
+        EXPECT_EQ(choice.strSaveFolder, c.folder);
+    }
+    // A saved folder that is not a full path would land files wherever the batch was started.
+    CSavedChoices relative = saved;
+    relative.nSaveFolderType = 1;
+    relative.strSaveFolderPath = "rel";
+    CBatchChoice choice;
+    QString error;
+    EXPECT_FALSE(ChooseBatch(options({"--convert", "x"}), kTitles, relative, cwd, choice, error));
+}
+
+TEST(AbsolutePathBytes, JoinsAndTidiesWithoutResolving)
+{
+    const struct
+    {
+        QByteArray path;
+        QByteArray expected;
+    } cases[] = {
+        {"a.mp4", "/work/a.mp4"},
+        {"./a.mp4", "/work/a.mp4"},
+        {"sub//b\xff.mp4", "/work/sub/b\xff.mp4"},
+        {"../a.mp4", "/work/../a.mp4"},
+        {"/abs/./x", "/abs/x"},
+        {"dir/", "/work/dir"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AbsolutePathBytes(c.path, "/work"), c.expected) << c.path.toStdString();
+}
+
+TEST(SavedChoices, AreReadWithoutWritingAnything)
+{
+    QTemporaryDir dir;
+    const QString exe = dir.filePath("app");
+    const QString config = dir.filePath("config");
+    QDir().mkpath(exe);
+    EXPECT_EQ(ExistingSettingsFile(exe, config), QString());
+    const CSavedChoices none = ReadSavedChoices(QString());
+    EXPECT_EQ(none.nSelectItemNo, 0);
+    EXPECT_EQ(none.strSaveFolderCreate, "Converted");
+
+    QDir().mkpath(config + "/Reelmorph");
+    const QString user = config + "/Reelmorph/setting.ini";
+    QFile f(user);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[DEFAULT]\nSelectItemNo=31\nSaveFolderType=2\nSaveFolderCreate=\n");
+    f.close();
+    const QByteArray before = [&] {
+        QFile r(user);
+        r.open(QIODevice::ReadOnly);
+        return r.readAll();
+    }();
+    EXPECT_EQ(ExistingSettingsFile(exe, config), user);
+    const CSavedChoices saved = ReadSavedChoices(user);
+    EXPECT_EQ(saved.nSelectItemNo, 31);
+    EXPECT_EQ(saved.nSaveFolderType, 2);
+    EXPECT_EQ(saved.strSaveFolderCreate, QString()); // empty stays empty
+    EXPECT_EQ(saved.strSaveFolderPath, QString());
+    QFile r(user);
+    ASSERT_TRUE(r.open(QIODevice::ReadOnly));
+    EXPECT_EQ(r.readAll(), before); // no default written back
+    EXPECT_FALSE(QFileInfo::exists(exe + "/setting.ini"));
+}
+
+} // namespace

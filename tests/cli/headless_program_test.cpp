@@ -1,0 +1,402 @@
+// The headless batch as a user runs it: the real program, the real ffmpeg, no display.
+#include "engine/qt_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct CRun
+{
+    int nExit = -1;
+    QString strOut;
+    QString strErr;
+};
+
+// Codec and duration of the first audio stream, as ffprobe reports them.
+std::pair<QString, double> ProbeAudio(const QString& path)
+{
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                        "stream=codec_name:format=duration", "-of", "json", path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {QString(), 0.0};
+    const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonArray streams = root["streams"].toArray();
+    return {streams.isEmpty() ? QString() : streams[0].toObject()["codec_name"].toString(),
+            root["format"].toObject()["duration"].toString().toDouble()};
+}
+
+bool MakeTone(const QString& path, int nSeconds)
+{
+    QProcess p;
+    p.start("ffmpeg",
+            {"-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+             QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(nSeconds),
+             "-c:a", "flac", path});
+    return p.waitForFinished(60000) && p.exitCode() == 0;
+}
+
+// The pids of live processes whose command line mentions `text`.
+QList<qint64> ProcessesMentioning(const QString& text)
+{
+    QList<qint64> pids;
+    const QByteArray needle = text.toUtf8();
+    const QStringList entries = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid())
+            continue;
+        QFile f("/proc/" + entry + "/cmdline");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
+            continue; // a zombie runs nothing
+        if (f.readAll().contains(needle))
+            pids.append(pid);
+    }
+    return pids;
+}
+
+class HeadlessProgram : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        const QString app = s_dir->filePath("app");
+        QDir().mkpath(app);
+        // The program reads Transcoding.ini and setting.ini beside itself: a private copy.
+        QFile::copy(REELMORPH_PROGRAM, app + "/reelmorph");
+        const QString helpers = REELMORPH_HELPERS_DIR;
+        WriteText(app + "/Transcoding.ini",
+                  "[Item0]\nTitle=音声 >> MP3\n"
+                  "Command0=ffmpeg -nostdin -hide_banner -n -i \"<%InputFile%>\" -vn -c:a "
+                  "libmp3lame -b:a 32k \"<%OutputFile%>.mp3\"\n"
+                  "[Item1]\nTitle=音声 >> Opus\n"
+                  "Command0=ffmpeg -nostdin -hide_banner -n -i \"<%InputFile%>\" -vn -c:a "
+                  "libopus -b:a 24k \"<%OutputFile%>.opus\"\n"
+                  "[Item2]\nTitle=Same\nCommand0=true\n"
+                  "[Item3]\nTitle=Same\nCommand0=true\n"
+                  // Fails the file when another file with the same output base is running.
+                  "[Item4]\nTitle=Check >> Overlap\n"
+                  "Command0=" +
+                      helpers +
+                      "/fake_tool --record=\"<%OutputFile%>.record\" "
+                      "--create=\"<%OutputFile%>.running\" --sleep=300 \"<%InputFile%>\"\n"
+                      "Command1=rm \"<%OutputFile%>.running\"\n"
+                      // Reads its input at real-time speed: a conversion that lasts.
+                      "[Item5]\nTitle=Slow\n"
+                      "Command0=ffmpeg -nostdin -hide_banner -n -re -i \"<%InputFile%>\" -c:a "
+                      "pcm_s16le \"<%OutputFile%>.wav\"\n");
+        s_settings = "[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\nSaveFolderCreate=Converted\n"
+                     "CheckUpdate=0\n";
+        WriteText(app + "/setting.ini", s_settings);
+
+        for (int n = 1; n <= 5; ++n)
+            s_bToneOk = MakeTone(s_dir->filePath(QStringLiteral("tone%1.flac").arg(n)), n);
+        s_bToneOk = s_bToneOk && MakeTone(s_dir->filePath("long.flac"), 60);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_bToneOk) << "ffmpeg could not make the sources";
+        ASSERT_TRUE(QFile::exists(Program()));
+    }
+    void TearDown() override
+    {
+        // The program never writes setting.ini, not even its defaults.
+        EXPECT_EQ(ReadText(s_dir->filePath("app/setting.ini")), s_settings);
+        EXPECT_FALSE(QFile::exists(QDir::homePath() + "/.config/Reelmorph/setting.ini"));
+    }
+
+    static void WriteText(const QString& path, const QString& text)
+    {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(text.toUtf8());
+    }
+    static QString ReadText(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    static QString Program() { return s_dir->filePath("app/reelmorph"); }
+    // The last batch record of the log the window writes too.
+    static QString LogTail()
+    {
+        const QString log = ReadText(qEnvironmentVariable("XDG_STATE_HOME") +
+                                     "/Reelmorph/reelmorph.log");
+        // Each record ends with an empty line.
+        const QStringList records = log.split("\n\n", Qt::SkipEmptyParts);
+        return records.isEmpty() ? QString() : records.last();
+    }
+
+    // A copy of a source in this test's own folder.
+    QString Source(const QString& name, const QString& as = QString())
+    {
+        const QString path = m_work.filePath(as.isEmpty() ? name : as);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile::copy(s_dir->filePath(name), path);
+        return path;
+    }
+
+    // Starts the program with no display in its environment and nothing of the GUI toolkit.
+    void Start(QProcess& p, const QStringList& args, const QString& cwd = QString(),
+               const QString& program = QString())
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(cwd.isEmpty() ? m_work.path() : cwd);
+        p.start(program.isEmpty() ? Program() : program, args);
+    }
+    CRun Run(const QStringList& args, const QString& cwd = QString())
+    {
+        QProcess p;
+        Start(p, args, cwd);
+        CRun run;
+        if (!p.waitForFinished(120000))
+            return run;
+        run.nExit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        run.strOut = QString::fromUtf8(p.readAllStandardOutput());
+        run.strErr = QString::fromUtf8(p.readAllStandardError());
+        return run;
+    }
+
+    static QTemporaryDir* s_dir;
+    static QString s_settings;
+    static bool s_bToneOk;
+    QTemporaryDir m_work;
+};
+
+QTemporaryDir* HeadlessProgram::s_dir = nullptr;
+QString HeadlessProgram::s_settings;
+bool HeadlessProgram::s_bToneOk = false;
+
+TEST_F(HeadlessProgram, ConvertsWithTheFormatGivenByIdTitleOrSaved)
+{
+    const struct
+    {
+        QStringList args;
+        QString output;
+        QString codec;
+    } cases[] = {
+        {{"--format", "1"}, "Converted/tone1.opus", "opus"},
+        {{"--format", "音声 >> Opus"}, "Converted/tone1.opus", "opus"},
+        {{"--format=音声 >> MP3"}, "Converted/tone1.mp3", "mp3"},
+        {{}, "Converted/tone1.mp3", "mp3"}, // the saved format, 0
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir(m_work.filePath("case-XXXXXX"));
+        const QString source = dir.filePath("tone1.flac");
+        QFile::copy(s_dir->filePath("tone1.flac"), source);
+        const CRun run = Run(QStringList{"--convert"} + c.args + QStringList{source});
+        EXPECT_EQ(run.nExit, 0) << c.args.join(' ').toStdString() << run.strErr.toStdString();
+        EXPECT_EQ(ProbeAudio(dir.filePath(c.output)).first, c.codec)
+            << c.args.join(' ').toStdString();
+    }
+}
+
+TEST_F(HeadlessProgram, PutsOutputsWhereTheModeSays)
+{
+    const QString desktop = QDir::homePath() + "/Desktop";
+    const struct
+    {
+        QStringList args;
+        QString expected; // relative to the work folder unless absolute
+    } cases[] = {
+        {{"--same-folder", "Sub"}, "src/Sub/tone1.mp3"},
+        {{"--same-folder", ""}, "src/tone1.mp3"},
+        {{"--folder", "out"}, "out/tone1.mp3"}, // relative: from the current folder
+        {{"--folder", m_work.filePath("abs")}, "abs/tone1.mp3"},
+        {{"--desktop", "Sub"}, desktop + "/Sub/tone1.mp3"},
+    };
+    QDir(m_work.path()).mkpath("out");
+    QDir(m_work.path()).mkpath("abs");
+    for (const auto& c : cases) {
+        const QString source = Source("tone1.flac", "src/tone1.flac");
+        // A relative source is taken from the current folder too.
+        const CRun run = Run(QStringList{"--convert"} + c.args + QStringList{"src/tone1.flac"});
+        EXPECT_EQ(run.nExit, 0) << c.args.join(' ').toStdString() << run.strErr.toStdString();
+        const QString expected =
+            c.expected.startsWith('/') ? c.expected : m_work.filePath(c.expected);
+        EXPECT_EQ(ProbeAudio(expected).first, "mp3") << expected.toStdString();
+        QFile::remove(expected);
+        QFile::remove(source);
+    }
+}
+
+TEST_F(HeadlessProgram, ThreeJobsConvertEveryFileOnceAndRight)
+{
+    QStringList sources;
+    for (int n = 5; n >= 1; --n)
+        sources.append(Source(QStringLiteral("tone%1.flac").arg(n)));
+    QDir(m_work.path()).mkpath("out");
+    const CRun ok = Run(QStringList{"--convert", "--jobs", "3", "--folder", "out"} + sources);
+    ASSERT_EQ(ok.nExit, 0) << ok.strErr.toStdString();
+    for (int n = 1; n <= 5; ++n) {
+        const auto [codec, duration] =
+            ProbeAudio(m_work.filePath(QStringLiteral("out/tone%1.mp3").arg(n)));
+        EXPECT_EQ(codec, "mp3") << n;
+        // Each output has its own source's length (MP3 adds a few frames of padding).
+        EXPECT_GE(duration, n - 0.05) << n;
+        EXPECT_LT(duration, n + 0.3) << n;
+        const QString name = QStringLiteral("tone%1.flac").arg(n);
+        // Standard error is not a terminal here: one line at the start, one at the end.
+        EXPECT_EQ(ok.strErr.count(QRegularExpression("\\] started +\\S*/" + name + "\n")), 1)
+            << ok.strErr.toStdString();
+        EXPECT_EQ(ok.strErr.count(QRegularExpression("\\] converted +\\S*/" + name + " ")), 1);
+    }
+    EXPECT_TRUE(ok.strErr.contains("5 file(s): 5 converted")) << ok.strErr.toStdString();
+}
+
+TEST_F(HeadlessProgram, FilesWithOneOutputBaseNeverRunTogether)
+{
+    // x.mp4, x.mov and x.mkv all write x.* in one folder; y runs beside them.
+    QStringList sources;
+    for (const char* name : {"x.mp4", "x.mov", "y.mp4", "x.mkv"})
+        sources.append(Source("tone1.flac", name));
+    QDir(m_work.path()).mkpath("out");
+    const CRun run =
+        Run(QStringList{"--convert", "--format", "4", "--jobs", "3", "--folder", "out"} + sources);
+    EXPECT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    // Every file ran exactly once: each recorded its own input.
+    QFile record(m_work.filePath("out/x.record"));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray recorded = record.readAll();
+    for (const char* name : {"x.mp4", "x.mov", "x.mkv"})
+        EXPECT_EQ(recorded.count(m_work.filePath(name).toUtf8()), 1) << name;
+    EXPECT_TRUE(QFile::exists(m_work.filePath("out/y.record")));
+}
+
+TEST_F(HeadlessProgram, ExitStatusSaysWhatHappened)
+{
+    const QString good = Source("tone1.flac");
+    const QString broken = m_work.filePath("broken.flac");
+    WriteText(broken, "this is not audio");
+    const struct
+    {
+        QStringList args;
+        int nExit;
+        const char* message; // part of standard error
+    } cases[] = {
+        {{"--convert", "--same-folder", "a", good}, 0, "1 converted"},
+        {{"--convert", "--same-folder", "b", good, broken}, 1, "1 failed"},
+        {{"--convert", "--format", "9", good}, 2, "no format \"9\""},
+        {{"--convert", "--format", "Same", good}, 2, "IDs 2, 3"},
+        {{"--convert"}, 2, "no files"},
+        {{"--convert", "--bogus", good}, 2, "bogus"},
+        {{"--convert", "--jobs", "x", good}, 2, "--jobs"},
+        {{"--convert", "--folder", "nowhere", good}, 2, "does not exist"},
+        {{good, "--jobs", "2"}, 2, "--convert"},
+    };
+    for (const auto& c : cases) {
+        const CRun run = Run(c.args);
+        EXPECT_EQ(run.nExit, c.nExit) << c.args.join(' ').toStdString();
+        if (c.nExit == 1) // the reason reaches the console and the log
+            EXPECT_TRUE(LogTail().contains("[失敗] " + broken)) << LogTail().toStdString();
+        EXPECT_TRUE(run.strErr.contains(QString::fromUtf8(c.message)))
+            << c.args.join(' ').toStdString() << "\n"
+            << run.strErr.toStdString();
+    }
+}
+
+TEST_F(HeadlessProgram, ListsFormatsAndAnswersHelpAndVersion)
+{
+    const CRun list = Run({"--list-formats"});
+    EXPECT_EQ(list.nExit, 0);
+    EXPECT_EQ(list.strOut, "0\t音声 >> MP3\n1\t音声 >> Opus\n2\tSame\n3\tSame\n"
+                           "4\tCheck >> Overlap\n5\tSlow\n");
+    const CRun help = Run({"--help"});
+    EXPECT_EQ(help.nExit, 0);
+    EXPECT_TRUE(help.strOut.contains("--convert") && help.strOut.contains("--jobs"));
+    const CRun version = Run({"--version"});
+    EXPECT_EQ(version.nExit, 0);
+    EXPECT_EQ(version.strOut, "reelmorph 1.4\n");
+}
+
+TEST_F(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
+{
+    const QStringList sources = {Source("long.flac", "one.flac"), Source("long.flac", "two.flac")};
+    QProcess p;
+    Start(p, QStringList{"--convert", "--format", "5", "--jobs", "2", "--same-folder", "out"} +
+                 sources);
+    ASSERT_TRUE(p.waitForStarted());
+    // Both conversions running.
+    QElapsedTimer t;
+    t.start();
+    while (ProcessesMentioning(m_work.path() + "/out/").size() < 2 && t.elapsed() < 20000)
+        QThread::msleep(20);
+    ASSERT_EQ(ProcessesMentioning(m_work.path() + "/out/").size(), 2) << "ffmpeg did not start";
+    QThread::msleep(300);
+
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("2 cancelled")) << err.toStdString();
+    t.restart();
+    while (!ProcessesMentioning(m_work.path()).isEmpty() && t.elapsed() < 2000)
+        QThread::msleep(20);
+    EXPECT_TRUE(ProcessesMentioning(m_work.path()).isEmpty());
+    // The half-written outputs are gone, and the log keeps the batch's record.
+    EXPECT_FALSE(QFile::exists(m_work.filePath("out/one.wav")));
+    EXPECT_FALSE(QFile::exists(m_work.filePath("out/two.wav")));
+    const QString log = LogTail();
+    EXPECT_TRUE(log.contains("[キャンセル] " + sources[0])) << log.toStdString();
+    EXPECT_TRUE(log.contains("[キャンセル] " + sources[1])) << log.toStdString();
+}
+
+TEST_F(HeadlessProgram, TakesNamesAsBytesAndRefusesAFifo)
+{
+    // A name that is not UTF-8, a FIFO that would block the step reading it, and an ordinary
+    // file after them.
+    const QByteArray folder = m_work.path().toUtf8() + '/';
+    ASSERT_EQ(::rename(Source("tone1.flac", "plain.flac").toUtf8().constData(),
+                       (folder + "odd\xff\xfe.flac").constData()),
+              0);
+    ASSERT_EQ(::mkfifo((folder + "pipe.flac").constData(), 0600), 0);
+    Source("tone2.flac");
+    QDir(m_work.path()).mkpath("out");
+
+    // QProcess takes its arguments as text, so a shell passes the odd bytes on.
+    QProcess p;
+    Start(p,
+          {"-c",
+           "exec \"$0\" --convert --jobs 2 --folder out \"$(printf 'odd\\377\\376.flac')\" "
+           "pipe.flac tone2.flac",
+           Program()},
+          QString(), "/bin/sh");
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("pipe.flac: 通常のファイルではありません")) << err.toStdString();
+    EXPECT_EQ(::access((folder + "out/odd\xff\xfe.mp3").constData(), F_OK), 0);
+    EXPECT_EQ(ProbeAudio(m_work.filePath("out/tone2.mp3")).first, "mp3");
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// The headless batch's threads in this process, with fake programs: which files may run
+// together, and a cancel from another thread.
+#include "cli/console_report.h"
+#include "cli/headless_batch.h"
+#include "engine/engine_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <thread>
+
+using namespace engine_test;
+
+namespace {
+
+class HeadlessRunner : public ::testing::Test
+{
+protected:
+    CHeadlessBatch Batch(const QStringList& commands, const QStringList& names, int nJobs)
+    {
+        CHeadlessBatch batch;
+        batch.choice.nSaveFolderMode = 1; // one output folder for every file
+        batch.choice.strSaveFolder = m_dir.filePath("out");
+        QDir().mkpath(batch.choice.strSaveFolder);
+        batch.commands = commands;
+        for (const QString& name : names) {
+            batch.files.append(m_dir.filePath(name).toUtf8());
+            WriteFile(m_dir.filePath(name), "source");
+        }
+        batch.nJobs = nJobs;
+        return batch;
+    }
+
+    QTemporaryDir m_dir;
+    std::FILE* m_pNull = std::fopen("/dev/null", "w");
+    ~HeadlessRunner() override { std::fclose(m_pNull); }
+};
+
+TEST_F(HeadlessRunner, FilesWithOneOutputBaseWaitForEachOther)
+{
+    // The first command fails when a file with the same output base is running; the record
+    // shows which files ran, and how often.
+    const QString record = m_dir.filePath("record");
+    const QStringList commands = {FakeTool() + " --create=\"<%OutputFile%>.running\" --record=" +
+                                      record + " --sleep=150 \"<%InputFile%>\"",
+                                  "rm \"<%OutputFile%>.running\""};
+    const QStringList names = {"a.mp4", "a.mov", "b.mp4", "c.mp4", "a.mkv", "d.mp4"};
+    const CHeadlessBatch batch = Batch(commands, names, 4);
+    CConsoleReport report(m_pNull, false, 4, int(names.size()));
+    CHeadlessRunner runner(batch, report);
+    EXPECT_EQ(runner.Run(), 0);
+
+    QList<QByteArray> inputs;
+    for (const QList<QByteArray>& args : ReadRecordBytes(record))
+        inputs.append(args.last());
+    std::sort(inputs.begin(), inputs.end());
+    QList<QByteArray> expected = batch.files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(inputs, expected); // each once, none skipped
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(HeadlessRunner, CancelKillsEveryRunningStepAndStartsNoMore)
+{
+    const QStringList commands = {FakeTool() + " --touch=\"<%OutputFile%>.started\" --hang",
+                                  FakeTool() + " --touch=\"<%OutputFile%>.second\""};
+    const CHeadlessBatch batch = Batch(commands, {"a", "b", "c", "d"}, 2);
+    CConsoleReport report(m_pNull, false, 2, 4);
+    CHeadlessRunner runner(batch, report);
+    int nStatus = -1;
+    std::thread batchThread([&] { nStatus = runner.Run(); });
+
+    const QString out = batch.choice.strSaveFolder;
+    auto started = [&] {
+        return int(QFile::exists(out + "/a.started")) + int(QFile::exists(out + "/b.started"));
+    };
+    for (int i = 0; i < 2000 && started() < 2; ++i)
+        ::usleep(5000);
+    EXPECT_EQ(started(), 2);
+    runner.Cancel();
+    batchThread.join();
+
+    EXPECT_EQ(nStatus, 1);
+    EXPECT_TRUE(runner.Cancelled());
+    for (const char* name : {"a.second", "b.second", "c.started", "d.started"})
+        EXPECT_FALSE(QFile::exists(out + "/" + name)) << name;
+    EXPECT_TRUE(NoChildLeft());
+}
+
+} // namespace
