@@ -1,12 +1,16 @@
 // Start-up: locale and the command line first. The modes that need no window (--convert,
 // --list-formats, --edit-catalogue, --help, --version) run without any GUI application, so they
-// work with no display at all. Otherwise the settings file, then the main dialog run modally; the
-// process ends when the dialog closes.
+// work with no display at all. Otherwise files given go to a window of this user's that already
+// runs, when there is one; else the settings file, then the main dialog run modally, taking the
+// files once shown; the process ends when the dialog closes.
+#include "app/instance_channel.h"
 #include "app/settings_store.h"
+#include "cli/batch_choice.h"
 #include "cli/cli_options.h"
 #include "cli/cli_texts.h"
 #include "cli/headless_main.h"
 #include "platform/child_guard.h"
+#include "ui/file_queue.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
 
@@ -40,8 +44,15 @@ public:
             return ReportUsageError(cli_texts::ErrorToolkitOptions());
 
         ui::InstallQtTranslation(app);
+        const QList<QByteArray> files = WindowFileArguments(options.files, CurrentFolderBytes());
+        CInstanceChannel channel;
+        if (channel.Claim(files) == CInstanceChannel::Start::HandedOver)
+            return 0;
         LocateSettingsFile(SettingsStore::Instance());
         CReelmorphDlg dlg;
+        CFileQueue queue(dlg);
+        QObject::connect(&channel, &CInstanceChannel::FilesArrived, &queue, &CFileQueue::Add);
+        queue.Add(files);
         dlg.exec();
         return 0;
     }

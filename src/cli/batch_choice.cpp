@@ -7,6 +7,9 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
 const QString kSection = QStringLiteral("DEFAULT");
@@ -141,4 +144,30 @@ bool ChooseBatch(const CCliOptions& options, const QList<CCatalogueTitle>& title
         strError = cli_texts::ErrorSavedMode();
         return false;
     }
+}
+
+QByteArray CurrentFolderBytes()
+{
+    QByteArray buffer(4096, '\0');
+    while (::getcwd(buffer.data(), size_t(buffer.size())) == nullptr) {
+        if (errno != ERANGE)
+            return QByteArray("/");
+        buffer.resize(buffer.size() * 2);
+    }
+    return QByteArray(buffer.constData());
+}
+
+bool IsUriArgument(const QByteArray& argument)
+{
+    const qsizetype colon = argument.indexOf(':');
+    return colon > 0 && !argument.left(colon).contains('/');
+}
+
+QList<QByteArray> WindowFileArguments(const QList<QByteArray>& files,
+                                      const QByteArray& currentFolder)
+{
+    QList<QByteArray> out;
+    for (const QByteArray& file : files)
+        out.append(IsUriArgument(file) ? file : AbsolutePathBytes(file, currentFolder));
+    return out;
 }

@@ -40,3 +40,15 @@ bool ChooseBatch(const CCliOptions& options, const QList<CCatalogueTitle>& title
 // `path` made absolute from `currentFolder` (both bytes), "." segments and doubled slashes
 // dropped; ".." is kept, since a symbolic link may stand before it.
 QByteArray AbsolutePathBytes(const QByteArray& path, const QByteArray& currentFolder);
+
+// The process's current folder as bytes ("/" when it cannot be read).
+QByteArray CurrentFolderBytes();
+
+// True for an argument written as a URI ("file:///m/a.mp4", "https://..."): a scheme before
+// the first colon, and no slash before it.
+bool IsUriArgument(const QByteArray& argument);
+
+// The window's file arguments, to be handed on: paths made absolute from `currentFolder`, URIs
+// as given (the window takes file: URIs and reports the others).
+QList<QByteArray> WindowFileArguments(const QList<QByteArray>& files,
+                                      const QByteArray& currentFolder);

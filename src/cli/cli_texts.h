@@ -51,7 +51,7 @@ inline QString HelpText()
 {
     return QStringLiteral(
         "Usage:\n"
-        "  reelmorph                                 open the window\n"
+        "  reelmorph [FILE...]                       open the window (and convert the files)\n"
         "  reelmorph --convert [OPTIONS] FILE...     convert without a window\n"
         "  reelmorph --list-formats                  list the formats of the catalogue\n"
         "  reelmorph --edit-catalogue                edit your own copy of the catalogue\n"

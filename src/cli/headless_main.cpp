@@ -25,17 +25,6 @@ void Print(std::FILE* pOut, const QString& text)
     std::fflush(pOut);
 }
 
-QByteArray CurrentFolder()
-{
-    QByteArray buffer(4096, '\0');
-    while (::getcwd(buffer.data(), size_t(buffer.size())) == nullptr) {
-        if (errno != ERANGE)
-            return QByteArray("/");
-        buffer.resize(buffer.size() * 2);
-    }
-    return QByteArray(buffer.constData());
-}
-
 int ListFormats(const QString& strCatalogPath)
 {
     QString text;
@@ -50,7 +39,7 @@ int Convert(const CCliOptions& options, const QString& strCatalogPath)
     const QList<CCatalogueTitle> titles = ReadCatalogueTitles(strCatalogPath);
     const CSavedChoices saved = ReadSavedChoices(
         ExistingSettingsFile(platform::ExecutableFolder(), platform::XdgConfigFolder()));
-    const QByteArray currentFolder = CurrentFolder();
+    const QByteArray currentFolder = CurrentFolderBytes();
 
     CHeadlessBatch batch;
     batch.strCatalogPath = strCatalogPath;

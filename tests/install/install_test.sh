@@ -29,9 +29,13 @@ desktop-file-validate "$root/share/applications/org.reelmorph.Reelmorph.desktop"
 appstreamcli validate --no-net "$root/share/metainfo/org.reelmorph.Reelmorph.metainfo.xml" >/dev/null \
   || fail "metainfo file"
 
-# The menu entry's command, resolved through PATH as a launcher would.
-exec_cmd=$(sed -n 's/^Exec=//p' "$root/share/applications/org.reelmorph.Reelmorph.desktop")
-[ "$exec_cmd" = reelmorph ] || fail "unexpected Exec line: $exec_cmd"
+# The menu entry's command, resolved through PATH as a launcher would; started from the menu,
+# with no file, %F stands for nothing.
+exec_line=$(sed -n 's/^Exec=//p' "$root/share/applications/org.reelmorph.Reelmorph.desktop")
+[ "$exec_line" = "reelmorph %F" ] || fail "unexpected Exec line: $exec_line"
+exec_cmd=${exec_line% %F}
+grep -q '^MimeType=.*video/mp4;' "$root/share/applications/org.reelmorph.Reelmorph.desktop" \
+  || fail "no video types in the menu entry"
 
 mkdir -p "$tmp/home" "$tmp/clips"
 ffmpeg -v error -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i sine=frequency=440 \

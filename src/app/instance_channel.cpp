@@ -1,0 +1,172 @@
+#include "app/instance_channel.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QLockFile>
+
+#include <cerrno>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kHeader = QByteArrayLiteral("reelmorph-files 1\n");
+const QByteArray kTaken = QByteArrayLiteral("taken\n");
+// Far more than any command line holds; a caller that sends more is cut off.
+constexpr qsizetype kMaxMessage = 16 * 1024 * 1024;
+constexpr int kWaitMs = 5000;
+
+// A folder that only this user may enter: ours, a real folder (not a link), no access for the
+// group or others.
+bool IsPrivateFolder(const QByteArray& path)
+{
+    struct stat st = {};
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+QString PrivateFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && IsPrivateFolder(runtime))
+        return QString::fromLocal8Bit(runtime);
+    // No session folder: one of our own in /tmp. Another user may have made that name first;
+    // it is then refused, never used.
+    const QByteArray tmp = "/tmp/reelmorph-" + QByteArray::number(::geteuid());
+    if (::mkdir(tmp.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    return IsPrivateFolder(tmp) ? QString::fromLocal8Bit(tmp) : QString();
+}
+
+// The connection's other end is a process of this user (the folder already keeps others out;
+// this holds even when it is reached some other way).
+bool PeerIsThisUser(QLocalSocket& socket)
+{
+    struct ucred cred = {};
+    socklen_t len = sizeof cred;
+    const int fd = int(socket.socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+           cred.uid == ::geteuid();
+}
+
+} // namespace
+
+QString InstanceSocketPath()
+{
+    const QString folder = PrivateFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/reelmorph-window");
+}
+
+QByteArray EncodeFileMessage(const QList<QByteArray>& files)
+{
+    QByteArray message = kHeader;
+    for (const QByteArray& file : files) {
+        // A NUL cannot be in a path; an empty path would end the list early.
+        if (file.isEmpty() || file.contains('\0'))
+            continue;
+        message += file;
+        message += '\0';
+    }
+    message += '\0';
+    return message;
+}
+
+bool DecodeFileMessage(const QByteArray& data, QList<QByteArray>& files, bool& bBad)
+{
+    files.clear();
+    bBad = false;
+    if (!data.startsWith(kHeader.left(data.size()))) {
+        bBad = true;
+        return false;
+    }
+    qsizetype pos = kHeader.size();
+    while (pos < data.size()) {
+        const qsizetype end = data.indexOf('\0', pos);
+        if (end < 0)
+            break;
+        if (end == pos) {
+            // The closing NUL; nothing may follow it.
+            bBad = end + 1 != data.size();
+            return !bBad;
+        }
+        files.append(data.mid(pos, end - pos));
+        pos = end + 1;
+    }
+    files.clear();
+    bBad = data.size() > kMaxMessage;
+    return false;
+}
+
+CInstanceChannel::CInstanceChannel(const QString& strSocketPath) : m_strSocketPath(strSocketPath)
+{
+    // The socket file itself is this user's only, on top of the private folder.
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &CInstanceChannel::OnNewConnection);
+}
+
+CInstanceChannel::Start CInstanceChannel::Claim(const QList<QByteArray>& files)
+{
+    if (m_strSocketPath.isEmpty())
+        return Start::Alone;
+    // Two starts at once (a file manager opening several files one start each) must not both
+    // find no window and both listen.
+    QLockFile lock(m_strSocketPath + QStringLiteral(".lock"));
+    (void)lock.tryLock(kWaitMs); // a lock that cannot be had only loses that ordering
+    if (!files.isEmpty() && HandOver(files))
+        return Start::HandedOver;
+    // A live window already listens (and took no files, or there were none): this window runs
+    // on its own. listen() itself cannot tell: with access options it replaces the socket file
+    // whether or not a server is behind it.
+    QLocalSocket probe;
+    probe.connectToServer(m_strSocketPath);
+    if (probe.waitForConnected(kWaitMs))
+        return Start::Alone;
+    // A socket file left by a window that died is taken over.
+    QLocalServer::removeServer(m_strSocketPath);
+    return m_server.listen(m_strSocketPath) ? Start::Listening : Start::Alone;
+}
+
+bool CInstanceChannel::HandOver(const QList<QByteArray>& files)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_strSocketPath);
+    if (!socket.waitForConnected(kWaitMs))
+        return false;
+    socket.write(EncodeFileMessage(files));
+    if (!socket.waitForBytesWritten(kWaitMs))
+        return false;
+    // Only the window's answer says it has the files; a window that dies before answering
+    // leaves them to this start.
+    QByteArray answer;
+    while (answer.size() < kTaken.size() && socket.waitForReadyRead(kWaitMs))
+        answer += socket.readAll();
+    return answer.startsWith(kTaken);
+}
+
+void CInstanceChannel::OnNewConnection()
+{
+    while (QLocalSocket* pSocket = m_server.nextPendingConnection()) {
+        connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
+        if (!PeerIsThisUser(*pSocket)) {
+            pSocket->abort();
+            pSocket->deleteLater();
+            continue;
+        }
+        auto buffer = std::make_shared<QByteArray>();
+        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket, buffer] {
+            *buffer += pSocket->readAll();
+            QList<QByteArray> files;
+            bool bBad = false;
+            if (DecodeFileMessage(*buffer, files, bBad)) {
+                pSocket->write(kTaken);
+                pSocket->flush();
+                pSocket->disconnectFromServer();
+                Q_EMIT FilesArrived(files);
+            } else if (bBad) {
+                pSocket->abort();
+            }
+        });
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// One window per user: a start with files hands them to the window that already runs for this
+// user, over a local socket in a folder only this user can enter. The window checks that each
+// caller is this user before it takes anything.
+#include <QByteArray>
+#include <QList>
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+// The socket's path: in $XDG_RUNTIME_DIR when that is a folder of this user's that nobody
+// else may enter, else in /tmp/reelmorph-UID (made so, or refused when someone else's). Empty
+// when neither is usable: the program then runs without handing files over.
+QString InstanceSocketPath();
+
+// The message a start sends: a header line, then each path followed by a NUL, then one more
+// NUL. Paths are bytes: a file name need not be UTF-8.
+QByteArray EncodeFileMessage(const QList<QByteArray>& files);
+// True once `data` holds a whole message, with its paths in `files`; false while it is partial
+// or when it is not such a message (`bBad` then set).
+bool DecodeFileMessage(const QByteArray& data, QList<QByteArray>& files, bool& bBad);
+
+class CInstanceChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CInstanceChannel(const QString& strSocketPath = InstanceSocketPath());
+    Q_DISABLE_COPY_MOVE(CInstanceChannel)
+
+    enum class Start {
+        HandedOver, // a running window took the files: this start ends here
+        Listening,  // this window takes the files of later starts
+        Alone,      // no socket could be made; this window runs on its own
+    };
+    // Hands `files` to a running window when there are files and one runs; otherwise listens
+    // (unless a live window listens already). Two starts at once are ordered by a lock file.
+    Start Claim(const QList<QByteArray>& files);
+
+Q_SIGNALS:
+    // Files another start of this user's handed over, in its order.
+    void FilesArrived(const QList<QByteArray>& files);
+
+private:
+    bool HandOver(const QList<QByteArray>& files);
+    void OnNewConnection();
+
+    QString m_strSocketPath;
+    QLocalServer m_server;
+};

@@ -1,0 +1,113 @@
+#include "ui/file_queue.h"
+
+#include "cli/batch_choice.h"
+#include "engine/batch_worker.h"
+#include "platform/byte_path.h"
+#include "platform/uri_list.h"
+#include "ui/dialog_texts.h"
+#include "ui/message_box.h"
+#include "ui/reelmorph_dialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+
+namespace {
+
+constexpr const char* kTextWaiting = "待機中 %1件";
+constexpr const char* kTextNotFound = "次のファイルが見つからないため、変換しません：";
+constexpr int kTickMs = 100;
+
+// The local paths an argument names: itself, or the path of a file: URI. Empty for anything
+// else (a web address).
+QList<QByteArray> LocalPaths(const QByteArray& argument)
+{
+    if (!IsUriArgument(argument))
+        return {argument};
+    QList<QByteArray> paths;
+    if (!platform::LocalPathsFromUriList(argument + "\r\n", paths))
+        paths.clear();
+    return paths;
+}
+
+} // namespace
+
+CFileQueue::CFileQueue(CReelmorphDlg& dlg) : m_dlg(dlg)
+{
+    m_label = new QLabel(&m_dlg);
+    m_label->setObjectName(QStringLiteral("staticWaiting"));
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->hide();
+    m_timer.setInterval(kTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &CFileQueue::OnTick);
+}
+
+void CFileQueue::Add(const QList<QByteArray>& arguments)
+{
+    if (arguments.isEmpty())
+        return;
+    m_arrived.append(arguments);
+    m_timer.start();
+}
+
+bool CFileQueue::WindowIsIdle() const
+{
+    // No batch, no cancelled worker still ending its step, and no box of the window's open.
+    const QWidget* pModal = QApplication::activeModalWidget();
+    return m_dlg.isVisible() && !m_dlg.DropTarget().m_bBusy && !m_dlg.Worker().IsRunning() &&
+           (pModal == nullptr || pModal == &m_dlg);
+}
+
+void CFileQueue::OnTick()
+{
+    // A box below runs its own event loop, in which the timer fires again.
+    if (m_bInTick || !m_dlg.isVisible())
+        return;
+    m_bInTick = true;
+    while (!m_arrived.isEmpty()) {
+        const QList<QByteArray> arguments = m_arrived.takeFirst();
+        QStringList missing;
+        for (const QByteArray& argument : arguments) {
+            const QList<QByteArray> paths = LocalPaths(argument);
+            for (const QByteArray& path : paths) {
+                if (platform::KindOf(path) == platform::FileKind::Missing)
+                    missing.append(QString::fromLocal8Bit(path));
+                else if (!m_waiting.contains(path))
+                    m_waiting.append(path);
+            }
+            if (paths.isEmpty())
+                missing.append(QString::fromLocal8Bit(argument));
+        }
+        ShowWaiting();
+        if (!missing.isEmpty())
+            ui::ShowAppMessageBox(&m_dlg,
+                                  QString::fromUtf8(kTextNotFound) + u'\n' + missing.join(u'\n'));
+    }
+    if (!m_waiting.isEmpty() && WindowIsIdle()) {
+        // Exactly what a drop does: the list, then the window's start message.
+        g_droppedFiles = m_waiting;
+        m_waiting.clear();
+        ShowWaiting();
+        QEvent start(QEvent::Type(ui::kWmStartBatch));
+        QCoreApplication::sendEvent(&m_dlg, &start);
+    }
+    if (m_arrived.isEmpty() && m_waiting.isEmpty())
+        m_timer.stop();
+    m_bInTick = false;
+}
+
+void CFileQueue::ShowWaiting()
+{
+    if (m_waiting.isEmpty()) {
+        m_label->hide();
+        return;
+    }
+    // On the counter's line, where the drop hint's column begins.
+    const QWidget* pCounter =
+        m_dlg.findChild<QWidget*>(QStringLiteral("ctl%1").arg(ui::kIdStaticCount));
+    const QWidget* pHint = m_dlg.findChild<QWidget*>(QStringLiteral("staticDropHere"));
+    if (pCounter != nullptr && pHint != nullptr)
+        m_label->setGeometry(pHint->x(), pCounter->y(), pHint->width(), pCounter->height());
+    m_label->setText(QString::fromUtf8(kTextWaiting).arg(m_waiting.size()));
+    m_label->show();
+}

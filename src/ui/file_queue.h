@@ -1,0 +1,39 @@
+#pragma once
+// Files for the window from outside a drop: its own command line and the files later starts
+// hand over. They are checked (what is not an existing local path is named in one box and left
+// out) and wait until the window is shown and idle, then start a batch exactly as a drop of
+// them would; files that arrive during a batch wait for it to end and start the next one
+// together, the window showing 「待機中 N件」 beside the counter meanwhile.
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+
+class CReelmorphDlg;
+class QLabel;
+
+class CFileQueue : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CFileQueue(CReelmorphDlg& dlg);
+    Q_DISABLE_COPY_MOVE(CFileQueue)
+
+    // Full paths (or file: URIs), as bytes, in the order given.
+    void Add(const QList<QByteArray>& arguments);
+    // The files waiting for the next batch.
+    int Waiting() const { return int(m_waiting.size()); }
+
+private:
+    void OnTick();
+    bool WindowIsIdle() const;
+    void ShowWaiting();
+
+    CReelmorphDlg& m_dlg;
+    QLabel* m_label = nullptr;
+    QList<QList<QByteArray>> m_arrived; // not checked yet: the window was not shown
+    QList<QByteArray> m_waiting;        // checked, for the next batch
+    QTimer m_timer;
+    bool m_bInTick = false;
+};

@@ -1,0 +1,109 @@
+// One window per user: the message a second start sends, the private folder of the socket,
+// and a hand-over between two channels.
+#include "app/instance_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(InstanceChannel, MessagesKeepEveryPathsBytesAndRefuseWhatIsNotOne)
+{
+    const QList<QByteArray> files = {"/m/a b.mp4", "/m/bad\xff.mkv", "/m/日本語.mov"};
+    const QByteArray message = EncodeFileMessage(files);
+    QList<QByteArray> decoded;
+    bool bBad = true;
+    ASSERT_TRUE(DecodeFileMessage(message, decoded, bBad));
+    EXPECT_EQ(decoded, files);
+
+    // Partial messages wait for more; anything else is refused.
+    struct
+    {
+        QByteArray data;
+        bool bWhole;
+        bool bBad;
+    } const cases[] = {
+        {message.left(5), false, false},      {message.left(message.size() - 1), false, false},
+        {EncodeFileMessage({}), true, false}, {"GET / HTTP/1.0\r\n", false, true},
+        {message + "/m/more", false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeFileMessage(c.data, decoded, bBad), c.bWhole) << c.data.toStdString();
+        EXPECT_EQ(bBad, c.bBad) << c.data.toStdString();
+    }
+}
+
+TEST(InstanceChannel, TheSocketLivesOnlyInAFolderNobodyElseMayEnter)
+{
+    QTemporaryDir dir;
+    const QByteArray runtime = QFile::encodeName(dir.path()) + "/run";
+    ASSERT_EQ(::mkdir(runtime.constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    EXPECT_EQ(InstanceSocketPath(), QString::fromUtf8(runtime) + "/reelmorph-window");
+
+    // A session folder others may enter is not used.
+    ASSERT_EQ(::chmod(runtime.constData(), 0755), 0);
+    EXPECT_FALSE(InstanceSocketPath().startsWith(QString::fromUtf8(runtime)));
+}
+
+TEST(InstanceChannel, ASecondStartHandsItsFilesToTheWindowThatListens)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sock");
+    CInstanceChannel window(path);
+    ASSERT_EQ(window.Claim({}), CInstanceChannel::Start::Listening);
+    QList<QByteArray> arrived;
+    QObject::connect(&window, &CInstanceChannel::FilesArrived,
+                     [&](const QList<QByteArray>& files) { arrived = files; });
+
+    // The second start blocks until answered; the window answers from its event loop.
+    const QList<QByteArray> files = {"/m/one.mp4", "/m/two\xfe.mp4"};
+    auto second =
+        std::async(std::launch::async, [&] { return CInstanceChannel(path).Claim(files); });
+    QElapsedTimer t;
+    t.start();
+    while (second.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+           t.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(second.get(), CInstanceChannel::Start::HandedOver);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrived, files);
+
+    // Without files, a second start opens a window of its own and leaves the socket alone.
+    EXPECT_EQ(CInstanceChannel(path).Claim({}), CInstanceChannel::Start::Alone);
+}
+
+TEST(InstanceChannel, ASocketLeftByAWindowThatDiedIsTakenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sock");
+    {
+        // A socket file that no process listens on any more, as a window that was killed
+        // leaves it.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        ASSERT_LT(size_t(name.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    ASSERT_TRUE(QFile::exists(path));
+    CInstanceChannel window(path);
+    EXPECT_EQ(window.Claim({"/m/a.mp4"}), CInstanceChannel::Start::Listening);
+}
+
+} // namespace
