@@ -30,6 +30,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("LANG"))
         qputenv("LANG", "C.UTF-8");
+    // The caller's desktop picks no platform theme: a theme with a file dialog of its own would
+    // replace Qt's dialogs, which the widget tests drive.
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    qunsetenv("XDG_CURRENT_DESKTOP");
+    qunsetenv("DESKTOP_SESSION");
 
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

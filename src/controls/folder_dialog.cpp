@@ -44,36 +44,45 @@ QString CFolderDialog::Title()
     return QStringLiteral("フォルダの参照");
 }
 
+QString CFolderDialog::NativeTitle(const QString& strPrompt)
+{
+    return strPrompt.isEmpty() ? Title() : Title() + QStringLiteral(" - ") + strPrompt;
+}
+
 bool CFolderDialog::DoModal()
 {
-    // Qt's own dialog rather than the desktop's: it behaves the same on every desktop and can
-    // carry the instruction text.
     QFileDialog dialog(m_pOwner, Title());
     dialog.setObjectName(QStringLiteral("folderDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
 
-    auto* pPrompt = new QLabel(m_strPrompt);
-    pPrompt->setObjectName(QStringLiteral("folderPrompt"));
-    pPrompt->setTextFormat(Qt::PlainText);
-    pPrompt->setWordWrap(true);
-    AddPromptRow(dialog, pPrompt);
+    // Where the platform theme offers the desktop's own chooser, QFileDialog decides so when it
+    // is constructed and then builds none of its widgets: layout() stays null (documented).
+    const bool bNative = dialog.layout() == nullptr;
 
-    // The initial folder is selected inside its parent when it exists; otherwise the dialog
-    // opens in the home folder with nothing selected.
     const QFileInfo initial(QDir::cleanPath(m_strInitialFolder));
-    if (!m_strInitialFolder.isEmpty() && initial.isDir()) {
-        const QDir parentDir = initial.absoluteDir();
-        if (initial.isRoot() || initial.fileName().isEmpty()) {
-            dialog.setDirectory(initial.absoluteFilePath());
-        } else {
-            dialog.setDirectory(parentDir);
-            dialog.selectFile(initial.fileName());
-        }
+    const bool bInitialExists = !m_strInitialFolder.isEmpty() && initial.isDir();
+    if (bNative) {
+        // The desktop's chooser has no room for our own text: its title carries the prompt.
+        // It opens in the initial folder, so that accepting at once hands that folder back.
+        dialog.setWindowTitle(NativeTitle(m_strPrompt));
+        dialog.setDirectory(bInitialExists ? initial.absoluteFilePath() : QDir::homePath());
     } else {
-        dialog.setDirectory(QDir::home());
+        auto* pPrompt = new QLabel(m_strPrompt);
+        pPrompt->setObjectName(QStringLiteral("folderPrompt"));
+        pPrompt->setTextFormat(Qt::PlainText);
+        pPrompt->setWordWrap(true);
+        AddPromptRow(dialog, pPrompt);
+
+        // The initial folder is selected inside its parent when it exists; otherwise the
+        // dialog opens in the home folder with nothing selected.
+        if (bInitialExists && !initial.isRoot() && !initial.fileName().isEmpty()) {
+            dialog.setDirectory(initial.absoluteDir());
+            dialog.selectFile(initial.fileName());
+        } else {
+            dialog.setDirectory(bInitialExists ? initial.absoluteFilePath() : QDir::homePath());
+        }
     }
 
     if (dialog.exec() != QDialog::Accepted)

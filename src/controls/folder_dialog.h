@@ -1,6 +1,7 @@
 #pragma once
-// The folder picker: a directory-only file dialog with an instruction text and a folder
-// selected when it opens. Made for one browse and dropped afterwards.
+// The folder picker: the desktop's own folder chooser where the platform theme offers one,
+// otherwise Qt's directory-only file dialog; either shows the instruction text and opens on
+// the initial folder. Made for one browse and dropped afterwards.
 #include <QString>
 
 class QWidget;
@@ -16,7 +17,10 @@ public:
     bool DoModal();
     QString GetFolderPath() const { return m_strFolderPath; }
 
+    // Title of Qt's dialog, which shows the prompt as a label inside it.
     static QString Title();
+    // Title of the desktop's chooser, which has no room for the prompt: both texts.
+    static QString NativeTitle(const QString& strPrompt);
 
 private:
     QString m_strPrompt;

@@ -1,0 +1,139 @@
+// A stand-in for the desktop's file chooser portal on a private session bus: it owns
+// org.freedesktop.portal.Desktop, answers FileChooser.OpenFile as the real portal does (a
+// request handle at once, the user's answer later as the handle's Response signal) and writes
+// each call it got as one JSON line, so that a test can check what the program asked for.
+//
+// Usage: fake_file_chooser LOG ANSWER
+//   LOG     file that gets one line per OpenFile call
+//   ANSWER  read at each call: "cancel", or the URI the chooser hands back
+// Prints "ready" once the portal's name is owned.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <cstdio>
+
+namespace {
+
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+// The answer comes well after the request handle: the caller subscribes to the handle's
+// Response signal only once it has the handle, as it must with a person choosing.
+constexpr int kAnswerDelayMs = 400;
+
+QJsonObject OptionsToJson(const QVariantMap& options)
+{
+    QJsonObject json;
+    for (auto it = options.cbegin(); it != options.cend(); ++it) {
+        const QVariant& value = it.value();
+        if (value.typeId() == QMetaType::QByteArray) {
+            // Paths travel as byte strings with a terminating zero.
+            QByteArray bytes = value.toByteArray();
+            if (bytes.endsWith('\0'))
+                bytes.chop(1);
+            json.insert(it.key(), QString::fromLocal8Bit(bytes));
+        } else if (value.typeId() == QMetaType::Bool) {
+            json.insert(it.key(), value.toBool());
+        } else if (value.canConvert<QString>()) {
+            json.insert(it.key(), value.toString());
+        } else {
+            json.insert(it.key(),
+                        QStringLiteral("<%1>").arg(QString::fromLatin1(value.typeName())));
+        }
+    }
+    return json;
+}
+
+class CPortal : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
+    // Version 3 and later choose folders themselves.
+    Q_PROPERTY(uint version READ version)
+public:
+    CPortal(QString strLog, QString strAnswer)
+        : m_strLog(std::move(strLog)), m_strAnswer(std::move(strAnswer))
+    {
+    }
+    uint version() const { return 3; }
+
+public Q_SLOTS:
+    QDBusObjectPath OpenFile(const QString& strParent, const QString& strTitle,
+                             const QVariantMap& options)
+    {
+        // The handle is built from the caller's unique name and its token, as the portal
+        // documents it.
+        QString strSender = message().service().mid(1);
+        strSender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString strToken = options.value(QStringLiteral("handle_token")).toString();
+        const QString strHandle =
+            QStringLiteral("%1/request/%2/%3")
+                .arg(kPortalPath, strSender, strToken.isEmpty() ? QStringLiteral("t") : strToken);
+
+        QJsonObject call;
+        call.insert(QStringLiteral("parent_window"), strParent);
+        call.insert(QStringLiteral("title"), strTitle);
+        call.insert(QStringLiteral("options"), OptionsToJson(options));
+        QFile log(m_strLog);
+        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
+            log.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n');
+        log.close();
+
+        QFile answerFile(m_strAnswer);
+        QString strAnswer;
+        if (answerFile.open(QIODevice::ReadOnly))
+            strAnswer = QString::fromUtf8(answerFile.readAll()).trimmed();
+
+        QTimer::singleShot(kAnswerDelayMs, this, [strHandle, strAnswer] {
+            QDBusMessage response = QDBusMessage::createSignal(
+                strHandle, QStringLiteral("org.freedesktop.portal.Request"),
+                QStringLiteral("Response"));
+            QVariantMap results;
+            uint nResponse = 1; // cancelled by the user
+            if (strAnswer != QLatin1String("cancel") && !strAnswer.isEmpty()) {
+                nResponse = 0;
+                results.insert(QStringLiteral("uris"), QStringList{strAnswer});
+            }
+            response << nResponse << results;
+            QDBusConnection::sessionBus().send(response);
+        });
+        return QDBusObjectPath(strHandle);
+    }
+
+private:
+    QString m_strLog;
+    QString m_strAnswer;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: fake_file_chooser LOG ANSWER\n");
+        return 2;
+    }
+    CPortal portal(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(kPortalPath, &portal,
+                            QDBusConnection::ExportAllSlots |
+                                QDBusConnection::ExportAllProperties) ||
+        !bus.registerService(kPortalService)) {
+        std::fprintf(stderr, "fake_file_chooser: %s\n", qPrintable(bus.lastError().message()));
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+#include "fake_file_chooser.moc"
