@@ -125,10 +125,11 @@ def first_child_ms(program, source, out, runs):
         deadline = time.monotonic() + 20
         while not os.path.exists(stamp) and time.monotonic() < deadline:
             time.sleep(0.001)
-        proc.send_signal(signal.SIGTERM)
-        proc.wait(timeout=20)
+        # Read before the cancel: it removes what the cancelled step wrote, the stamp too.
         with open(stamp) as f:
             times.append((int(f.read()) - started) / 1e6)
+        proc.send_signal(signal.SIGTERM)
+        proc.wait(timeout=20)
     return times
 
 
@@ -144,6 +145,11 @@ def main():
         os.environ.pop(name, None)
 
     with tempfile.TemporaryDirectory() as work:
+        # The catalogue beside the copy, not the user's own; the batch log goes here too.
+        for name, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "home/.config"),
+                          ("XDG_STATE_HOME", "home/.local/state")):
+            os.environ[name] = os.path.join(work, sub)
+            os.makedirs(os.environ[name], exist_ok=True)
         say(f"making {FILES} sources of {SECONDS} s")
         files = make_sources(os.path.join(work, "src"))
         program = write_app(os.path.join(work, "app"), program, stamp)
