@@ -14,9 +14,13 @@ namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("reelmorph-files 1\n");
 const QByteArray kTaken = QByteArrayLiteral("taken\n");
+const QByteArray kConfirm = QByteArrayLiteral("yours\n");
 // Far more than any command line holds; a caller that sends more is cut off.
 constexpr qsizetype kMaxMessage = 16 * 1024 * 1024;
 constexpr int kWaitMs = 5000;
+// A window that has only just started answers once its event loop runs, which on a loaded
+// machine can take a while.
+constexpr int kAnswerWaitMs = 15000;
 
 // A folder that only this user may enter: ours, a real folder (not a link), no access for the
 // group or others.
@@ -137,12 +141,16 @@ bool CInstanceChannel::HandOver(const QList<QByteArray>& files)
     socket.write(EncodeFileMessage(files));
     if (!socket.waitForBytesWritten(kWaitMs))
         return false;
-    // Only the window's answer says it has the files; a window that dies before answering
-    // leaves them to this start.
+    // The window answers that it would take the files, and takes them only when this start
+    // confirms it is still waiting: a window that answers after this start gave up (and opened
+    // its own window with the files) must not convert them a second time.
     QByteArray answer;
-    while (answer.size() < kTaken.size() && socket.waitForReadyRead(kWaitMs))
+    while (answer.size() < kTaken.size() && socket.waitForReadyRead(kAnswerWaitMs))
         answer += socket.readAll();
-    return answer.startsWith(kTaken);
+    if (!answer.startsWith(kTaken))
+        return false;
+    socket.write(kConfirm);
+    return socket.waitForBytesWritten(kWaitMs);
 }
 
 void CInstanceChannel::OnNewConnection()
@@ -154,19 +162,32 @@ void CInstanceChannel::OnNewConnection()
             pSocket->deleteLater();
             continue;
         }
-        auto buffer = std::make_shared<QByteArray>();
-        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket, buffer] {
-            *buffer += pSocket->readAll();
+        struct CIncoming
+        {
+            QByteArray data;
             QList<QByteArray> files;
-            bool bBad = false;
-            if (DecodeFileMessage(*buffer, files, bBad)) {
-                pSocket->write(kTaken);
-                pSocket->flush();
-                pSocket->disconnectFromServer();
-                Q_EMIT FilesArrived(files);
-            } else if (bBad) {
-                pSocket->abort();
+            bool bAnswered = false;
+        };
+        auto in = std::make_shared<CIncoming>();
+        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket, in] {
+            in->data += pSocket->readAll();
+            if (!in->bAnswered) {
+                bool bBad = false;
+                if (DecodeFileMessage(in->data, in->files, bBad)) {
+                    in->bAnswered = true;
+                    in->data.clear();
+                    pSocket->write(kTaken);
+                    pSocket->flush();
+                } else if (bBad) {
+                    pSocket->abort();
+                }
+                return;
             }
+            if (in->data.size() < kConfirm.size())
+                return;
+            if (in->data.startsWith(kConfirm))
+                Q_EMIT FilesArrived(in->files);
+            pSocket->disconnectFromServer();
         });
     }
 }

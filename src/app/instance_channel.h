@@ -14,7 +14,8 @@
 QString InstanceSocketPath();
 
 // The message a start sends: a header line, then each path followed by a NUL, then one more
-// NUL. Paths are bytes: a file name need not be UTF-8.
+// NUL. Paths are bytes: a file name need not be UTF-8. The window answers that it takes them,
+// and takes them once the start confirms it still waits.
 QByteArray EncodeFileMessage(const QList<QByteArray>& files);
 // True once `data` holds a whole message, with its paths in `files`; false while it is partial
 // or when it is not such a message (`bBad` then set).

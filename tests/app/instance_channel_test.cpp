@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -80,6 +81,20 @@ TEST(InstanceChannel, ASecondStartHandsItsFilesToTheWindowThatListens)
     ASSERT_EQ(second.get(), CInstanceChannel::Start::HandedOver);
     QCoreApplication::processEvents();
     EXPECT_EQ(arrived, files);
+
+    // A start that gave up before the answer (and converts its files itself) never confirms:
+    // the window must not take them too.
+    arrived.clear();
+    {
+        QLocalSocket gaveUp;
+        gaveUp.connectToServer(path);
+        ASSERT_TRUE(gaveUp.waitForConnected(5000));
+        gaveUp.write(EncodeFileMessage({"/m/late.mp4"}));
+        ASSERT_TRUE(gaveUp.waitForBytesWritten(5000));
+    }
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(arrived.isEmpty());
 
     // Without files, a second start opens a window of its own and leaves the socket alone.
     EXPECT_EQ(CInstanceChannel(path).Claim({}), CInstanceChannel::Start::Alone);
