@@ -106,7 +106,7 @@ CFileRecord RunFileSteps(CBatchView& view, CBatchState& state, CBatchRun& run,
             continue;
 
         // A post-step must never act on a broken or missing output: the file ends here.
-        outputs.RemoveCreated();
+        outputs.RemoveCreated(outcome.errTail);
         record.nElapsedMsec = timer.elapsed();
         record.tail = outcome.errTail;
         if (outcome.result == StepResult::Cancelled) {

@@ -21,10 +21,13 @@ CPartialOutputs::CPartialOutputs(const QList<QByteArray>& args, const QByteArray
     }
 }
 
-QList<QByteArray> CPartialOutputs::RemoveCreated() const
+QList<QByteArray> CPartialOutputs::RemoveCreated(const QByteArray& errTail) const
 {
     QList<QByteArray> removed;
     for (const QByteArray& path : m_candidates) {
+        // ffmpeg's refusal: "File '<name>' already exists. Exiting." (or "... Overwrite?").
+        if (errTail.contains("File '" + path + "' already exists"))
+            continue;
         // lstat, not stat: a link the step made is not followed to a file it names.
         struct stat st;
         if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&

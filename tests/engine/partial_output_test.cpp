@@ -25,6 +25,7 @@ TEST(PartialOutputs, RemovesOnlyWhatTheStepNamedAndCreated)
         QStringList during;  // files the step (or someone else) makes while it runs
         QStringList removed; // what the cleaner must remove; everything else must stay
         bool bEmptyBase = false;
+        const char* tail = ""; // the end of the step's error output
     } cases[] = {
         {"created output",
          {"-i", "{d}/clip.mp4", "{d}/out/clip.mp4"},
@@ -53,6 +54,14 @@ TEST(PartialOutputs, RemovesOnlyWhatTheStepNamedAndCreated)
          {},
          {}},
         {"no output base", {"{d}/out/clip.mp4"}, {}, {"{d}/out/clip.mp4"}, {}, true},
+        // A second program wrote the name after the step looked and before the encoder did.
+        {"made meanwhile by another program, refused",
+         {"-n", "{d}/out/clip.mp4", "{d}/out/clip.jpg"},
+         {},
+         {"{d}/out/clip.mp4", "{d}/out/clip.jpg"},
+         {"{d}/out/clip.jpg"},
+         false,
+         "File '{d}/out/clip.mp4' already exists. Exiting.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,7 +80,7 @@ TEST(PartialOutputs, RemovesOnlyWhatTheStepNamedAndCreated)
             WriteFile(path(f), "partial");
 
         QStringList removed;
-        for (const QByteArray& p : outputs.RemoveCreated())
+        for (const QByteArray& p : outputs.RemoveCreated(QFile::encodeName(path(c.tail))))
             removed.append(QFile::decodeName(p));
         QStringList expected;
         for (const QString& f : c.removed)
