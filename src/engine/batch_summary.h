@@ -6,7 +6,7 @@ struct CBatchSummary
     enum class End {
         Finished,  // every file went through its commands
         Cancelled, // the user cancelled (or the window closed) during the batch
-        Stopped,   // the batch could not go on (no desktop folder, an error); the window stays busy
+        Stopped,   // the batch could not go on (an error inside the worker)
     };
 
     End end = End::Stopped;

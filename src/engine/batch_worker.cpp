@@ -112,24 +112,25 @@ bool RefuseSource(CBatchView& view, const QByteArray& path, CFileRecord& record)
     return true;
 }
 
-bool ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
+void ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
                  const QByteArray& path, CFileRecord& record)
 {
     if (RefuseSource(view, path, record))
-        return true;
+        return;
 
     // Mode and folder are read for every file: the panel stays usable during a batch, and a
     // mode change there brings the new mode's stored folder, which may be empty.
+    // A mode change during the batch can bring an empty or relative chosen folder, or the
+    // desktop when no home folder is known: that file fails with the reason and the batch goes
+    // on, so the window comes back as after any batch.
     const CSaveFolderChoice choice = view.SaveFolderChoice();
-    if (choice.nMode == kChosenFolder && !IsUsableSaveFolder(choice.nMode, choice.strFolder)) {
-        RefuseFile(view, path, engine_texts::NoSaveFolder(), record);
-        return true;
-    }
     QByteArray outputBase;
-    if (!OutputBasePath(choice.nMode, choice.strFolder, path, outputBase))
-        return false;
+    if (!IsUsableSaveFolder(choice.nMode, choice.strFolder) ||
+        !OutputBasePath(choice.nMode, choice.strFolder, path, outputBase)) {
+        RefuseFile(view, path, engine_texts::NoSaveFolder(), record);
+        return;
+    }
     record = RunFileSteps(view, state, run, commands, path, outputBase);
-    return true;
 }
 
 namespace {
@@ -195,13 +196,7 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
         view.UpdateProgress(0);
 
         CFileRecord file;
-        if (!ConvertFile(view, state, run, commands, path, file)) {
-            // Without a desktop folder the batch ends here and the window stays busy.
-            AddFilesNotStarted(record, files, FileResult::Failed);
-            FinishRecord(view, record);
-            Summarize(record, CBatchSummary::End::Stopped, summary);
-            return;
-        }
+        ConvertFile(view, state, run, commands, path, file);
         record.files.append(file);
         // A step the cancel ended stops the batch even if the flag is not set yet: the
         // button kills the child first and sets the flag right after.

@@ -23,9 +23,8 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
               const QList<QByteArray>& files);
 
 // Converts one file: checks what it is, makes its output base path and runs the commands;
-// `record` says what came of it. False when the batch must stop here (mode 2 without a desktop
-// folder). The caller counts the file and moves the bars around it.
-bool ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
+// `record` says what came of it. The caller counts the file and moves the bars around it.
+void ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
                  const QByteArray& path, CFileRecord& record);
 
 // The first part of ConvertFile: true, with the failure in `record`, when `path` is a FIFO, a

@@ -543,6 +543,27 @@ TEST_F(BatchTest, AFileWhoseChosenFolderIsEmptyOrRelativeFailsAndNothingLandsInT
     EXPECT_EQ(m_view.Calls({"Count"}).last(), QStringLiteral("Count 3 / 3"));
 }
 
+TEST_F(BatchTest, TheDesktopWithoutAHomeFailsThatFileAndTheBatchEndsAsUsual)
+{
+    // A change to the desktop mode during the batch, with no home folder known: that file
+    // fails with the reason, the next one converts, and the window gets its controls back.
+    const QString catalogue = Catalogue({FakeTool() + " \"--create=<%OutputFile%>.out\""});
+    m_view.m_perFile = {{0, "First"}, {2, "OnDesktop"}, {0, "Third"}};
+    const QByteArray home = qgetenv("HOME");
+    qunsetenv("HOME");
+    RunBatch(m_view, m_state, catalogue, Argv({Source("a.avi"), Source("b.avi"), Source("c.avi")}));
+    qputenv("HOME", home);
+
+    EXPECT_TRUE(QFile::exists(Path("First/a.out")));
+    EXPECT_TRUE(QFile::exists(Path("Third/c.out")));
+    const QStringList statuses = m_view.Calls({"Status"});
+    EXPECT_EQ(statuses.count("Status 保存先フォルダを指定してください。"), 1);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Status 完了! (1件失敗)"));
+    EXPECT_EQ(m_view.Calls({"EnableControls"}).last(), QStringLiteral("EnableControls 1"));
+    ASSERT_EQ(m_view.Summaries().size(), 1);
+    EXPECT_EQ(m_view.Summaries().last().end, CBatchSummary::End::Finished);
+}
+
 TEST(IsUsableSaveFolder, NeedsAnAbsoluteChosenFolderAndAKnownDesktop)
 {
     const QByteArray home = qgetenv("HOME");
