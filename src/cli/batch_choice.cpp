@@ -62,34 +62,34 @@ CSavedChoices ReadSavedChoices(const QString& strSettingsFile)
     return saved;
 }
 
-bool ChooseFormat(const QList<CCatalogueTitle>& titles, const QString& spec, int nSaved,
+bool ChooseFormat(const QList<CCatalogueTitle>& titles, const QString& strFormat, int nSaved,
                   CCatalogueTitle& chosen, QString& strError)
 {
-    if (spec.isEmpty() || IsAllDigits(spec)) {
+    if (strFormat.isEmpty() || IsAllDigits(strFormat)) {
         bool ok = true;
-        const int nItemNo = spec.isEmpty() ? nSaved : spec.toInt(&ok);
+        const int nItemNo = strFormat.isEmpty() ? nSaved : strFormat.toInt(&ok);
         for (const CCatalogueTitle& entry : titles) {
             if (ok && entry.m_nItemNo == nItemNo) {
                 chosen = entry;
                 return true;
             }
         }
-        strError = spec.isEmpty() ? cli_texts::ErrorSavedFormat(nSaved)
-                                  : cli_texts::ErrorUnknownFormat(spec);
+        strError = strFormat.isEmpty() ? cli_texts::ErrorSavedFormat(nSaved)
+                                       : cli_texts::ErrorUnknownFormat(strFormat);
         return false;
     }
 
     QList<int> matches;
     for (const CCatalogueTitle& entry : titles) {
-        if (entry.m_strTitle == spec) {
+        if (entry.m_strTitle == strFormat) {
             matches.append(entry.m_nItemNo);
             chosen = entry;
         }
     }
     if (matches.size() == 1)
         return true;
-    strError = matches.isEmpty() ? cli_texts::ErrorUnknownFormat(spec)
-                                 : cli_texts::ErrorSharedTitle(spec, matches);
+    strError = matches.isEmpty() ? cli_texts::ErrorUnknownFormat(strFormat)
+                                 : cli_texts::ErrorSharedTitle(strFormat, matches);
     return false;
 }
 

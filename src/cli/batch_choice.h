@@ -26,10 +26,10 @@ struct CBatchChoice
     QString strSaveFolder; // sub-folder (modes 0 and 2) or absolute folder (mode 1)
 };
 
-// The entry named by `spec`: digits are always an [ItemN] number; anything else is a Title
-// compared whole and exactly. Empty `spec`: the entry numbered `nSaved`. False with a message
+// The entry named by `strFormat`: digits are always an [ItemN] number; anything else is a Title
+// compared whole and exactly. Empty `strFormat`: the entry numbered `nSaved`. False with a message
 // for an unknown number or title, or a title that several entries share (their IDs named).
-bool ChooseFormat(const QList<CCatalogueTitle>& titles, const QString& spec, int nSaved,
+bool ChooseFormat(const QList<CCatalogueTitle>& titles, const QString& strFormat, int nSaved,
                   CCatalogueTitle& chosen, QString& strError);
 
 // The whole choice for a batch. `currentFolder` makes a relative --folder absolute.

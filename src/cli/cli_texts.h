@@ -110,22 +110,22 @@ inline QString ErrorNoFilesWanted()
 {
     return QStringLiteral("this option takes no files");
 }
-inline QString ErrorUnknownFormat(const QString& spec)
+inline QString ErrorUnknownFormat(const QString& strFormat)
 {
-    return QStringLiteral("no format \"%1\" in the catalogue (see --list-formats)").arg(spec);
+    return QStringLiteral("no format \"%1\" in the catalogue (see --list-formats)").arg(strFormat);
 }
 inline QString ErrorSavedFormat(int nItemNo)
 {
     return QStringLiteral("the saved format %1 is not in the catalogue: choose one with --format")
         .arg(nItemNo);
 }
-inline QString ErrorSharedTitle(const QString& spec, const QList<int>& ids)
+inline QString ErrorSharedTitle(const QString& strFormat, const QList<int>& ids)
 {
     QStringList names;
     for (const int id : ids)
         names.append(QString::number(id));
     return QStringLiteral("the title \"%1\" names several formats (IDs %2): give the ID")
-        .arg(spec, names.join(QStringLiteral(", ")));
+        .arg(strFormat, names.join(QStringLiteral(", ")));
 }
 inline QString ErrorNoSuchFolder(const QString& folder)
 {

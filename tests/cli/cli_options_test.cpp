@@ -135,7 +135,7 @@ TEST(ChooseFormat, TakesAnIdOrAWholeTitle)
 {
     const struct
     {
-        QString spec;
+        QString strFormat;
         int nSaved;
         int nExpected; // -1: refused
         const char* message;
@@ -155,13 +155,13 @@ TEST(ChooseFormat, TakesAnIdOrAWholeTitle)
     for (const auto& c : cases) {
         CCatalogueTitle chosen;
         QString error;
-        const bool ok = ChooseFormat(kTitles, c.spec, c.nSaved, chosen, error);
-        EXPECT_EQ(ok, c.nExpected >= 0) << c.spec.toStdString();
+        const bool ok = ChooseFormat(kTitles, c.strFormat, c.nSaved, chosen, error);
+        EXPECT_EQ(ok, c.nExpected >= 0) << c.strFormat.toStdString();
         if (ok)
-            EXPECT_EQ(chosen.m_nItemNo, c.nExpected) << c.spec.toStdString();
+            EXPECT_EQ(chosen.m_nItemNo, c.nExpected) << c.strFormat.toStdString();
         else
             EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
-                << c.spec.toStdString() << ": " << error.toStdString();
+                << c.strFormat.toStdString() << ": " << error.toStdString();
     }
 }
 
