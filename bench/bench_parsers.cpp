@@ -33,19 +33,19 @@ QByteArray RecordedStderr()
 }
 
 void SearchChunk(benchmark::State& state, const QString& pattern, const QString& chunk,
-                 bool bExpectMatch)
+                 bool expectMatch)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetIgnoreCase(false);
     for (auto _ : state) {
         matcher.SetPattern(pattern);
         matcher.SetSubject(chunk);
-        const bool bFound = matcher.FindNext();
-        if (bFound != bExpectMatch) {
+        const bool found = matcher.FindNext();
+        if (found != expectMatch) {
             state.SkipWithError("unexpected search result");
             break;
         }
-        if (bFound)
+        if (found)
             benchmark::DoNotOptimize(matcher.GetSubMatch(0));
     }
     state.SetBytesProcessed(state.iterations() * chunk.size());
@@ -110,7 +110,7 @@ void LoadFullCatalogue(benchmark::State& state, const QString& path)
         state.SkipWithError("cannot write the catalogue");
         return;
     }
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     for (auto _ : state) {
         LoadCatalogue(path, groupList);
         if (groupList.size() != 7) {

@@ -31,20 +31,20 @@ extern char** environ;
 
 namespace {
 
-class CQuietView : public CBatchView
+class QuietView : public BatchView
 {
 public:
-    QString m_strFolder;
-    QString m_strLast;
-    int m_nUpdates = 0;
+    QString m_folder;
+    QString m_last;
+    int m_updates = 0;
     void EnableControls(bool) override {}
-    void SetTitleStatus(const QString& s) override { m_strLast = s; }
+    void SetTitleStatus(const QString& s) override { m_last = s; }
     void SetWindowTitle(const QString&) override {}
     void UpdateFileCount() override {}
-    void UpdateProgress(int) override { ++m_nUpdates; }
+    void UpdateProgress(int) override { ++m_updates; }
     void SetTotalProgress(int) override {}
     int SelectedFormatNo() override { return 0; }
-    CSaveFolderChoice SaveFolderChoice() override { return {1, m_strFolder}; }
+    OutputChoice SaveFolderChoice() override { return {1, m_folder}; }
     void ShowWarning(const QString& text, const QString&) override
     {
         std::fprintf(stderr, "warning: %s\n", qPrintable(text));
@@ -94,8 +94,8 @@ double Median(std::vector<double> v)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int nRounds = argc > 1 ? std::atoi(argv[1]) : 15;
-    const int nPasses = argc > 2 ? std::atoi(argv[2]) : 30;
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int passes = argc > 2 ? std::atoi(argv[2]) : 30;
     const QString child = QCoreApplication::applicationDirPath() + "/bench_ffmpeg_chatty";
     constexpr long kWarningBytes = 1 << 20;
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv)
             f.write(block);
         }
     }
-    const QString flags = QStringLiteral("--warnings=%1 --work=%2").arg(kWarningBytes).arg(nPasses);
+    const QString flags = QStringLiteral("--warnings=%1 --work=%2").arg(kWarningBytes).arg(passes);
     const QString catalogue = dir.filePath("Transcoding.ini");
     {
         QFile f(catalogue);
@@ -128,17 +128,17 @@ int main(int argc, char** argv)
     std::vector<double> directMs;
     double engineCpu = 0.0;
     double childCpu = 0.0;
-    int nFailures = 0;
-    for (int round = 0; round < nRounds; ++round) {
+    int failures = 0;
+    for (int round = 0; round < rounds; ++round) {
         for (int side = 0; side < 2; ++side) {
-            const bool bEngine = (side == 0) == (round % 2 == 0);
+            const bool engine = (side == 0) == (round % 2 == 0);
             const QString out = dir.filePath(QStringLiteral("out-%1").arg(round * 2 + side));
             QDir().mkpath(out);
             QElapsedTimer t;
-            if (bEngine) {
-                CBatchState state;
-                CQuietView view;
-                view.m_strFolder = out;
+            if (engine) {
+                BatchState state;
+                QuietView view;
+                view.m_folder = out;
                 const double self0 = CpuSeconds(RUSAGE_SELF);
                 const double child0 = CpuSeconds(RUSAGE_CHILDREN);
                 t.start();
@@ -146,17 +146,17 @@ int main(int argc, char** argv)
                 engineMs.push_back(double(t.nsecsElapsed()) / 1e6);
                 engineCpu += CpuSeconds(RUSAGE_SELF) - self0;
                 childCpu += CpuSeconds(RUSAGE_CHILDREN) - child0;
-                if (view.m_strLast != QStringLiteral("完了!"))
-                    ++nFailures;
+                if (view.m_last != QStringLiteral("完了!"))
+                    ++failures;
             } else {
                 t.start();
                 if (!RunDirect({child, "--warnings=" + QString::number(kWarningBytes),
-                                "--work=" + QString::number(nPasses), input, out + "/damaged.out"}))
-                    ++nFailures;
+                                "--work=" + QString::number(passes), input, out + "/damaged.out"}))
+                    ++failures;
                 directMs.push_back(double(t.nsecsElapsed()) / 1e6);
             }
             if (QFileInfo(out + "/damaged.out").size() != QFileInfo(input).size())
-                ++nFailures;
+                ++failures;
             QDir(out).removeRecursively();
         }
     }
@@ -164,19 +164,19 @@ int main(int argc, char** argv)
     std::vector<double> ratios;
     double e = 0;
     double d = 0;
-    for (int r = 0; r < nRounds; ++r) {
+    for (int r = 0; r < rounds; ++r) {
         ratios.push_back(engineMs[r] / directMs[r]);
         e += engineMs[r];
         d += directMs[r];
     }
     std::sort(ratios.begin(), ratios.end());
-    std::fprintf(stderr, "| %d rounds: engine / direct, medians | %.0f ms / %.0f ms |\n", nRounds,
+    std::fprintf(stderr, "| %d rounds: engine / direct, medians | %.0f ms / %.0f ms |\n", rounds,
                  Median(engineMs), Median(directMs));
     std::fprintf(stderr, "| round ratios: min / median / max | %.3f / %.3f / %.3f |\n",
                  ratios.front(), Median(ratios), ratios.back());
     std::fprintf(stderr, "| engine CPU / its child's CPU | %.3f s / %.3f s |\n", engineCpu,
                  childCpu);
-    std::printf("RESULT chatty_rounds %d\n", nRounds);
+    std::printf("RESULT chatty_rounds %d\n", rounds);
     std::printf("RESULT chatty_engine_ms %.1f\nRESULT chatty_direct_ms %.1f\n", Median(engineMs),
                 Median(directMs));
     std::printf("RESULT chatty_ratio_median %.4f\n", Median(ratios));
@@ -185,6 +185,6 @@ int main(int argc, char** argv)
     std::printf("RESULT chatty_ratio_sum %.4f\n", e / d);
     std::printf("RESULT chatty_engine_cpu_s %.3f\nRESULT chatty_child_cpu_s %.3f\n", engineCpu,
                 childCpu);
-    std::printf("RESULT chatty_failures %d\n", nFailures);
+    std::printf("RESULT chatty_failures %d\n", failures);
     return 0;
 }

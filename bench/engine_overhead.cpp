@@ -29,26 +29,26 @@
 
 namespace {
 
-class CQuietView : public CBatchView
+class QuietView : public BatchView
 {
 public:
-    int m_nMode = 1;
-    QString m_strFolder;
+    int m_mode = 1;
+    QString m_folder;
     void EnableControls(bool) override {}
-    void SetTitleStatus(const QString& s) override { m_strLast = s; }
+    void SetTitleStatus(const QString& s) override { m_last = s; }
     void SetWindowTitle(const QString&) override {}
     void UpdateFileCount() override {}
-    void UpdateProgress(int) override { ++m_nUpdates; }
+    void UpdateProgress(int) override { ++m_updates; }
     void SetTotalProgress(int) override {}
     int SelectedFormatNo() override { return 0; }
-    CSaveFolderChoice SaveFolderChoice() override { return {m_nMode, m_strFolder}; }
+    OutputChoice SaveFolderChoice() override { return {m_mode, m_folder}; }
     void ShowWarning(const QString& text, const QString&) override
     {
         std::fprintf(stderr, "warning: %s\n", qPrintable(text));
     }
     void BringToFront() override {}
-    QString m_strLast;
-    int m_nUpdates = 0;
+    QString m_last;
+    int m_updates = 0;
 };
 
 bool Run(const QString& program, const QStringList& args)
@@ -91,9 +91,9 @@ const char* kEncode = "-hide_banner -n -i \"<%InputFile%>\" -c:v mpeg4 -q:v 5 -t
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int nFiles = argc > 1 ? std::atoi(argv[1]) : 100;
-    const int nRounds = argc > 2 ? std::atoi(argv[2]) : 25;
-    const int nEncodeSeconds = argc > 3 ? std::atoi(argv[3]) : 20;
+    const int files = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 25;
+    const int encodeSeconds = argc > 3 ? std::atoi(argv[3]) : 20;
 
     QTemporaryDir dir;
     const QString clip = dir.filePath("clip.mp4");
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QStringList files;
-    for (int i = 0; i < nFiles; ++i) {
+    for (int i = 0; i < files; ++i) {
         files.append(dir.filePath(QStringLiteral("in/clip%1.mp4").arg(i, 3, 10, QChar('0'))));
         QDir().mkpath(dir.filePath("in"));
         QFile::copy(clip, files.last());
@@ -110,12 +110,12 @@ int main(int argc, char** argv)
     const QString catalogue = dir.filePath("Transcoding.ini");
     WriteCatalogue(catalogue, QStringLiteral("ffmpeg ") + kEncode);
 
-    int nFailures = 0;
+    int failures = 0;
     std::vector<double> engineMs;
     std::vector<double> shellMs;
-    const int nPerBlock = std::max(1, nFiles / nRounds);
-    for (int round = 0; round < nRounds; ++round) {
-        const QStringList block = files.mid(round * nPerBlock, nPerBlock);
+    const int perBlock = std::max(1, files / rounds);
+    for (int round = 0; round < rounds; ++round) {
+        const QStringList block = files.mid(round * perBlock, perBlock);
         const QString in = dir.filePath(QStringLiteral("block%1").arg(round));
         QDir().mkpath(in);
         QList<QByteArray> moved;
@@ -125,22 +125,21 @@ int main(int argc, char** argv)
             moved.append(QFile::encodeName(to));
         }
         for (int side = 0; side < 2; ++side) {
-            const bool bEngine = (side == 0) == (round % 2 == 1);
+            const bool engine = (side == 0) == (round % 2 == 1);
             const QString out = dir.filePath(
-                QStringLiteral("out-%1-%2").arg(bEngine ? "engine" : "shell").arg(round));
+                QStringLiteral("out-%1-%2").arg(engine ? "engine" : "shell").arg(round));
             QDir().mkpath(out);
             QElapsedTimer t;
             t.start();
-            if (bEngine) {
-                CBatchState state;
-                CQuietView view;
-                view.m_strFolder = out;
+            if (engine) {
+                BatchState state;
+                QuietView view;
+                view.m_folder = out;
                 RunBatch(view, state, catalogue, moved);
                 engineMs.push_back(double(t.nsecsElapsed()) / 1e6);
-                if (view.m_strLast != QStringLiteral("完了!")) {
-                    std::fprintf(stderr, "engine batch ended with %s\n",
-                                 qPrintable(view.m_strLast));
-                    ++nFailures;
+                if (view.m_last != QStringLiteral("完了!")) {
+                    std::fprintf(stderr, "engine batch ended with %s\n", qPrintable(view.m_last));
+                    ++failures;
                 }
             } else {
                 const QString script = QStringLiteral(
@@ -149,35 +148,35 @@ int main(int argc, char** argv)
                     "\"$2/$b.mkv\" </dev/null >/dev/null 2>&1 || echo fail; done");
                 if (!Run("bash", {"-c", script, "bench", in, out}) ||
                     QDir(out).entryList(QDir::Files).size() != block.size())
-                    ++nFailures;
+                    ++failures;
                 shellMs.push_back(double(t.nsecsElapsed()) / 1e6);
             }
         }
     }
     double e = 0, s = 0;
-    for (int r = 0; r < nRounds; ++r) {
+    for (int r = 0; r < rounds; ++r) {
         e += engineMs[r];
         s += shellMs[r];
     }
     std::vector<double> ratios;
-    for (int r = 0; r < nRounds; ++r)
+    for (int r = 0; r < rounds; ++r)
         ratios.push_back(engineMs[r] / shellMs[r]);
     std::sort(ratios.begin(), ratios.end());
     std::fprintf(
         stderr, "| %d conversions in %d blocks: engine / shell loop | %.0f ms / %.0f ms = %.3f |\n",
-        nPerBlock * nRounds, nRounds, e, s, e / s);
+        perBlock * rounds, rounds, e, s, e / s);
     std::fprintf(stderr, "| per conversion: engine / shell loop | %.1f ms / %.1f ms |\n",
-                 e / (nPerBlock * nRounds), s / (nPerBlock * nRounds));
+                 e / (perBlock * rounds), s / (perBlock * rounds));
     std::fprintf(stderr, "| block ratios: min / median / max | %.3f / %.3f / %.3f |\n",
                  ratios.front(), ratios[ratios.size() / 2], ratios.back());
 
-    std::printf("RESULT overhead_conversions %d\n", nPerBlock * nRounds);
+    std::printf("RESULT overhead_conversions %d\n", perBlock * rounds);
     std::printf("RESULT overhead_engine_ms %.1f\nRESULT overhead_shell_ms %.1f\n", e, s);
     std::printf("RESULT overhead_ratio %.4f\n", e / s);
     std::printf("RESULT overhead_block_ratio_min %.3f\n", ratios.front());
     std::printf("RESULT overhead_block_ratio_median %.3f\n", ratios[ratios.size() / 2]);
     std::printf("RESULT overhead_block_ratio_max %.3f\n", ratios.back());
-    std::printf("RESULT overhead_failures %d\n", nFailures);
+    std::printf("RESULT overhead_failures %d\n", failures);
     std::fflush(stdout);
 
     // The cost of a step alone, without ffmpeg's own run time: 1000 starts of /bin/true as
@@ -189,9 +188,9 @@ int main(int argc, char** argv)
             many.append("/nowhere/x" + QByteArray::number(i));
         QElapsedTimer t;
         t.start();
-        CBatchState state;
-        CQuietView view;
-        view.m_nMode = -1;
+        BatchState state;
+        QuietView view;
+        view.m_mode = -1;
         RunBatch(view, state, catalogue, many);
         const double engine = double(t.nsecsElapsed()) / 1e6;
         t.restart();
@@ -206,30 +205,30 @@ int main(int argc, char** argv)
         std::printf("RESULT steps_ratio %.3f\n", engine / shell);
     }
 
-    if (nEncodeSeconds <= 0)
+    if (encodeSeconds <= 0)
         return 0;
     const QString big = dir.filePath("long.mp4");
-    if (!MakeClip(big, nEncodeSeconds, "640x480"))
+    if (!MakeClip(big, encodeSeconds, "640x480"))
         return 1;
     WriteCatalogue(catalogue, QStringLiteral("ffmpeg -hide_banner -n -re -i \"<%InputFile%>\" "
                                              "-c:v libx264 -preset medium -c:a aac "
                                              "\"<%OutputFile%>.mp4\""));
     const double self0 = CpuSeconds(RUSAGE_SELF);
     const double child0 = CpuSeconds(RUSAGE_CHILDREN);
-    CBatchState state;
-    CQuietView view;
-    view.m_strFolder = dir.filePath("paced-out");
-    QDir().mkpath(view.m_strFolder);
+    BatchState state;
+    QuietView view;
+    view.m_folder = dir.filePath("paced-out");
+    QDir().mkpath(view.m_folder);
     RunBatch(view, state, catalogue, {QFile::encodeName(big)});
     const double self = CpuSeconds(RUSAGE_SELF) - self0;
     const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
-    if (view.m_strLast != QStringLiteral("完了!")) {
-        std::fprintf(stderr, "the paced encode ended with %s\n", qPrintable(view.m_strLast));
+    if (view.m_last != QStringLiteral("完了!")) {
+        std::fprintf(stderr, "the paced encode ended with %s\n", qPrintable(view.m_last));
         return 1;
     }
     std::printf("RESULT engine_paced_program_s %.4f\nRESULT engine_paced_encoder_s %.3f\n", self,
                 child);
     std::printf("RESULT engine_paced_share_pct %.3f\nRESULT engine_paced_updates %d\n",
-                100.0 * self / child, view.m_nUpdates);
+                100.0 * self / child, view.m_updates);
     return 0;
 }

@@ -50,14 +50,14 @@ void ReportAndExit()
     std::_Exit(0);
 }
 
-class CFirstPaintFilter : public QObject
+class FirstPaintFilter : public QObject
 {
 public:
-    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (!m_bSeen && pEvent->type() == QEvent::Paint && pObject->isWidgetType() &&
-            static_cast<QWidget*>(pObject)->isWindow()) {
-            m_bSeen = true;
+        if (!m_seen && event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->isWindow()) {
+            m_seen = true;
             // Queued: runs once the whole repaint pass, flush included, has returned.
             QTimer::singleShot(0, &ReportAndExit);
         }
@@ -65,14 +65,14 @@ public:
     }
 
 private:
-    bool m_bSeen = false;
+    bool m_seen = false;
 };
 
 void InstallProbe()
 {
     if (qEnvironmentVariableIsEmpty("BENCH_PAINT_OUT"))
         return;
-    qApp->installEventFilter(new CFirstPaintFilter);
+    qApp->installEventFilter(new FirstPaintFilter);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ long long NowNs()
 
 struct RunResult
 {
-    bool bOk = false;
+    bool ok = false;
     double msec = 0;
     double cpuMsec = 0; // user + system time of the child up to the paint (it ends there)
     long long peakKiB = 0;
@@ -80,9 +80,9 @@ SmapsSummary ReadSmaps(const QString& path)
     }
     for (const auto& [name, kib] : rss) {
         summary.totalKiB += kib;
-        const bool bFont = name.ends_with(".ttc") || name.ends_with(".otf") ||
-                           name.ends_with(".ttf") || name.ends_with(".pfb");
-        if (bFont)
+        const bool font = name.ends_with(".ttc") || name.ends_with(".otf") ||
+                          name.ends_with(".ttf") || name.ends_with(".pfb");
+        if (font)
             summary.fontKiB += kib;
         summary.byMapping.emplace_back(kib, name);
     }
@@ -117,16 +117,16 @@ bool CopyExecutable(const QString& from, const QString& to)
            QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-class CLauncher
+class Launcher
 {
 public:
-    CLauncher(const QString& probe, const QString& root)
+    Launcher(const QString& probe, const QString& root)
     {
         const QByteArray r = QFile::encodeName(root);
-        m_strOut = r + "/paint.out";
+        m_out = r + "/paint.out";
         std::vector<std::string> overrides = {
             "LD_PRELOAD=" + QFile::encodeName(probe).toStdString(),
-            "BENCH_PAINT_OUT=" + m_strOut.toStdString(),
+            "BENCH_PAINT_OUT=" + m_out.toStdString(),
             "HOME=" + (r + "/home").toStdString(),
             "XDG_CONFIG_HOME=" + (r + "/home/.config").toStdString(),
             "XDG_CACHE_HOME=" + (r + "/home/.cache").toStdString(),
@@ -136,27 +136,27 @@ public:
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             const std::string name = entry.substr(0, entry.find('='));
-            const bool bOverridden =
+            const bool overridden =
                 std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
                     return o.compare(0, name.size() + 1, name + "=") == 0;
                 });
-            if (!bOverridden)
+            if (!overridden)
                 m_env.push_back(entry);
         }
         m_env.insert(m_env.end(), overrides.begin(), overrides.end());
     }
 
-    RunResult Run(const QString& program, bool bSmaps = false)
+    RunResult Run(const QString& program, bool smaps = false)
     {
         RunResult result;
-        QFile::remove(QString::fromLocal8Bit(m_strOut));
+        QFile::remove(QString::fromLocal8Bit(m_out));
         const std::string path = QFile::encodeName(program).toStdString();
         std::vector<char*> argv = {const_cast<char*>(path.c_str()), nullptr};
         std::vector<char*> envp;
         for (std::string& e : m_env)
             envp.push_back(e.data());
         std::string smaps = "BENCH_PAINT_SMAPS=1";
-        if (bSmaps)
+        if (smaps)
             envp.push_back(smaps.data());
         envp.push_back(nullptr);
 
@@ -168,20 +168,20 @@ public:
         }
         int status = 0;
         rusage usage{};
-        bool bEnded = false;
-        while (!bEnded && NowNs() - start < kRunTimeoutMsec * 1000000LL) {
+        bool ended = false;
+        while (!ended && NowNs() - start < kRunTimeoutMsec * 1000000LL) {
             const pid_t r = wait4(pid, &status, WNOHANG, &usage);
-            bEnded = r == pid || (r < 0 && errno != EINTR);
-            if (!bEnded)
+            ended = r == pid || (r < 0 && errno != EINTR);
+            if (!ended)
                 usleep(2000);
         }
-        if (!bEnded) {
+        if (!ended) {
             std::fprintf(stderr, "%s did not paint within %d ms\n", path.c_str(), kRunTimeoutMsec);
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return result;
         }
-        QFile out(QString::fromLocal8Bit(m_strOut));
+        QFile out(QString::fromLocal8Bit(m_out));
         long long painted = 0;
         if (out.open(QIODevice::ReadOnly)) {
             const QList<QByteArray> fields = out.readAll().trimmed().split(' ');
@@ -193,17 +193,17 @@ public:
                          status);
             return result;
         }
-        result.bOk = true;
+        result.ok = true;
         result.msec = double(painted - start) / 1e6;
         result.cpuMsec = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
         return result;
     }
 
-    QString SmapsCopy() const { return QString::fromLocal8Bit(m_strOut + ".smaps"); }
+    QString SmapsCopy() const { return QString::fromLocal8Bit(m_out + ".smaps"); }
 
 private:
-    QByteArray m_strOut;
+    QByteArray m_out;
     std::vector<std::string> m_env;
 };
 
@@ -218,7 +218,7 @@ template <typename T> T Median(std::vector<T> v)
 
 int main(int argc, char** argv)
 {
-    const int nRuns = std::max(1, argc > 1 ? std::atoi(argv[1]) : 10);
+    const int runs = std::max(1, argc > 1 ? std::atoi(argv[1]) : 10);
     QTemporaryDir root;
     if (!root.isValid())
         return 1;
@@ -243,44 +243,44 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    CLauncher launcher(QStringLiteral(BENCH_PAINT_PROBE), root.path());
+    Launcher launcher(QStringLiteral(BENCH_PAINT_PROBE), root.path());
     // Warm-up: the page cache, fontconfig's caches and the like, for both.
-    if (!launcher.Run(program).bOk || !launcher.Run(dialog).bOk)
+    if (!launcher.Run(program).ok || !launcher.Run(dialog).ok)
         return 1;
 
     std::vector<double> programMs, dialogMs, programCpu, dialogCpu;
     std::vector<long long> programKiB, dialogKiB;
-    for (int i = 0; i < nRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         for (int side = 0; side < 2; ++side) {
-            const bool bProgram = (side == 0) == (i % 2 == 0);
-            const RunResult r = launcher.Run(bProgram ? program : dialog);
-            if (!r.bOk)
+            const bool program = (side == 0) == (i % 2 == 0);
+            const RunResult r = launcher.Run(program ? program : dialog);
+            if (!r.ok)
                 return 1;
             std::fprintf(stderr, "run %d %-8s %7.1f ms (CPU %6.1f ms) %7lld KiB\n", i,
-                         bProgram ? "program" : "dialog", r.msec, r.cpuMsec, r.peakKiB);
-            (bProgram ? programMs : dialogMs).push_back(r.msec);
-            (bProgram ? programCpu : dialogCpu).push_back(r.cpuMsec);
-            (bProgram ? programKiB : dialogKiB).push_back(r.peakKiB);
+                         program ? "program" : "dialog", r.msec, r.cpuMsec, r.peakKiB);
+            (program ? programMs : dialogMs).push_back(r.msec);
+            (program ? programCpu : dialogCpu).push_back(r.cpuMsec);
+            (program ? programKiB : dialogKiB).push_back(r.peakKiB);
         }
     }
-    const double pMs = Median(programMs), dMs = Median(dialogMs);
-    const long long pKiB = Median(programKiB), dKiB = Median(dialogKiB);
-    std::printf("RESULT startup_program_ms %.1f\n", pMs);
-    std::printf("RESULT startup_dialog_ms %.1f\n", dMs);
-    std::printf("RESULT startup_ratio %.3f\n", pMs / dMs);
-    std::printf("RESULT memory_program_kib %lld\n", pKiB);
-    std::printf("RESULT memory_dialog_kib %lld\n", dKiB);
-    std::printf("RESULT memory_ratio %.3f\n", double(pKiB) / double(dKiB));
-    const double pCpu = Median(programCpu), dCpu = Median(dialogCpu);
-    std::printf("RESULT startup_cpu_program_ms %.1f\n", pCpu);
-    std::printf("RESULT startup_cpu_dialog_ms %.1f\n", dCpu);
-    std::printf("RESULT startup_cpu_ratio %.3f\n", pCpu / dCpu);
-    std::printf("RESULT startup_runs %d\n", nRuns);
+    const double ms = Median(programMs), ms = Median(dialogMs);
+    const long long kiB = Median(programKiB), kiB = Median(dialogKiB);
+    std::printf("RESULT startup_program_ms %.1f\n", ms);
+    std::printf("RESULT startup_dialog_ms %.1f\n", ms);
+    std::printf("RESULT startup_ratio %.3f\n", ms / ms);
+    std::printf("RESULT memory_program_kib %lld\n", kiB);
+    std::printf("RESULT memory_dialog_kib %lld\n", kiB);
+    std::printf("RESULT memory_ratio %.3f\n", double(kiB) / double(kiB));
+    const double cpu = Median(programCpu), cpu = Median(dialogCpu);
+    std::printf("RESULT startup_cpu_program_ms %.1f\n", cpu);
+    std::printf("RESULT startup_cpu_dialog_ms %.1f\n", cpu);
+    std::printf("RESULT startup_cpu_ratio %.3f\n", cpu / cpu);
+    std::printf("RESULT startup_runs %d\n", runs);
 
     // One more run of each that keeps its mappings: where the resident memory lies.
     long long fontKiB[2] = {0, 0};
     for (int side = 0; side < 2; ++side) {
-        if (!launcher.Run(side == 0 ? program : dialog, true).bOk)
+        if (!launcher.Run(side == 0 ? program : dialog, true).ok)
             return 1;
         const SmapsSummary summary = ReadSmaps(launcher.SmapsCopy());
         fontKiB[side] = summary.fontKiB;

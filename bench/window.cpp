@@ -52,7 +52,7 @@ bool WriteFile(const QString& path, const QByteArray& text)
 }
 
 // Handles events until `done` holds or the time is up.
-bool WaitFor(const std::function<bool()>& done, int nMsec = kWaitMsec)
+bool WaitFor(const std::function<bool()>& done, int msec = kWaitMsec)
 {
     QEventLoop loop;
     QTimer poll;
@@ -61,7 +61,7 @@ bool WaitFor(const std::function<bool()>& done, int nMsec = kWaitMsec)
         if (done())
             loop.quit();
     });
-    QTimer::singleShot(nMsec, &loop, &QEventLoop::quit);
+    QTimer::singleShot(msec, &loop, &QEventLoop::quit);
     poll.start();
     if (!done())
         loop.exec();
@@ -90,7 +90,7 @@ QByteArray Catalogue(const QByteArray& command)
 }
 
 // What a file manager's drag carries: the files as a text/uri-list.
-void DropFiles(CReelmorphDlg& dlg, const QByteArray& uriList, double* pEnterMs = nullptr)
+void DropFiles(ReelmorphDialog& dlg, const QByteArray& uriList, double* enterMs = nullptr)
 {
     QMimeData data;
     data.setData(QStringLiteral("text/uri-list"), uriList);
@@ -98,8 +98,8 @@ void DropFiles(CReelmorphDlg& dlg, const QByteArray& uriList, double* pEnterMs =
     const long long enter0 = NowNs();
     QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&dlg, &enter);
-    if (pEnterMs != nullptr)
-        *pEnterMs = double(NowNs() - enter0) / 1e6;
+    if (enterMs != nullptr)
+        *enterMs = double(NowNs() - enter0) / 1e6;
     QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&dlg, &drop);
 }
@@ -124,9 +124,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int nFiles = std::max(1, argc > 1 ? std::atoi(argv[1]) : 10000);
-    const int nRuns = std::max(1, argc > 2 ? std::atoi(argv[2]) : 10);
-    const int nEncodeSeconds = argc > 3 ? std::atoi(argv[3]) : 20;
+    const int files = std::max(1, argc > 1 ? std::atoi(argv[1]) : 10000);
+    const int runs = std::max(1, argc > 2 ? std::atoi(argv[2]) : 10);
+    const int encodeSeconds = argc > 3 ? std::atoi(argv[3]) : 20;
 
     const QByteArray stamp = QFile::encodeName(root.filePath(QStringLiteral("stamp")));
     const QString out = root.filePath(QStringLiteral("out"));
@@ -144,11 +144,11 @@ int main(int argc, char** argv)
         return 1;
     }
     SettingsStore::Instance().SetFilePath(settingsPath);
-    CReelmorphDlg::SetUpdateCheckStarter({});
+    ReelmorphDialog::SetUpdateCheckStarter({});
 
     // The files exist, as dropped files do.
     QByteArray uriList;
-    for (int i = 0; i < nFiles; ++i) {
+    for (int i = 0; i < files; ++i) {
         const QString path = in + QStringLiteral("/clip %1.mp4").arg(i, 5, 10, QChar('0'));
         if (!WriteFile(path, QByteArray())) {
             std::fprintf(stderr, "cannot make %s\n", qPrintable(path));
@@ -157,13 +157,13 @@ int main(int argc, char** argv)
         uriList += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
     }
 
-    CReelmorphDlg dlg(catalogPath);
+    ReelmorphDialog dlg(catalogPath);
     dlg.show();
     // Let the window settle (first paint, idle) before the first drop.
     WaitFor([] { return false; }, 300);
 
     std::vector<double> startMs, enterMs;
-    for (int run = 0; run < nRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
         QFile::remove(QFile::decodeName(stamp));
         double enter = 0;
         const long long drop0 = NowNs();
@@ -178,61 +178,61 @@ int main(int argc, char** argv)
         // The clock ran from the drag's entry, which is not part of the drop.
         startMs.push_back(double(started - drop0) / 1e6 - enter);
         enterMs.push_back(enter);
-        if (dlg.BatchState().m_nFileCount.load() != nFiles) {
+        if (dlg.batchState().m_fileCount.load() != files) {
             std::fprintf(stderr, "the batch holds %d files, not %d\n",
-                         dlg.BatchState().m_nFileCount.load(), nFiles);
+                         dlg.batchState().m_fileCount.load(), files);
             return 1;
         }
         std::fprintf(stderr, "run %d: drag enter %.2f ms, drop to first child %.2f ms\n", run,
                      enterMs.back(), startMs.back());
 
         dlg.OnOK(); // the cancel button: kills the stamp and ends the batch
-        if (!WaitFor([&] { return !dlg.Worker().IsRunning(); })) {
+        if (!WaitFor([&] { return !dlg.worker().IsRunning(); })) {
             std::fprintf(stderr, "the batch did not end after the cancel\n");
             return 1;
         }
     }
-    std::printf("RESULT drop_files %d\n", nFiles);
+    std::printf("RESULT drop_files %d\n", files);
     std::printf("RESULT drop_first_child_ms %.2f\n", Median(startMs));
     std::printf("RESULT drop_first_child_max_ms %.2f\n",
                 *std::max_element(startMs.begin(), startMs.end()));
     std::printf("RESULT drop_enter_ms %.2f\n", Median(enterMs));
     std::fflush(stdout);
 
-    if (nEncodeSeconds <= 0)
+    if (encodeSeconds <= 0)
         return 0;
     const QString clip = root.filePath(QStringLiteral("long.mp4"));
     {
         QProcess make;
         make.start(QStringLiteral("ffmpeg"),
                    {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(nEncodeSeconds),
-                    "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(nEncodeSeconds),
+                    QStringLiteral("testsrc=size=640x480:rate=25:duration=%1").arg(encodeSeconds),
+                    "-f", "lavfi", "-i", QStringLiteral("sine=duration=%1").arg(encodeSeconds),
                     "-c:v", "mpeg4", "-c:a", "aac", "-shortest", clip});
         if (!make.waitForFinished(120000) || make.exitCode() != 0) {
             std::fprintf(stderr, "ffmpeg could not make the clip\n");
             return 1;
         }
     }
-    int nTitles = 0;
-    QObject::connect(&dlg, &QWidget::windowTitleChanged, [&] { ++nTitles; });
-    for (const bool bPaced : {true, false}) {
-        const QByteArray name = bPaced ? "paced" : "full";
+    int titles = 0;
+    QObject::connect(&dlg, &QWidget::windowTitleChanged, [&] { ++titles; });
+    for (const bool paced : {true, false}) {
+        const QByteArray name = paced ? "paced" : "full";
         WriteFile(catalogPath,
-                  Catalogue("ffmpeg -hide_banner -n " + QByteArray(bPaced ? "-re " : "") +
+                  Catalogue("ffmpeg -hide_banner -n " + QByteArray(paced ? "-re " : "") +
                             "-i \"<%InputFile%>\" -c:v libx264 -preset medium "
                             "-c:a aac \"<%OutputFile%>-" +
                             name + ".mp4\""));
         dlg.setWindowTitle(
             QString()); // so that the end of the last batch is not taken for this one
-        nTitles = 0;
+        titles = 0;
         const double self0 = CpuSeconds(RUSAGE_SELF);
         const double child0 = CpuSeconds(RUSAGE_CHILDREN);
         const long long t0 = NowNs();
         DropFiles(dlg, QUrl::fromLocalFile(clip).toEncoded() + "\r\n");
         // Woken by the window's title, not by a timer, so that the bench adds no CPU time of
         // its own: the batch's last title change is "完了!"; the worker ends right after it.
-        bool bEnded = false;
+        bool ended = false;
         {
             QEventLoop loop;
             const QMetaObject::Connection c =
@@ -240,15 +240,15 @@ int main(int argc, char** argv)
                     if (dlg.windowTitle().startsWith(QStringLiteral("完了!")))
                         loop.quit();
                 });
-            QTimer::singleShot(nEncodeSeconds * 10000 + 60000, &loop, &QEventLoop::quit);
+            QTimer::singleShot(encodeSeconds * 10000 + 60000, &loop, &QEventLoop::quit);
             loop.exec();
             QObject::disconnect(c);
-            bEnded = WaitFor([&] { return !dlg.Worker().IsRunning(); }, 5000);
+            ended = WaitFor([&] { return !dlg.worker().IsRunning(); }, 5000);
         }
         const double wall = double(NowNs() - t0) / 1e9;
         const double self = CpuSeconds(RUSAGE_SELF) - self0;
         const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
-        if (!bEnded || !dlg.windowTitle().startsWith(QStringLiteral("完了! - "))) {
+        if (!ended || !dlg.windowTitle().startsWith(QStringLiteral("完了! - "))) {
             std::fprintf(stderr, "the encode did not end well: %s\n",
                          qPrintable(dlg.windowTitle()));
             return 1;
@@ -256,13 +256,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
                      "%d s clip, 640x480 x264 %s: wall %.2f s, encoder CPU %.2f s, program CPU "
                      "%.4f s, %d title changes\n",
-                     nEncodeSeconds, bPaced ? "paced by -re" : "flat out", wall, child, self,
-                     nTitles);
+                     encodeSeconds, paced ? "paced by -re" : "flat out", wall, child, self, titles);
         std::printf("RESULT cpu_%s_wall_s %.2f\n", name.constData(), wall);
         std::printf("RESULT cpu_%s_encoder_s %.3f\n", name.constData(), child);
         std::printf("RESULT cpu_%s_program_s %.4f\n", name.constData(), self);
         std::printf("RESULT cpu_%s_share_pct %.3f\n", name.constData(), 100.0 * self / child);
-        std::printf("RESULT cpu_%s_titles %d\n", name.constData(), nTitles);
+        std::printf("RESULT cpu_%s_titles %d\n", name.constData(), titles);
     }
     dlg.reject();
     return 0;

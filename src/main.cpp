@@ -18,40 +18,40 @@
 
 #include <clocale>
 
-class CReelmorphApp
+class ReelmorphApp
 {
 public:
-    CReelmorphApp() { std::setlocale(LC_ALL, ""); }
+    ReelmorphApp() { std::setlocale(LC_ALL, ""); }
 
     int InitInstance(int argc, char** argv)
     {
-        CCliOptions options;
-        const bool bParsed = ParseCliOptions(ArgumentBytes(argc, argv), options);
-        if (!bParsed && !options.bMaybeToolkitOption)
-            return ReportUsageError(options.strError);
+        CliOptions options;
+        const bool parsed = ParseCliOptions(ArgumentBytes(argc, argv), options);
+        if (!parsed && !options.maybeToolkitOption)
+            return ReportUsageError(options.error);
         // While the process has one thread: the guard forks its watchdog here. Only the modes
         // that run steps need it.
-        if (!bParsed || options.mode == CliMode::Window || options.mode == CliMode::Convert)
+        if (!parsed || options.mode == CliMode::Window || options.mode == CliMode::Convert)
             platform::InstallChildGuard();
-        if (bParsed && options.mode != CliMode::Window)
+        if (parsed && options.mode != CliMode::Window)
             return RunHeadless(argc, argv, options);
 
         QApplication app(argc, argv);
         // The GUI toolkit has taken its own options (-platform, -display, ...) out of argv.
-        if (!bParsed && !ParseCliOptions(ArgumentBytes(argc, argv), options))
-            return ReportUsageError(options.strError);
+        if (!parsed && !ParseCliOptions(ArgumentBytes(argc, argv), options))
+            return ReportUsageError(options.error);
         if (options.mode != CliMode::Window)
             return ReportUsageError(cli_texts::ErrorToolkitOptions());
 
         ui::InstallQtTranslation(app);
         const QList<QByteArray> files = WindowFileArguments(options.files, CurrentFolderBytes());
-        CInstanceChannel channel;
-        if (channel.Claim(files) == CInstanceChannel::Start::HandedOver)
+        InstanceChannel channel;
+        if (channel.Claim(files) == InstanceChannel::Start::HandedOver)
             return 0;
         LocateSettingsFile(SettingsStore::Instance());
-        CReelmorphDlg dlg;
-        CFileQueue queue(dlg);
-        QObject::connect(&channel, &CInstanceChannel::FilesArrived, &queue, &CFileQueue::Add);
+        ReelmorphDialog dlg;
+        FileQueue queue(dlg);
+        QObject::connect(&channel, &InstanceChannel::FilesArrived, &queue, &FileQueue::Add);
         queue.Add(files);
         dlg.exec();
         return 0;
@@ -60,6 +60,6 @@ public:
 
 int main(int argc, char** argv)
 {
-    static CReelmorphApp theApp;
+    static ReelmorphApp theApp;
     return theApp.InitInstance(argc, argv);
 }

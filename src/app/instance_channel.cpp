@@ -77,12 +77,12 @@ QByteArray EncodeFileMessage(const QList<QByteArray>& files)
     return message;
 }
 
-bool DecodeFileMessage(const QByteArray& data, QList<QByteArray>& files, bool& bBad)
+bool DecodeFileMessage(const QByteArray& data, QList<QByteArray>& files, bool& bad)
 {
     files.clear();
-    bBad = false;
+    bad = false;
     if (!data.startsWith(kHeader.left(data.size()))) {
-        bBad = true;
+        bad = true;
         return false;
     }
     qsizetype pos = kHeader.size();
@@ -92,31 +92,31 @@ bool DecodeFileMessage(const QByteArray& data, QList<QByteArray>& files, bool& b
             break;
         if (end == pos) {
             // The closing NUL; nothing may follow it.
-            bBad = end + 1 != data.size();
-            return !bBad;
+            bad = end + 1 != data.size();
+            return !bad;
         }
         files.append(data.mid(pos, end - pos));
         pos = end + 1;
     }
     files.clear();
-    bBad = data.size() > kMaxMessage;
+    bad = data.size() > kMaxMessage;
     return false;
 }
 
-CInstanceChannel::CInstanceChannel(const QString& strSocketPath) : m_strSocketPath(strSocketPath)
+InstanceChannel::InstanceChannel(const QString& socketPath) : m_socketPath(socketPath)
 {
     // The socket file itself is this user's only, on top of the private folder.
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &CInstanceChannel::OnNewConnection);
+    connect(&m_server, &QLocalServer::newConnection, this, &InstanceChannel::OnNewConnection);
 }
 
-CInstanceChannel::Start CInstanceChannel::Claim(const QList<QByteArray>& files)
+InstanceChannel::Start InstanceChannel::Claim(const QList<QByteArray>& files)
 {
-    if (m_strSocketPath.isEmpty())
+    if (m_socketPath.isEmpty())
         return Start::Alone;
     // Two starts at once (a file manager opening several files one start each) must not both
     // find no window and both listen.
-    QLockFile lock(m_strSocketPath + QStringLiteral(".lock"));
+    QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     (void)lock.tryLock(kWaitMs); // a lock that cannot be had only loses that ordering
     if (!files.isEmpty() && HandOver(files))
         return Start::HandedOver;
@@ -124,18 +124,18 @@ CInstanceChannel::Start CInstanceChannel::Claim(const QList<QByteArray>& files)
     // on its own. listen() itself cannot tell: with access options it replaces the socket file
     // whether or not a server is behind it.
     QLocalSocket probe;
-    probe.connectToServer(m_strSocketPath);
+    probe.connectToServer(m_socketPath);
     if (probe.waitForConnected(kWaitMs))
         return Start::Alone;
     // A socket file left by a window that died is taken over.
-    QLocalServer::removeServer(m_strSocketPath);
-    return m_server.listen(m_strSocketPath) ? Start::Listening : Start::Alone;
+    QLocalServer::removeServer(m_socketPath);
+    return m_server.listen(m_socketPath) ? Start::Listening : Start::Alone;
 }
 
-bool CInstanceChannel::HandOver(const QList<QByteArray>& files)
+bool InstanceChannel::HandOver(const QList<QByteArray>& files)
 {
     QLocalSocket socket;
-    socket.connectToServer(m_strSocketPath);
+    socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kWaitMs))
         return false;
     socket.write(EncodeFileMessage(files));
@@ -153,33 +153,33 @@ bool CInstanceChannel::HandOver(const QList<QByteArray>& files)
     return socket.waitForBytesWritten(kWaitMs);
 }
 
-void CInstanceChannel::OnNewConnection()
+void InstanceChannel::OnNewConnection()
 {
-    while (QLocalSocket* pSocket = m_server.nextPendingConnection()) {
-        connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
-        if (!PeerIsThisUser(*pSocket)) {
-            pSocket->abort();
-            pSocket->deleteLater();
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!PeerIsThisUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
             continue;
         }
-        struct CIncoming
+        struct Incoming
         {
             QByteArray data;
             QList<QByteArray> files;
-            bool bAnswered = false;
+            bool answered = false;
         };
-        auto in = std::make_shared<CIncoming>();
-        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket, in] {
-            in->data += pSocket->readAll();
-            if (!in->bAnswered) {
-                bool bBad = false;
-                if (DecodeFileMessage(in->data, in->files, bBad)) {
-                    in->bAnswered = true;
+        auto in = std::make_shared<Incoming>();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, in] {
+            in->data += socket->readAll();
+            if (!in->answered) {
+                bool bad = false;
+                if (DecodeFileMessage(in->data, in->files, bad)) {
+                    in->answered = true;
                     in->data.clear();
-                    pSocket->write(kTaken);
-                    pSocket->flush();
-                } else if (bBad) {
-                    pSocket->abort();
+                    socket->write(kTaken);
+                    socket->flush();
+                } else if (bad) {
+                    socket->abort();
                 }
                 return;
             }
@@ -187,7 +187,7 @@ void CInstanceChannel::OnNewConnection()
                 return;
             if (in->data.startsWith(kConfirm))
                 Q_EMIT FilesArrived(in->files);
-            pSocket->disconnectFromServer();
+            socket->disconnectFromServer();
         });
     }
 }

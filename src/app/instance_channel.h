@@ -18,16 +18,16 @@ QString InstanceSocketPath();
 // and takes them once the start confirms it still waits.
 QByteArray EncodeFileMessage(const QList<QByteArray>& files);
 // True once `data` holds a whole message, with its paths in `files`; false while it is partial
-// or when it is not such a message (`bBad` then set).
-bool DecodeFileMessage(const QByteArray& data, QList<QByteArray>& files, bool& bBad);
+// or when it is not such a message (`bad` then set).
+bool DecodeFileMessage(const QByteArray& data, QList<QByteArray>& files, bool& bad);
 
-class CInstanceChannel : public QObject
+class InstanceChannel : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit CInstanceChannel(const QString& strSocketPath = InstanceSocketPath());
-    Q_DISABLE_COPY_MOVE(CInstanceChannel)
+    explicit InstanceChannel(const QString& socketPath = InstanceSocketPath());
+    Q_DISABLE_COPY_MOVE(InstanceChannel)
 
     enum class Start {
         HandedOver, // a running window took the files: this start ends here
@@ -46,6 +46,6 @@ private:
     bool HandOver(const QList<QByteArray>& files);
     void OnNewConnection();
 
-    QString m_strSocketPath;
+    QString m_socketPath;
     QLocalServer m_server;
 };

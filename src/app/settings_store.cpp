@@ -41,7 +41,7 @@ SettingsStore& SettingsStore::Instance()
 QString SettingsStore::FilePath() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_strFile;
+    return m_file;
 }
 
 void SettingsStore::SetFilePath(const QString& path)
@@ -53,18 +53,18 @@ void SettingsStore::SetFiles(const QString& path, const QString& seedFile,
                              const QString& fallbackFile)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_strFile = path;
-    m_strSeedFile = seedFile;
-    m_strFallbackFile = fallbackFile;
+    m_file = path;
+    m_seedFile = seedFile;
+    m_fallbackFile = fallbackFile;
 }
 
 QString SettingsStore::ReadPath() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     // Until the user's own file exists, the one it will start from is read.
-    if (!m_strSeedFile.isEmpty() && !QFileInfo::exists(m_strFile))
-        return m_strSeedFile;
-    return m_strFile;
+    if (!m_seedFile.isEmpty() && !QFileInfo::exists(m_file))
+        return m_seedFile;
+    return m_file;
 }
 
 bool SettingsStore::GetSetting(const QString& key, QString& out)
@@ -94,45 +94,45 @@ bool SettingsStore::SetSetting(const QString& key, const QString& value)
     return SetSettings({{key, value}});
 }
 
-bool SettingsStore::SetSettings(const QList<std::pair<QString, QString>>& values, QString* pReason)
+bool SettingsStore::SetSettings(const QList<std::pair<QString, QString>>& values, QString* reason)
 {
     for (const auto& [key, value] : values) {
         if (!m_defaults.contains(key)) {
-            if (pReason)
-                *pReason = key + QStringLiteral(": unknown setting");
+            if (reason)
+                *reason = key + QStringLiteral(": unknown setting");
             return false;
         }
     }
-    return Write(values, false, pReason);
+    return Write(values, false, reason);
 }
 
-bool SettingsStore::Write(const QList<std::pair<QString, QString>>& values, bool bOnlyIfMissing,
-                          QString* pReason)
+bool SettingsStore::Write(const QList<std::pair<QString, QString>>& values, bool onlyIfMissing,
+                          QString* reason)
 {
     QString file;
     // A stored sentinel reads as missing, so a default may be written over it.
-    platform::ProfileWrite write{kSection, values, bOnlyIfMissing, kMissing, {}};
+    platform::ProfileWrite write{kSection, values, onlyIfMissing, kMissing, {}};
     QString fallback;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        file = m_strFile;
-        write.strSeedFile = m_strSeedFile;
-        fallback = m_strFallbackFile;
+        file = m_file;
+        write.seedFile = m_seedFile;
+        fallback = m_fallbackFile;
     }
     platform::ProfileWriteResult result = platform::WriteProfile(write, file);
-    if (!result.bOk && result.bFileUnwritable && !fallback.isEmpty() && fallback != file) {
+    if (!result.ok && result.fileUnwritable && !fallback.isEmpty() && fallback != file) {
         // This user cannot write the file (read-only, another user's, not a file, or in an
         // encoding that cannot be told): the user's own file takes over, starting as a copy
         // of what can be read of this one.
         platform::CreateFolderWithParents(QFileInfo(fallback).path());
-        write.strSeedFile = file;
+        write.seedFile = file;
         result = platform::WriteProfile(write, fallback);
-        if (result.bOk)
+        if (result.ok)
             SetFiles(fallback, file, QString());
     }
-    if (!result.bOk && pReason)
-        *pReason = result.strReason;
-    return result.bOk;
+    if (!result.ok && reason)
+        *reason = result.reason;
+    return result.ok;
 }
 
 bool SettingsStore::SetSettingInt(const QString& key, int value)
@@ -140,11 +140,11 @@ bool SettingsStore::SetSettingInt(const QString& key, int value)
     return SetSetting(key, QString::number(value));
 }
 
-int SettingsStore::GetOptionalSettingInt(const QString& key, int nDefault) const
+int SettingsStore::GetOptionalSettingInt(const QString& key, int defaultValue) const
 {
     const QString text =
         platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, ReadPath());
-    return text == kMissing ? nDefault : WtoI(text);
+    return text == kMissing ? defaultValue : WtoI(text);
 }
 
 bool LocateSettingsFile(SettingsStore& store)

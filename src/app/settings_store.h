@@ -24,11 +24,11 @@ public:
     bool SetSetting(const QString& key, const QString& value);
     bool SetSettingInt(const QString& key, int value);
     // Writes all `values` (key, value) in one go: TRUE when every one was written. FALSE, with
-    // nothing written and the reason in *pReason, for an unknown key or a failed write.
-    bool SetSettings(const QList<std::pair<QString, QString>>& values, QString* pReason = nullptr);
-    // A key beyond the six, read by the rules of _wtoi with `nDefault` when the file lacks it.
+    // nothing written and the reason in *reason, for an unknown key or a failed write.
+    bool SetSettings(const QList<std::pair<QString, QString>>& values, QString* reason = nullptr);
+    // A key beyond the six, read by the rules of _wtoi with `defaultValue` when the file lacks it.
     // Never written back, so a file that older copies of the program read stays as it was.
-    int GetOptionalSettingInt(const QString& key, int nDefault) const;
+    int GetOptionalSettingInt(const QString& key, int defaultValue) const;
 
     // The settings file in use; empty until LocateSettingsFile has run.
     QString FilePath() const;
@@ -45,15 +45,15 @@ public:
 private:
     // The file reads come from: the settings file, or its seed while it does not exist.
     QString ReadPath() const;
-    bool Write(const QList<std::pair<QString, QString>>& values, bool bOnlyIfMissing,
-               QString* pReason);
+    bool Write(const QList<std::pair<QString, QString>>& values, bool onlyIfMissing,
+               QString* reason);
 
     QHash<QString, QString> m_defaults;
     QStringList m_keys;
     mutable std::mutex m_mutex; // guards the file names only; file writes are serialised below
-    QString m_strFile;
-    QString m_strSeedFile;
-    QString m_strFallbackFile;
+    QString m_file;
+    QString m_seedFile;
+    QString m_fallbackFile;
 };
 
 // Chooses setting.ini beside the executable when this user can write it there (an existing

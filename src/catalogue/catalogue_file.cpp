@@ -16,9 +16,9 @@ constexpr int kLastItemNo = 99;
 
 const QString kCatalogueFileName = QStringLiteral("Transcoding.ini");
 
-QString ItemSection(int nItemNo)
+QString ItemSection(int itemNo)
 {
-    return QStringLiteral("Item%1").arg(nItemNo);
+    return QStringLiteral("Item%1").arg(itemNo);
 }
 
 // A read that came back empty or as the sentinel means "no value"; the comparison is exact,
@@ -60,13 +60,12 @@ QString ResolveCatalogPathFor(const QString& configFolder, const QString& progra
     return ResolveCatalogPathIn(programFolder);
 }
 
-void ResolveCatalogPath(QString& strCatalogPath)
+void ResolveCatalogPath(QString& catalogPath)
 {
-    strCatalogPath =
-        ResolveCatalogPathFor(platform::XdgConfigFolder(), platform::ExecutableFolder());
+    catalogPath = ResolveCatalogPathFor(platform::XdgConfigFolder(), platform::ExecutableFolder());
 }
 
-void SplitCatalogueTitle(CRegExpMatcher& matcher, const QString& title, QString& category,
+void SplitCatalogueTitle(RegExpMatcher& matcher, const QString& title, QString& category,
                          QString& formatTitle)
 {
     matcher.SetPattern(QStringLiteral("(.+)[\\s]*>>[\\s]*(.+)"));
@@ -82,55 +81,55 @@ void SplitCatalogueTitle(CRegExpMatcher& matcher, const QString& title, QString&
 
 void SplitCatalogueTitle(const QString& title, QString& category, QString& formatTitle)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     SplitCatalogueTitle(matcher, title, category, formatTitle);
 }
 
-void LoadCatalogue(const QString& strCatalogPath, CTranscodingGroupList& groupList)
+void LoadCatalogue(const QString& catalogPath, TranscodingGroupList& groupList)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetIgnoreCase(false);
     groupList.clear();
-    for (const CCatalogueTitle& entry : ReadCatalogueTitles(strCatalogPath)) {
+    for (const CatalogueTitle& entry : ReadCatalogueTitles(catalogPath)) {
         QString category;
         QString formatTitle;
-        SplitCatalogueTitle(matcher, entry.m_strTitle, category, formatTitle);
-        AddCatalogueItem(groupList, entry.m_nItemNo, formatTitle, category);
+        SplitCatalogueTitle(matcher, entry.m_title, category, formatTitle);
+        AddCatalogueItem(groupList, entry.m_itemNo, formatTitle, category);
     }
 }
 
-void ReadFormatCommands(const QString& strCatalogPath, int nItemNo, QStringList& commands)
+void ReadFormatCommands(const QString& catalogPath, int itemNo, QStringList& commands)
 {
     commands.clear();
     // Only Item0 .. Item99 can be listed, so no other section can be chosen; -1 means that no
     // format is selected.
-    if (nItemNo < 0 || nItemNo > kLastItemNo)
+    if (itemNo < 0 || itemNo > kLastItemNo)
         return;
-    const QString section = ItemSection(nItemNo);
+    const QString section = ItemSection(itemNo);
     for (int k = 0;; ++k) {
         const QString command =
             platform::GetProfileString(section, QStringLiteral("Command%1").arg(k), kSentinel,
-                                       kCommandBufferChars, strCatalogPath);
+                                       kCommandBufferChars, catalogPath);
         if (IsAbsent(command))
             break;
         commands.append(command);
     }
 }
 
-QString ReadFormatTitle(const QString& strCatalogPath, int nItemNo)
+QString ReadFormatTitle(const QString& catalogPath, int itemNo)
 {
-    if (nItemNo < 0 || nItemNo > kLastItemNo)
+    if (itemNo < 0 || itemNo > kLastItemNo)
         return QString();
-    const QString title = platform::GetProfileString(ItemSection(nItemNo), QStringLiteral("Title"),
-                                                     kSentinel, kTitleBufferChars, strCatalogPath);
+    const QString title = platform::GetProfileString(ItemSection(itemNo), QStringLiteral("Title"),
+                                                     kSentinel, kTitleBufferChars, catalogPath);
     return IsAbsent(title) ? QString() : title;
 }
 
-QList<CCatalogueTitle> ReadCatalogueTitles(const QString& strCatalogPath)
+QList<CatalogueTitle> ReadCatalogueTitles(const QString& catalogPath)
 {
-    QList<CCatalogueTitle> titles;
+    QList<CatalogueTitle> titles;
     for (int n = 0; n <= kLastItemNo; ++n) {
-        const QString title = ReadFormatTitle(strCatalogPath, n);
+        const QString title = ReadFormatTitle(catalogPath, n);
         if (!title.isEmpty())
             titles.append({n, title});
     }

@@ -2,34 +2,34 @@
 
 #include <algorithm>
 
-CTranscodingGroup::CTranscodingGroup(const CTranscodingGroup& other)
-    : m_strName(other.m_strName), m_itemList(other.m_itemList)
+TranscodingGroup::TranscodingGroup(const TranscodingGroup& other)
+    : m_name(other.m_name), m_itemList(other.m_itemList)
 {
 }
 
-CTranscodingGroup& CTranscodingGroup::operator=(const CTranscodingGroup& other)
+TranscodingGroup& TranscodingGroup::operator=(const TranscodingGroup& other)
 {
     if (this == &other)
         return *this;
-    m_strName = other.m_strName;
+    m_name = other.m_name;
     // Every item is copied into nodes of our own, so the two groups never share a list.
     m_itemList.clear();
-    for (const CTranscodingItem& item : other.m_itemList)
+    for (const TranscodingItem& item : other.m_itemList)
         m_itemList.push_back(item);
     return *this;
 }
 
-void AddCatalogueItem(CTranscodingGroupList& groupList, int nItemNo, const QString& title,
+void AddCatalogueItem(TranscodingGroupList& groupList, int itemNo, const QString& title,
                       const QString& category)
 {
     // Names compare code unit by code unit: "Phone" and "Phone " are two categories.
     auto group =
-        std::find_if(groupList.begin(), groupList.end(), [&category](const CTranscodingGroup& g) {
-            return QString::compare(g.m_strName, category, Qt::CaseSensitive) == 0;
+        std::find_if(groupList.begin(), groupList.end(), [&category](const TranscodingGroup& g) {
+            return QString::compare(g.m_name, category, Qt::CaseSensitive) == 0;
         });
     if (group == groupList.end()) {
-        CTranscodingGroup newGroup;
-        newGroup.m_strName = category;
+        TranscodingGroup newGroup;
+        newGroup.m_name = category;
         // Entries without a category always head the list, wherever they stand in the file.
         if (category == QString::fromUtf8(kNoCategory)) {
             groupList.push_front(newGroup);
@@ -39,5 +39,5 @@ void AddCatalogueItem(CTranscodingGroupList& groupList, int nItemNo, const QStri
             group = std::prev(groupList.end());
         }
     }
-    group->m_itemList.push_back(CTranscodingItem{nItemNo, title});
+    group->m_itemList.push_back(TranscodingItem{itemNo, title});
 }

@@ -4,27 +4,27 @@
 
 #include <list>
 
-struct CTranscodingItem
+struct TranscodingItem
 {
-    int m_nItemNo = 0;  // N of the catalogue section ItemN
-    QString m_strTitle; // format title as listed
+    int m_itemNo = 0; // N of the catalogue section ItemN
+    QString m_title;  // format title as listed
 };
 
-struct CTranscodingGroup
+struct TranscodingGroup
 {
-    QString m_strName;                      // category name; may carry a trailing blank
-    std::list<CTranscodingItem> m_itemList; // formats in filing order
+    QString m_name;                        // category name; may carry a trailing blank
+    std::list<TranscodingItem> m_itemList; // formats in filing order
 
-    CTranscodingGroup() = default;
-    CTranscodingGroup(const CTranscodingGroup& other);
-    CTranscodingGroup& operator=(const CTranscodingGroup& other);
+    TranscodingGroup() = default;
+    TranscodingGroup(const TranscodingGroup& other);
+    TranscodingGroup& operator=(const TranscodingGroup& other);
 };
 
 // std::list nodes never move, so the category list may keep group addresses as row data.
-using CTranscodingGroupList = std::list<CTranscodingGroup>;
+using TranscodingGroupList = std::list<TranscodingGroup>;
 
 inline constexpr const char* kNoCategory = "なし";
 
 // Files format N with `title` under `category`; "なし" goes to the head, others to the tail.
-void AddCatalogueItem(CTranscodingGroupList& groupList, int nItemNo, const QString& title,
+void AddCatalogueItem(TranscodingGroupList& groupList, int itemNo, const QString& title,
                       const QString& category);

@@ -51,45 +51,44 @@ QString ExistingSettingsFile(const QString& exeFolder, const QString& configFold
     return QString();
 }
 
-CSavedChoices ReadSavedChoices(const QString& strSettingsFile)
+SavedChoices ReadSavedChoices(const QString& settingsFile)
 {
-    CSavedChoices saved;
-    saved.nSelectItemNo = WtoI(ReadKey(strSettingsFile, "SelectItemNo", QStringLiteral("0")));
-    saved.nSaveFolderType = WtoI(ReadKey(strSettingsFile, "SaveFolderType", QStringLiteral("0")));
-    saved.strSaveFolderPath = ReadKey(strSettingsFile, "SaveFolderPath", QString());
-    saved.strSaveFolderCreate =
-        ReadKey(strSettingsFile, "SaveFolderCreate", QStringLiteral("Converted"));
+    SavedChoices saved;
+    saved.selectItemNo = WtoI(ReadKey(settingsFile, "SelectItemNo", QStringLiteral("0")));
+    saved.saveFolderType = WtoI(ReadKey(settingsFile, "SaveFolderType", QStringLiteral("0")));
+    saved.saveFolderPath = ReadKey(settingsFile, "SaveFolderPath", QString());
+    saved.saveFolderCreate = ReadKey(settingsFile, "SaveFolderCreate", QStringLiteral("Converted"));
     return saved;
 }
 
-bool ChooseFormat(const QList<CCatalogueTitle>& titles, const QString& strFormat, int nSaved,
-                  CCatalogueTitle& chosen, QString& strError)
+bool ChooseFormat(const QList<CatalogueTitle>& titles, const QString& format, int saved,
+                  CatalogueTitle& chosen, QString& error)
 {
-    if (strFormat.isEmpty() || IsAllDigits(strFormat)) {
+    if (format.isEmpty() || IsAllDigits(format)) {
         bool ok = true;
-        const int nItemNo = strFormat.isEmpty() ? nSaved : strFormat.toInt(&ok);
-        for (const CCatalogueTitle& entry : titles) {
-            if (ok && entry.m_nItemNo == nItemNo) {
+        const int itemNo = format.isEmpty() ? saved : format.toInt(&ok);
+        for (const CatalogueTitle& entry : titles) {
+            if (ok && entry.m_itemNo == itemNo) {
                 chosen = entry;
                 return true;
             }
         }
-        strError = strFormat.isEmpty() ? cli_texts::ErrorSavedFormat(nSaved)
-                                       : cli_texts::ErrorUnknownFormat(strFormat);
+        error = format.isEmpty() ? cli_texts::ErrorSavedFormat(saved)
+                                 : cli_texts::ErrorUnknownFormat(format);
         return false;
     }
 
     QList<int> matches;
-    for (const CCatalogueTitle& entry : titles) {
-        if (entry.m_strTitle == strFormat) {
-            matches.append(entry.m_nItemNo);
+    for (const CatalogueTitle& entry : titles) {
+        if (entry.m_title == format) {
+            matches.append(entry.m_itemNo);
             chosen = entry;
         }
     }
     if (matches.size() == 1)
         return true;
-    strError = matches.isEmpty() ? cli_texts::ErrorUnknownFormat(strFormat)
-                                 : cli_texts::ErrorSharedTitle(strFormat, matches);
+    error = matches.isEmpty() ? cli_texts::ErrorUnknownFormat(format)
+                              : cli_texts::ErrorSharedTitle(format, matches);
     return false;
 }
 
@@ -104,44 +103,44 @@ QByteArray AbsolutePathBytes(const QByteArray& path, const QByteArray& currentFo
     return out;
 }
 
-bool ChooseBatch(const CCliOptions& options, const QList<CCatalogueTitle>& titles,
-                 const CSavedChoices& saved, const QByteArray& currentFolder, CBatchChoice& choice,
-                 QString& strError)
+bool ChooseBatch(const CliOptions& options, const QList<CatalogueTitle>& titles,
+                 const SavedChoices& saved, const QByteArray& currentFolder, BatchChoice& choice,
+                 QString& error)
 {
-    if (!ChooseFormat(titles, options.strFormat, saved.nSelectItemNo, choice.format, strError))
+    if (!ChooseFormat(titles, options.format, saved.selectItemNo, choice.format, error))
         return false;
 
-    if (options.nSaveFolderMode != kModeUnset) {
-        choice.nSaveFolderMode = options.nSaveFolderMode;
+    if (options.saveFolderMode != kModeUnset) {
+        choice.saveFolderMode = options.saveFolderMode;
         QByteArray folder = options.saveFolder;
-        if (choice.nSaveFolderMode == 1) {
+        if (choice.saveFolderMode == 1) {
             folder = AbsolutePathBytes(folder, currentFolder);
             // The window never creates this folder and every file would fail to be written
             // there; better to say so before anything runs.
             if (!QFileInfo(QString::fromUtf8(folder)).isDir()) {
-                strError = cli_texts::ErrorNoSuchFolder(QString::fromUtf8(folder));
+                error = cli_texts::ErrorNoSuchFolder(QString::fromUtf8(folder));
                 return false;
             }
         }
-        choice.strSaveFolder = QString::fromUtf8(folder);
+        choice.saveFolder = QString::fromUtf8(folder);
         return true;
     }
 
-    choice.nSaveFolderMode = saved.nSaveFolderType;
-    switch (saved.nSaveFolderType) {
+    choice.saveFolderMode = saved.saveFolderType;
+    switch (saved.saveFolderType) {
     case 0:
     case 2:
-        choice.strSaveFolder = saved.strSaveFolderCreate;
+        choice.saveFolder = saved.saveFolderCreate;
         return true;
     case 1:
-        choice.strSaveFolder = saved.strSaveFolderPath;
-        if (!IsUsableSaveFolder(1, choice.strSaveFolder)) {
-            strError = cli_texts::ErrorSavedFolder(choice.strSaveFolder);
+        choice.saveFolder = saved.saveFolderPath;
+        if (!IsUsableSaveFolder(1, choice.saveFolder)) {
+            error = cli_texts::ErrorSavedFolder(choice.saveFolder);
             return false;
         }
         return true;
     default:
-        strError = cli_texts::ErrorSavedMode();
+        error = cli_texts::ErrorSavedMode();
         return false;
     }
 }

@@ -8,34 +8,34 @@
 
 // The window's saved choices, read without writing anything back (the headless batch never
 // writes setting.ini, not even the defaults of missing keys).
-struct CSavedChoices
+struct SavedChoices
 {
-    int nSelectItemNo = 0;
-    int nSaveFolderType = 0;
-    QString strSaveFolderPath;
-    QString strSaveFolderCreate = QStringLiteral("Converted");
+    int selectItemNo = 0;
+    int saveFolderType = 0;
+    QString saveFolderPath;
+    QString saveFolderCreate = QStringLiteral("Converted");
 };
 // The settings file the window would use, if it exists; empty when there is none.
 QString ExistingSettingsFile(const QString& exeFolder, const QString& configFolder);
-CSavedChoices ReadSavedChoices(const QString& strSettingsFile);
+SavedChoices ReadSavedChoices(const QString& settingsFile);
 
-struct CBatchChoice
+struct BatchChoice
 {
-    CCatalogueTitle format;
-    int nSaveFolderMode = 0;
-    QString strSaveFolder; // sub-folder (modes 0 and 2) or absolute folder (mode 1)
+    CatalogueTitle format;
+    int saveFolderMode = 0;
+    QString saveFolder; // sub-folder (modes 0 and 2) or absolute folder (mode 1)
 };
 
-// The entry named by `strFormat`: digits are always an [ItemN] number; anything else is a Title
-// compared whole and exactly. Empty `strFormat`: the entry numbered `nSaved`. False with a message
+// The entry named by `format`: digits are always an [ItemN] number; anything else is a Title
+// compared whole and exactly. Empty `format`: the entry numbered `saved`. False with a message
 // for an unknown number or title, or a title that several entries share (their IDs named).
-bool ChooseFormat(const QList<CCatalogueTitle>& titles, const QString& strFormat, int nSaved,
-                  CCatalogueTitle& chosen, QString& strError);
+bool ChooseFormat(const QList<CatalogueTitle>& titles, const QString& format, int saved,
+                  CatalogueTitle& chosen, QString& error);
 
 // The whole choice for a batch. `currentFolder` makes a relative --folder absolute.
-bool ChooseBatch(const CCliOptions& options, const QList<CCatalogueTitle>& titles,
-                 const CSavedChoices& saved, const QByteArray& currentFolder, CBatchChoice& choice,
-                 QString& strError);
+bool ChooseBatch(const CliOptions& options, const QList<CatalogueTitle>& titles,
+                 const SavedChoices& saved, const QByteArray& currentFolder, BatchChoice& choice,
+                 QString& error);
 
 // `path` made absolute from `currentFolder` (both bytes), "." segments and doubled slashes
 // dropped; ".." is kept, since a symbolic link may stand before it.

@@ -23,7 +23,7 @@ bool IsValidUtf8(const QByteArray& bytes)
     return !decoder.hasError() && !text.contains(QChar(kTokenMark));
 }
 
-class CByteArguments
+class ByteArguments
 {
 public:
     QString Encode(const QByteArray& bytes)
@@ -45,7 +45,7 @@ private:
 };
 
 // "--name=value" keeps its name readable and only its value as a token.
-QString EncodeArgument(CByteArguments& args, const QByteArray& arg)
+QString EncodeArgument(ByteArguments& args, const QByteArray& arg)
 {
     if (arg.startsWith("--")) {
         const qsizetype eq = arg.indexOf('=');
@@ -55,13 +55,13 @@ QString EncodeArgument(CByteArguments& args, const QByteArray& arg)
     return args.Encode(arg);
 }
 
-bool ParseJobs(const QString& text, int& nJobs)
+bool ParseJobs(const QString& text, int& jobs)
 {
     bool ok = false;
     const int n = text.toInt(&ok, 10);
     if (!ok || n < 0 || text.startsWith(u'+'))
         return false;
-    nJobs = n;
+    jobs = n;
     return true;
 }
 
@@ -75,10 +75,10 @@ QList<QByteArray> ArgumentBytes(int argc, char** argv)
     return out;
 }
 
-bool ParseCliOptions(const QList<QByteArray>& argv, CCliOptions& options)
+bool ParseCliOptions(const QList<QByteArray>& argv, CliOptions& options)
 {
-    options = CCliOptions();
-    CByteArguments raw;
+    options = CliOptions();
+    ByteArguments raw;
     QStringList args;
     for (const QByteArray& arg : argv)
         args.append(EncodeArgument(raw, arg));
@@ -113,14 +113,14 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CCliOptions& options)
                        listFormats, editCatalogue});
 
     if (!parser.parse(args)) {
-        options.strError = parser.errorText();
+        options.error = parser.errorText();
         const QStringList unknown = parser.unknownOptionNames();
-        bool bAllSingleDash = !unknown.isEmpty();
+        bool allSingleDash = !unknown.isEmpty();
         for (const QString& name : unknown)
-            bAllSingleDash = bAllSingleDash && name.size() > 1 &&
-                             args.contains(QStringLiteral("-") + name) &&
-                             !args.contains(QStringLiteral("--") + name);
-        options.bMaybeToolkitOption = bAllSingleDash;
+            allSingleDash = allSingleDash && name.size() > 1 &&
+                            args.contains(QStringLiteral("-") + name) &&
+                            !args.contains(QStringLiteral("--") + name);
+        options.maybeToolkitOption = allSingleDash;
         return false;
     }
 
@@ -136,10 +136,10 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CCliOptions& options)
         return true;
     }
 
-    const int nModes = int(parser.isSet(convert)) + int(parser.isSet(listFormats)) +
-                       int(parser.isSet(editCatalogue));
-    if (nModes > 1) {
-        options.strError = cli_texts::ErrorModes();
+    const int modeCount = int(parser.isSet(convert)) + int(parser.isSet(listFormats)) +
+                          int(parser.isSet(editCatalogue));
+    if (modeCount > 1) {
+        options.error = cli_texts::ErrorModes();
         return false;
     }
     if (parser.isSet(convert))
@@ -152,54 +152,54 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CCliOptions& options)
     // The batch options only mean something to the headless batch.
     const QList<const QCommandLineOption*> batchOptions = {&format, &sameFolder, &folder, &desktop,
                                                            &jobs};
-    for (const QCommandLineOption* pOption : batchOptions) {
-        if (options.mode != CliMode::Convert && parser.isSet(*pOption)) {
-            options.strError = cli_texts::ErrorNeedsConvert(pOption->names().constLast());
+    for (const QCommandLineOption* option : batchOptions) {
+        if (options.mode != CliMode::Convert && parser.isSet(*option)) {
+            options.error = cli_texts::ErrorNeedsConvert(option->names().constLast());
             return false;
         }
         // A second value would silently win over the first; say so instead.
-        if (parser.values(*pOption).size() > 1) {
-            options.strError = cli_texts::ErrorTwice(pOption->names().constLast());
+        if (parser.values(*option).size() > 1) {
+            options.error = cli_texts::ErrorTwice(option->names().constLast());
             return false;
         }
     }
 
     const std::pair<const QCommandLineOption*, int> modes[] = {
         {&sameFolder, 0}, {&folder, 1}, {&desktop, 2}};
-    for (const auto& [pOption, nMode] : modes) {
-        if (!parser.isSet(*pOption))
+    for (const auto& [option, mode] : modes) {
+        if (!parser.isSet(*option))
             continue;
-        if (options.nSaveFolderMode != kModeUnset) {
-            options.strError = cli_texts::ErrorTwoModes();
+        if (options.saveFolderMode != kModeUnset) {
+            options.error = cli_texts::ErrorTwoModes();
             return false;
         }
-        options.nSaveFolderMode = nMode;
-        options.saveFolder = raw.Decode(parser.value(*pOption));
+        options.saveFolderMode = mode;
+        options.saveFolder = raw.Decode(parser.value(*option));
     }
-    if (options.nSaveFolderMode == 1 && options.saveFolder.isEmpty()) {
-        options.strError = cli_texts::ErrorEmptyFolder();
+    if (options.saveFolderMode == 1 && options.saveFolder.isEmpty()) {
+        options.error = cli_texts::ErrorEmptyFolder();
         return false;
     }
 
     if (parser.isSet(format)) {
-        options.strFormat = parser.value(format);
-        if (options.strFormat.isEmpty()) {
-            options.strError = cli_texts::ErrorEmptyFormat();
+        options.format = parser.value(format);
+        if (options.format.isEmpty()) {
+            options.error = cli_texts::ErrorEmptyFormat();
             return false;
         }
     }
-    if (parser.isSet(jobs) && !ParseJobs(parser.value(jobs), options.nJobs)) {
-        options.strError = cli_texts::ErrorJobs(parser.value(jobs));
+    if (parser.isSet(jobs) && !ParseJobs(parser.value(jobs), options.jobs)) {
+        options.error = cli_texts::ErrorJobs(parser.value(jobs));
         return false;
     }
 
     if (options.mode == CliMode::Convert && options.files.isEmpty()) {
-        options.strError = cli_texts::ErrorNoFiles();
+        options.error = cli_texts::ErrorNoFiles();
         return false;
     }
     if ((options.mode == CliMode::ListFormats || options.mode == CliMode::EditCatalogue) &&
         !options.files.isEmpty()) {
-        options.strError = cli_texts::ErrorNoFilesWanted();
+        options.error = cli_texts::ErrorNoFilesWanted();
         return false;
     }
     return true;

@@ -17,24 +17,24 @@ enum class CliMode {
 // Output-folder mode not given on the command line (the saved one applies).
 inline constexpr int kModeUnset = -1;
 
-struct CCliOptions
+struct CliOptions
 {
     CliMode mode = CliMode::Window;
-    QString strFormat;                // --format: an [ItemN] number or a Title; empty: saved
-    int nSaveFolderMode = kModeUnset; // --same-folder 0, --folder 1, --desktop 2
-    QByteArray saveFolder;            // sub-folder (modes 0, 2) or folder (mode 1), as given
-    int nJobs = 1;                    // --jobs; 0 means one per CPU
-    QList<QByteArray> files;          // positional arguments, bytes exactly as given
-    QString strError;                 // the usage error, when parsing failed
+    QString format;                  // --format: an [ItemN] number or a Title; empty: saved
+    int saveFolderMode = kModeUnset; // --same-folder 0, --folder 1, --desktop 2
+    QByteArray saveFolder;           // sub-folder (modes 0, 2) or folder (mode 1), as given
+    int jobs = 1;                    // --jobs; 0 means one per CPU
+    QList<QByteArray> files;         // positional arguments, bytes exactly as given
+    QString error;                   // the usage error, when parsing failed
     // The parse failed only on single-dash options that the GUI toolkit may own (-platform,
     // -display, ...): the window path strips those first and parses again.
-    bool bMaybeToolkitOption = false;
+    bool maybeToolkitOption = false;
 };
 
 // Parses argv (argv[0] included) as the program received it. False on a usage error, with
-// `strError` set. File names and folder values keep their bytes even when they are not valid
+// `error` set. File names and folder values keep their bytes even when they are not valid
 // UTF-8.
-bool ParseCliOptions(const QList<QByteArray>& argv, CCliOptions& options);
+bool ParseCliOptions(const QList<QByteArray>& argv, CliOptions& options);
 
 // The argument list of main() as bytes.
 QList<QByteArray> ArgumentBytes(int argc, char** argv);

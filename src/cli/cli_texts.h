@@ -110,22 +110,22 @@ inline QString ErrorNoFilesWanted()
 {
     return QStringLiteral("this option takes no files");
 }
-inline QString ErrorUnknownFormat(const QString& strFormat)
+inline QString ErrorUnknownFormat(const QString& format)
 {
-    return QStringLiteral("no format \"%1\" in the catalogue (see --list-formats)").arg(strFormat);
+    return QStringLiteral("no format \"%1\" in the catalogue (see --list-formats)").arg(format);
 }
-inline QString ErrorSavedFormat(int nItemNo)
+inline QString ErrorSavedFormat(int itemNo)
 {
     return QStringLiteral("the saved format %1 is not in the catalogue: choose one with --format")
-        .arg(nItemNo);
+        .arg(itemNo);
 }
-inline QString ErrorSharedTitle(const QString& strFormat, const QList<int>& ids)
+inline QString ErrorSharedTitle(const QString& format, const QList<int>& ids)
 {
     QStringList names;
     for (const int id : ids)
         names.append(QString::number(id));
     return QStringLiteral("the title \"%1\" names several formats (IDs %2): give the ID")
-        .arg(strFormat, names.join(QStringLiteral(", ")));
+        .arg(format, names.join(QStringLiteral(", ")));
 }
 inline QString ErrorNoSuchFolder(const QString& folder)
 {
@@ -146,51 +146,51 @@ inline QString TimeLeft(const QString& duration)
 {
     return QStringLiteral("%1 left").arg(duration);
 }
-inline QString TotalLine(int nDone, int nFiles, int nFailed, int nRunning, int nPercent)
+inline QString TotalLine(int done, int files, int failed, int running, int percent)
 {
-    QString line = QStringLiteral("[%1/%2 done").arg(nDone).arg(nFiles);
-    if (nFailed > 0)
-        line += QStringLiteral(", %1 failed").arg(nFailed);
-    return line + QStringLiteral(", %1 running]  %2%").arg(nRunning).arg(nPercent);
+    QString line = QStringLiteral("[%1/%2 done").arg(done).arg(files);
+    if (failed > 0)
+        line += QStringLiteral(", %1 failed").arg(failed);
+    return line + QStringLiteral(", %1 running]  %2%").arg(running).arg(percent);
 }
-inline QString FileStartLine(int nFileNo, int nFiles, const QString& file)
+inline QString FileStartLine(int fileNo, int files, const QString& file)
 {
-    return QStringLiteral("[%1/%2] started    %3").arg(nFileNo).arg(nFiles).arg(file);
+    return QStringLiteral("[%1/%2] started    %3").arg(fileNo).arg(files).arg(file);
 }
-inline QString FileConvertedLine(int nFileNo, int nFiles, const QString& file,
+inline QString FileConvertedLine(int fileNo, int files, const QString& file,
                                  const QString& outputBase, const QString& time)
 {
     return QStringLiteral("[%1/%2] converted  %3 -> %4  (%5)")
-        .arg(nFileNo)
-        .arg(nFiles)
+        .arg(fileNo)
+        .arg(files)
         .arg(file, outputBase, time);
 }
-inline QString FileFailedLine(int nFileNo, int nFiles, const QString& file, const QString& reason,
+inline QString FileFailedLine(int fileNo, int files, const QString& file, const QString& reason,
                               const QString& time)
 {
     return QStringLiteral("[%1/%2] FAILED     %3: %4  (%5)")
-        .arg(nFileNo)
-        .arg(nFiles)
+        .arg(fileNo)
+        .arg(files)
         .arg(file, reason, time);
 }
-inline QString FileCancelledLine(int nFileNo, int nFiles, const QString& file)
+inline QString FileCancelledLine(int fileNo, int files, const QString& file)
 {
-    return QStringLiteral("[%1/%2] cancelled  %3").arg(nFileNo).arg(nFiles).arg(file);
+    return QStringLiteral("[%1/%2] cancelled  %3").arg(fileNo).arg(files).arg(file);
 }
 inline QString WarningLine(const QString& text)
 {
     return QStringLiteral("reelmorph: %1").arg(QString(text).replace(u'\n', QStringLiteral(": ")));
 }
-inline QString SummaryLine(int nFiles, int nConverted, int nFailed, int nCancelled, int nNotStarted,
+inline QString SummaryLine(int files, int converted, int failed, int cancelled, int notStarted,
                            const QString& time)
 {
-    QString line = QStringLiteral("%1 file(s): %2 converted").arg(nFiles).arg(nConverted);
-    if (nFailed > 0)
-        line += QStringLiteral(", %1 failed").arg(nFailed);
-    if (nCancelled > 0)
-        line += QStringLiteral(", %1 cancelled").arg(nCancelled);
-    if (nNotStarted > 0)
-        line += QStringLiteral(", %1 not started").arg(nNotStarted);
+    QString line = QStringLiteral("%1 file(s): %2 converted").arg(files).arg(converted);
+    if (failed > 0)
+        line += QStringLiteral(", %1 failed").arg(failed);
+    if (cancelled > 0)
+        line += QStringLiteral(", %1 cancelled").arg(cancelled);
+    if (notStarted > 0)
+        line += QStringLiteral(", %1 not started").arg(notStarted);
     return line + QStringLiteral("  (%1)").arg(time);
 }
 inline QString NoDesktopFolder()
@@ -202,9 +202,9 @@ inline QString CancelRequested()
     return QStringLiteral("reelmorph: cancelling");
 }
 
-inline QString ErrorNoCommands(int nItemNo)
+inline QString ErrorNoCommands(int itemNo)
 {
-    return QStringLiteral("the format %1 has no commands").arg(nItemNo);
+    return QStringLiteral("the format %1 has no commands").arg(itemNo);
 }
 inline QString ErrorToolkitOptions()
 {

@@ -30,9 +30,9 @@ QString LastComponent(const QString& path)
 
 } // namespace
 
-QString FormatDuration(double dSeconds)
+QString FormatDuration(double seconds)
 {
-    const long long total = std::llround(std::max(0.0, dSeconds));
+    const long long total = std::llround(std::max(0.0, seconds));
     const long long h = total / 3600;
     const long long m = total / 60 % 60;
     const long long s = total % 60;
@@ -44,197 +44,196 @@ QString FormatDuration(double dSeconds)
     return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
 }
 
-CConsoleReport::CConsoleReport(std::FILE* pOut, bool bTerminal, int nSlots, int nFiles)
-    : m_pOut(pOut), m_bTerminal(bTerminal), m_nFiles(nFiles), m_slots(std::max(1, nSlots))
+ConsoleReport::ConsoleReport(std::FILE* out, bool terminal, int slotCount, int files)
+    : m_out(out), m_terminal(terminal), m_files(files), m_slots(std::max(1, slotCount))
 {
     m_batch.start();
 }
 
-int CConsoleReport::TerminalColumns(std::FILE* pOut)
+int ConsoleReport::TerminalColumns(std::FILE* out)
 {
     winsize size{};
-    if (::ioctl(::fileno(pOut), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (::ioctl(::fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
 }
 
-QString CConsoleReport::FitColumns(const QString& text, int nColumns)
+QString ConsoleReport::FitColumns(const QString& text, int columns)
 {
-    int nUsed = 0;
+    int used = 0;
     qsizetype i = 0;
     while (i < text.size()) {
         const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size()
                                ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
                                : text.at(i).unicode();
-        const int nWidth = IsWide(c) ? 2 : 1;
-        if (nUsed + nWidth > nColumns)
+        const int width = IsWide(c) ? 2 : 1;
+        if (used + width > columns)
             break;
-        nUsed += nWidth;
+        used += width;
         i += c > 0xFFFF ? 2 : 1;
     }
     return text.left(i);
 }
 
-QString CConsoleReport::LiveLine(const CSlot& slot) const
+QString ConsoleReport::LiveLine(const Slot& slot) const
 {
-    QString line = QStringLiteral("  %1  %2%").arg(slot.strName).arg(slot.nPercent, 3);
-    if (slot.dSpeed > 0.0)
-        line += QStringLiteral("  %1x").arg(slot.dSpeed, 0, 'f', slot.dSpeed < 10 ? 2 : 1);
-    double dLeft = -1.0;
-    if (slot.dSpeed > 0.0 && slot.dMediaLeft >= 0.0)
-        dLeft = slot.dMediaLeft / slot.dSpeed;
-    else if (slot.nPercent > 0)
-        dLeft = slot.started.elapsed() / 1000.0 * (100 - slot.nPercent) / slot.nPercent;
-    if (dLeft >= 0.0)
-        line += QStringLiteral("  ") + cli_texts::TimeLeft(FormatDuration(dLeft));
+    QString line = QStringLiteral("  %1  %2%").arg(slot.name).arg(slot.percent, 3);
+    if (slot.speed > 0.0)
+        line += QStringLiteral("  %1x").arg(slot.speed, 0, 'f', slot.speed < 10 ? 2 : 1);
+    double left = -1.0;
+    if (slot.speed > 0.0 && slot.mediaLeft >= 0.0)
+        left = slot.mediaLeft / slot.speed;
+    else if (slot.percent > 0)
+        left = slot.started.elapsed() / 1000.0 * (100 - slot.percent) / slot.percent;
+    if (left >= 0.0)
+        line += QStringLiteral("  ") + cli_texts::TimeLeft(FormatDuration(left));
     return line;
 }
 
-QString CConsoleReport::TotalLine() const
+QString ConsoleReport::TotalLine() const
 {
-    int nRunning = 0;
-    long long nPercentSum = 100LL * m_nDone;
-    for (const CSlot& slot : m_slots) {
-        if (slot.bRunning) {
-            ++nRunning;
-            nPercentSum += std::clamp(slot.nPercent, 0, 100);
+    int running = 0;
+    long long percentSum = 100LL * m_done;
+    for (const Slot& slot : m_slots) {
+        if (slot.running) {
+            ++running;
+            percentSum += std::clamp(slot.percent, 0, 100);
         }
     }
-    const int nPercent = m_nFiles > 0 ? int(nPercentSum / m_nFiles) : 100;
-    QString line = cli_texts::TotalLine(m_nDone, m_nFiles, m_nFailed, nRunning, nPercent);
-    if (nPercent > 0 && nPercent < 100) {
-        const double dElapsed = m_batch.elapsed() / 1000.0;
+    const int percent = m_files > 0 ? int(percentSum / m_files) : 100;
+    QString line = cli_texts::TotalLine(m_done, m_files, m_failed, running, percent);
+    if (percent > 0 && percent < 100) {
+        const double elapsed = m_batch.elapsed() / 1000.0;
         line += QStringLiteral("  ") +
-                cli_texts::TimeLeft(FormatDuration(dElapsed * (100 - nPercent) / nPercent));
+                cli_texts::TimeLeft(FormatDuration(elapsed * (100 - percent) / percent));
     }
     return line;
 }
 
-void CConsoleReport::EraseLiveLocked()
+void ConsoleReport::EraseLiveLocked()
 {
-    if (!m_bTerminal || m_nLiveLines == 0)
+    if (!m_terminal || m_liveLines == 0)
         return;
     // Up to the first live line, then clear to the end of the screen.
-    std::fprintf(m_pOut, "\x1b[%dA\r\x1b[J", m_nLiveLines);
-    m_nLiveLines = 0;
+    std::fprintf(m_out, "\x1b[%dA\r\x1b[J", m_liveLines);
+    m_liveLines = 0;
 }
 
-void CConsoleReport::RedrawLocked(bool bForce)
+void ConsoleReport::RedrawLocked(bool force)
 {
-    if (!m_bTerminal)
+    if (!m_terminal)
         return;
-    if (!bForce && m_lastDraw.isValid() && m_lastDraw.elapsed() < kRedrawMsec)
+    if (!force && m_lastDraw.isValid() && m_lastDraw.elapsed() < kRedrawMsec)
         return;
     m_lastDraw.start();
     EraseLiveLocked();
     // A line wider than the terminal would wrap and break the count of lines to go back up.
-    const int nColumns = std::max(10, TerminalColumns(m_pOut) - 1);
+    const int columns = std::max(10, TerminalColumns(m_out) - 1);
     QString block;
-    int nLines = 0;
-    for (const CSlot& slot : m_slots) {
-        if (!slot.bRunning)
+    int lines = 0;
+    for (const Slot& slot : m_slots) {
+        if (!slot.running)
             continue;
-        block += FitColumns(LiveLine(slot), nColumns) + u'\n';
-        ++nLines;
+        block += FitColumns(LiveLine(slot), columns) + u'\n';
+        ++lines;
     }
-    block += FitColumns(TotalLine(), nColumns) + u'\n';
-    ++nLines;
-    std::fputs(block.toUtf8().constData(), m_pOut);
-    std::fflush(m_pOut);
-    m_nLiveLines = nLines;
+    block += FitColumns(TotalLine(), columns) + u'\n';
+    ++lines;
+    std::fputs(block.toUtf8().constData(), m_out);
+    std::fflush(m_out);
+    m_liveLines = lines;
 }
 
-void CConsoleReport::PrintLocked(const QString& text)
+void ConsoleReport::PrintLocked(const QString& text)
 {
     EraseLiveLocked();
-    std::fputs((text + u'\n').toUtf8().constData(), m_pOut);
-    if (m_bTerminal)
+    std::fputs((text + u'\n').toUtf8().constData(), m_out);
+    if (m_terminal)
         RedrawLocked(true);
     else
-        std::fflush(m_pOut);
+        std::fflush(m_out);
 }
 
-void CConsoleReport::FileStarted(int nSlot, int nFileNo, const QString& strFile)
+void ConsoleReport::FileStarted(int slotNo, int fileNo, const QString& file)
 {
     std::lock_guard lock(m_mutex);
-    CSlot& slot = m_slots[nSlot];
-    slot = CSlot();
-    slot.bRunning = true;
-    slot.nFileNo = nFileNo;
-    slot.strName = LastComponent(strFile);
-    slot.strPath = strFile;
+    Slot& slot = m_slots[slotNo];
+    slot = Slot();
+    slot.running = true;
+    slot.fileNo = fileNo;
+    slot.name = LastComponent(file);
+    slot.path = file;
     slot.started.start();
-    if (m_bTerminal)
+    if (m_terminal)
         RedrawLocked(true);
     else
-        PrintLocked(cli_texts::FileStartLine(nFileNo, m_nFiles, strFile));
+        PrintLocked(cli_texts::FileStartLine(fileNo, m_files, file));
 }
 
-void CConsoleReport::FileProgress(int nSlot, int nPercent)
+void ConsoleReport::FileProgress(int slotNo, int percent)
 {
     std::lock_guard lock(m_mutex);
-    m_slots[nSlot].nPercent = std::clamp(nPercent, 0, 100);
+    m_slots[slotNo].percent = std::clamp(percent, 0, 100);
     RedrawLocked(false);
 }
 
-void CConsoleReport::FileSpeed(int nSlot, double dSpeed, double dMediaLeft)
+void ConsoleReport::FileSpeed(int slotNo, double speed, double mediaLeft)
 {
     std::lock_guard lock(m_mutex);
-    m_slots[nSlot].dSpeed = dSpeed;
-    m_slots[nSlot].dMediaLeft = dMediaLeft;
+    m_slots[slotNo].speed = speed;
+    m_slots[slotNo].mediaLeft = mediaLeft;
     RedrawLocked(false);
 }
 
-void CConsoleReport::FileStatus(int nSlot, const QString& strStatus)
+void ConsoleReport::FileStatus(int slotNo, const QString& status)
 {
     std::lock_guard lock(m_mutex);
-    m_slots[nSlot].strStatus = strStatus;
+    m_slots[slotNo].status = status;
 }
 
-void CConsoleReport::FileEnded(int nSlot, const CFileRecord& record)
+void ConsoleReport::FileEnded(int slotNo, const FileRecord& record)
 {
     std::lock_guard lock(m_mutex);
-    CSlot& slot = m_slots[nSlot];
-    slot.bRunning = false;
-    ++m_nDone;
+    Slot& slot = m_slots[slotNo];
+    slot.running = false;
+    ++m_done;
     if (record.result != FileResult::Converted)
-        ++m_nFailed;
-    const QString strTime = FormatDuration(slot.started.elapsed() / 1000.0);
+        ++m_failed;
+    const QString timeText = FormatDuration(slot.started.elapsed() / 1000.0);
     // The live block already named the file; a plain log needs the whole path.
-    const QString& strFile = m_bTerminal ? slot.strName : slot.strPath;
+    const QString& file = m_terminal ? slot.name : slot.path;
     switch (record.result) {
     case FileResult::Converted:
-        PrintLocked(cli_texts::FileConvertedLine(slot.nFileNo, m_nFiles, strFile,
-                                                 LogText(record.outputBase), strTime));
+        PrintLocked(cli_texts::FileConvertedLine(slot.fileNo, m_files, file,
+                                                 LogText(record.outputBase), timeText));
         break;
     case FileResult::Failed:
-        PrintLocked(cli_texts::FileFailedLine(
-            slot.nFileNo, m_nFiles, strFile,
-            record.reason.isEmpty() ? slot.strStatus : record.reason, strTime));
+        PrintLocked(cli_texts::FileFailedLine(slot.fileNo, m_files, file,
+                                              record.reason.isEmpty() ? slot.status : record.reason,
+                                              timeText));
         break;
     case FileResult::Cancelled:
-        PrintLocked(cli_texts::FileCancelledLine(slot.nFileNo, m_nFiles, strFile));
+        PrintLocked(cli_texts::FileCancelledLine(slot.fileNo, m_files, file));
         break;
     }
 }
 
-void CConsoleReport::Warning(const QString& strText)
+void ConsoleReport::Warning(const QString& text)
 {
     std::lock_guard lock(m_mutex);
-    if (m_warnings.contains(strText))
+    if (m_warnings.contains(text))
         return;
-    m_warnings.append(strText);
-    PrintLocked(cli_texts::WarningLine(strText));
+    m_warnings.append(text);
+    PrintLocked(cli_texts::WarningLine(text));
 }
 
-void CConsoleReport::Finish(int nConverted, int nFailed, int nCancelled)
+void ConsoleReport::Finish(int converted, int failed, int cancelled)
 {
     std::lock_guard lock(m_mutex);
     EraseLiveLocked();
-    const int nNotStarted = m_nFiles - nConverted - nFailed - nCancelled;
-    const QString line =
-        cli_texts::SummaryLine(m_nFiles, nConverted, nFailed, nCancelled, nNotStarted,
-                               FormatDuration(m_batch.elapsed() / 1000.0));
-    std::fputs((line + u'\n').toUtf8().constData(), m_pOut);
-    std::fflush(m_pOut);
+    const int notStarted = m_files - converted - failed - cancelled;
+    const QString line = cli_texts::SummaryLine(m_files, converted, failed, cancelled, notStarted,
+                                                FormatDuration(m_batch.elapsed() / 1000.0));
+    std::fputs((line + u'\n').toUtf8().constData(), m_out);
+    std::fflush(m_out);
 }

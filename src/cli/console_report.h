@@ -10,67 +10,67 @@
 #include <cstdio>
 #include <mutex>
 
-struct CFileRecord;
+struct FileRecord;
 
-class CConsoleReport
+class ConsoleReport
 {
 public:
-    // `nSlots` files may run at once; `nFiles` in all.
-    CConsoleReport(std::FILE* pOut, bool bTerminal, int nSlots, int nFiles);
-    Q_DISABLE_COPY_MOVE(CConsoleReport)
+    // `slotCount` files may run at once; `files` in all.
+    ConsoleReport(std::FILE* out, bool terminal, int slotCount, int files);
+    Q_DISABLE_COPY_MOVE(ConsoleReport)
 
     // Every call may come from any worker thread.
-    void FileStarted(int nSlot, int nFileNo, const QString& strFile);
-    void FileProgress(int nSlot, int nPercent);
+    void FileStarted(int slotNo, int fileNo, const QString& file);
+    void FileProgress(int slotNo, int percent);
     // ffmpeg's own speed (1.0 = real time) and the media seconds still to go; < 0 unknown.
-    void FileSpeed(int nSlot, double dSpeed, double dMediaLeft);
-    void FileStatus(int nSlot, const QString& strStatus);
+    void FileSpeed(int slotNo, double speed, double mediaLeft);
+    void FileStatus(int slotNo, const QString& status);
     // What came of the file; its reason, when it has one, wins over the last status shown.
-    void FileEnded(int nSlot, const CFileRecord& record);
+    void FileEnded(int slotNo, const FileRecord& record);
     // A message for the user (a start failure, ...); each text is shown once.
-    void Warning(const QString& strText);
+    void Warning(const QString& text);
     // The closing summary line; files neither converted, failed nor cancelled were not
     // started.
-    void Finish(int nConverted, int nFailed, int nCancelled);
+    void Finish(int converted, int failed, int cancelled);
 
     // The terminal's width in columns (80 when it cannot be read).
-    static int TerminalColumns(std::FILE* pOut);
-    // `text` cut to `nColumns` terminal columns (wide East Asian characters count two).
-    static QString FitColumns(const QString& text, int nColumns);
+    static int TerminalColumns(std::FILE* out);
+    // `text` cut to `columns` terminal columns (wide East Asian characters count two).
+    static QString FitColumns(const QString& text, int columns);
 
 private:
-    struct CSlot
+    struct Slot
     {
-        bool bRunning = false;
-        int nFileNo = 0;
-        QString strName; // the file's name, for the live line
-        QString strPath; // the whole path, for the plain lines
-        int nPercent = 0;
-        double dSpeed = -1.0;
-        double dMediaLeft = -1.0;
-        QString strStatus;
+        bool running = false;
+        int fileNo = 0;
+        QString name; // the file's name, for the live line
+        QString path; // the whole path, for the plain lines
+        int percent = 0;
+        double speed = -1.0;
+        double mediaLeft = -1.0;
+        QString status;
         QElapsedTimer started;
     };
 
-    QString LiveLine(const CSlot& slot) const;
+    QString LiveLine(const Slot& slot) const;
     QString TotalLine() const;
     // Prints a finished line above the live block and redraws it (terminal), or prints it.
     void PrintLocked(const QString& text);
-    void RedrawLocked(bool bForce);
+    void RedrawLocked(bool force);
     void EraseLiveLocked();
 
-    std::FILE* m_pOut;
-    bool m_bTerminal;
-    int m_nFiles;
-    int m_nDone = 0;
-    int m_nFailed = 0;
-    QList<CSlot> m_slots;
+    std::FILE* m_out;
+    bool m_terminal;
+    int m_files;
+    int m_done = 0;
+    int m_failed = 0;
+    QList<Slot> m_slots;
     QStringList m_warnings;
-    int m_nLiveLines = 0;
+    int m_liveLines = 0;
     QElapsedTimer m_lastDraw;
     QElapsedTimer m_batch;
     std::mutex m_mutex;
 };
 
 // "1:05" or "1:02:03" for a number of seconds.
-QString FormatDuration(double dSeconds);
+QString FormatDuration(double seconds);

@@ -19,74 +19,74 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-void Print(std::FILE* pOut, const QString& text)
+void Print(std::FILE* out, const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), pOut);
-    std::fflush(pOut);
+    std::fputs(text.toUtf8().constData(), out);
+    std::fflush(out);
 }
 
-int ListFormats(const QString& strCatalogPath)
+int ListFormats(const QString& catalogPath)
 {
     QString text;
-    for (const CCatalogueTitle& entry : ReadCatalogueTitles(strCatalogPath))
-        text += QStringLiteral("%1\t%2\n").arg(entry.m_nItemNo).arg(entry.m_strTitle);
+    for (const CatalogueTitle& entry : ReadCatalogueTitles(catalogPath))
+        text += QStringLiteral("%1\t%2\n").arg(entry.m_itemNo).arg(entry.m_title);
     Print(stdout, text);
     return 0;
 }
 
-int Convert(const CCliOptions& options, const QString& strCatalogPath)
+int Convert(const CliOptions& options, const QString& catalogPath)
 {
-    const QList<CCatalogueTitle> titles = ReadCatalogueTitles(strCatalogPath);
-    const CSavedChoices saved = ReadSavedChoices(
+    const QList<CatalogueTitle> titles = ReadCatalogueTitles(catalogPath);
+    const SavedChoices saved = ReadSavedChoices(
         ExistingSettingsFile(platform::ExecutableFolder(), platform::XdgConfigFolder()));
     const QByteArray currentFolder = CurrentFolderBytes();
 
-    CHeadlessBatch batch;
-    batch.strCatalogPath = strCatalogPath;
-    QString strError;
-    if (!ChooseBatch(options, titles, saved, currentFolder, batch.choice, strError))
-        return ReportUsageError(strError);
-    batch.strFormatTitle = batch.choice.format.m_strTitle;
-    ReadFormatCommands(strCatalogPath, batch.choice.format.m_nItemNo, batch.commands);
+    HeadlessBatch batch;
+    batch.catalogPath = catalogPath;
+    QString error;
+    if (!ChooseBatch(options, titles, saved, currentFolder, batch.choice, error))
+        return ReportUsageError(error);
+    batch.formatTitle = batch.choice.format.m_title;
+    ReadFormatCommands(catalogPath, batch.choice.format.m_itemNo, batch.commands);
     if (batch.commands.isEmpty())
-        return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.m_nItemNo));
+        return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.m_itemNo));
     // A drop hands over full paths; so does the command line, taken from the current folder.
     for (const QByteArray& file : options.files)
         batch.files.append(AbsolutePathBytes(file, currentFolder));
-    batch.nJobs = EffectiveJobs(options.nJobs);
+    batch.jobs = EffectiveJobs(options.jobs);
 
-    const int nSlots = std::min<int>(batch.nJobs, int(batch.files.size()));
-    CConsoleReport report(stderr, ::isatty(STDERR_FILENO) == 1, nSlots, int(batch.files.size()));
-    CHeadlessRunner runner(batch, report);
-    int nStatus = 0;
+    const int slotCount = std::min<int>(batch.jobs, int(batch.files.size()));
+    ConsoleReport report(stderr, ::isatty(STDERR_FILENO) == 1, slotCount, int(batch.files.size()));
+    HeadlessRunner runner(batch, report);
+    int status = 0;
     {
-        CSignalWatch watch([&](int) {
+        SignalWatch watch([&](int) {
             if (!runner.Cancelled())
                 report.Warning(cli_texts::CancelRequested());
             runner.Cancel();
         });
-        nStatus = runner.Run();
+        status = runner.Run();
     }
-    return runner.Cancelled() ? 1 : nStatus;
+    return runner.Cancelled() ? 1 : status;
 }
 
 } // namespace
 
-int ReportUsageError(const QString& strError)
+int ReportUsageError(const QString& error)
 {
-    Print(stderr, QStringLiteral("reelmorph: %1\n%2\n").arg(strError, cli_texts::UsageHint()));
+    Print(stderr, QStringLiteral("reelmorph: %1\n%2\n").arg(error, cli_texts::UsageHint()));
     return kExitUsage;
 }
 
-int RunHeadless(int& argc, char** argv, const CCliOptions& options)
+int RunHeadless(int& argc, char** argv, const CliOptions& options)
 {
     // Before any thread exists, so that every thread inherits the blocked signals and only
     // the watching thread takes them.
     if (options.mode == CliMode::Convert)
-        CSignalWatch::BlockTerminationSignals();
+        SignalWatch::BlockTerminationSignals();
     QCoreApplication app(argc, argv);
 
-    QString strCatalogPath;
+    QString catalogPath;
     switch (options.mode) {
     case CliMode::Help:
         Print(stdout, cli_texts::HelpText());
@@ -95,11 +95,11 @@ int RunHeadless(int& argc, char** argv, const CCliOptions& options)
         Print(stdout, QStringLiteral("reelmorph %1\n").arg(QString::fromUtf8(kProductVersion)));
         return 0;
     case CliMode::ListFormats:
-        ResolveCatalogPath(strCatalogPath);
-        return ListFormats(strCatalogPath);
+        ResolveCatalogPath(catalogPath);
+        return ListFormats(catalogPath);
     case CliMode::Convert:
-        ResolveCatalogPath(strCatalogPath);
-        return Convert(options, strCatalogPath);
+        ResolveCatalogPath(catalogPath);
+        return Convert(options, catalogPath);
     case CliMode::EditCatalogue:
         return EditCatalogue();
     case CliMode::Window:

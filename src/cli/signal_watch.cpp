@@ -21,7 +21,7 @@ constexpr long kWakeNsec = 50 * 1000 * 1000;
 
 } // namespace
 
-void CSignalWatch::BlockTerminationSignals()
+void SignalWatch::BlockTerminationSignals()
 {
     const sigset_t set = TerminationSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
@@ -29,26 +29,26 @@ void CSignalWatch::BlockTerminationSignals()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-CSignalWatch::CSignalWatch(std::function<void(int)> onSignal) : m_onSignal(std::move(onSignal))
+SignalWatch::SignalWatch(std::function<void(int)> onSignal) : m_onSignal(std::move(onSignal))
 {
     m_thread = std::thread([this] {
         const sigset_t set = TerminationSignals();
         const timespec wake{0, kWakeNsec};
-        while (!m_bStop.load()) {
-            const int nSignal = sigtimedwait(&set, nullptr, &wake);
-            if (nSignal <= 0)
+        while (!m_stop.load()) {
+            const int signalNumber = sigtimedwait(&set, nullptr, &wake);
+            if (signalNumber <= 0)
                 continue; // time-out or EINTR
-            int nNone = 0;
-            m_nFirst.compare_exchange_strong(nNone, nSignal);
+            int none = 0;
+            m_first.compare_exchange_strong(none, signalNumber);
             if (m_onSignal)
-                m_onSignal(nSignal);
+                m_onSignal(signalNumber);
         }
     });
 }
 
-CSignalWatch::~CSignalWatch()
+SignalWatch::~SignalWatch()
 {
-    m_bStop.store(true);
+    m_stop.store(true);
     if (m_thread.joinable())
         m_thread.join();
 }

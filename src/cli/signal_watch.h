@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-class CSignalWatch
+class SignalWatch
 {
 public:
     // Blocks the signals in the calling thread, and so in every thread it starts later. Call it
@@ -16,16 +16,16 @@ public:
     static void BlockTerminationSignals();
 
     // Starts the watching thread; `onSignal` runs on it for every signal that arrives.
-    explicit CSignalWatch(std::function<void(int)> onSignal);
-    ~CSignalWatch(); // stops and joins the thread
-    Q_DISABLE_COPY_MOVE(CSignalWatch)
+    explicit SignalWatch(std::function<void(int)> onSignal);
+    ~SignalWatch(); // stops and joins the thread
+    Q_DISABLE_COPY_MOVE(SignalWatch)
 
     // The first signal taken, 0 for none.
-    int FirstSignal() const { return m_nFirst.load(); }
+    int FirstSignal() const { return m_first.load(); }
 
 private:
     std::function<void(int)> m_onSignal;
-    std::atomic<bool> m_bStop{false};
-    std::atomic<int> m_nFirst{0};
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_first{0};
     std::thread m_thread;
 };

@@ -11,47 +11,46 @@
 
 namespace {
 
-// Puts `pLabel` in a row of its own above everything else in the dialog's grid.
-void AddPromptRow(QFileDialog& dialog, QLabel* pLabel)
+// Puts `label` in a row of its own above everything else in the dialog's grid.
+void AddPromptRow(QFileDialog& dialog, QLabel* label)
 {
-    auto* pGrid = qobject_cast<QGridLayout*>(dialog.layout());
-    if (pGrid == nullptr) {
-        pLabel->setParent(&dialog);
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (grid == nullptr) {
+        label->setParent(&dialog);
         return;
     }
     std::vector<std::tuple<QLayoutItem*, int, int, int, int>> items;
-    while (pGrid->count() > 0) {
-        int nRow = 0, nColumn = 0, nRowSpan = 0, nColumnSpan = 0;
-        pGrid->getItemPosition(0, &nRow, &nColumn, &nRowSpan, &nColumnSpan);
-        items.emplace_back(pGrid->takeAt(0), nRow, nColumn, nRowSpan, nColumnSpan);
+    while (grid->count() > 0) {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(0, &row, &column, &rowSpan, &columnSpan);
+        items.emplace_back(grid->takeAt(0), row, column, rowSpan, columnSpan);
     }
-    const int nColumns = std::max(1, pGrid->columnCount());
-    pGrid->addWidget(pLabel, 0, 0, 1, nColumns);
-    for (const auto& [pItem, nRow, nColumn, nRowSpan, nColumnSpan] : items)
-        pGrid->addItem(pItem, nRow + 1, nColumn, nRowSpan, nColumnSpan);
+    const int columns = std::max(1, grid->columnCount());
+    grid->addWidget(label, 0, 0, 1, columns);
+    for (const auto& [item, row, column, rowSpan, columnSpan] : items)
+        grid->addItem(item, row + 1, column, rowSpan, columnSpan);
 }
 
 } // namespace
 
-CFolderDialog::CFolderDialog(const QString& strPrompt, const QString& strInitialFolder,
-                             QWidget* pParent)
-    : m_strPrompt(strPrompt), m_pOwner(pParent), m_strInitialFolder(strInitialFolder)
+FolderDialog::FolderDialog(const QString& prompt, const QString& initialFolder, QWidget* parent)
+    : m_prompt(prompt), m_owner(parent), m_initialFolder(initialFolder)
 {
 }
 
-QString CFolderDialog::Title()
+QString FolderDialog::Title()
 {
     return QStringLiteral("フォルダの参照");
 }
 
-QString CFolderDialog::NativeTitle(const QString& strPrompt)
+QString FolderDialog::NativeTitle(const QString& prompt)
 {
-    return strPrompt.isEmpty() ? Title() : Title() + QStringLiteral(" - ") + strPrompt;
+    return prompt.isEmpty() ? Title() : Title() + QStringLiteral(" - ") + prompt;
 }
 
-bool CFolderDialog::DoModal()
+bool FolderDialog::DoModal()
 {
-    QFileDialog dialog(m_pOwner, Title());
+    QFileDialog dialog(m_owner, Title());
     dialog.setObjectName(QStringLiteral("folderDialog"));
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setFileMode(QFileDialog::Directory);
@@ -59,29 +58,29 @@ bool CFolderDialog::DoModal()
 
     // Where the platform theme offers the desktop's own chooser, QFileDialog decides so when it
     // is constructed and then builds none of its widgets: layout() stays null (documented).
-    const bool bNative = dialog.layout() == nullptr;
+    const bool native = dialog.layout() == nullptr;
 
-    const QFileInfo initial(QDir::cleanPath(m_strInitialFolder));
-    const bool bInitialExists = !m_strInitialFolder.isEmpty() && initial.isDir();
-    if (bNative) {
+    const QFileInfo initial(QDir::cleanPath(m_initialFolder));
+    const bool initialExists = !m_initialFolder.isEmpty() && initial.isDir();
+    if (native) {
         // The desktop's chooser has no room for our own text: its title carries the prompt.
         // It opens in the initial folder, so that accepting at once hands that folder back.
-        dialog.setWindowTitle(NativeTitle(m_strPrompt));
-        dialog.setDirectory(bInitialExists ? initial.absoluteFilePath() : QDir::homePath());
+        dialog.setWindowTitle(NativeTitle(m_prompt));
+        dialog.setDirectory(initialExists ? initial.absoluteFilePath() : QDir::homePath());
     } else {
-        auto* pPrompt = new QLabel(m_strPrompt);
-        pPrompt->setObjectName(QStringLiteral("folderPrompt"));
-        pPrompt->setTextFormat(Qt::PlainText);
-        pPrompt->setWordWrap(true);
-        AddPromptRow(dialog, pPrompt);
+        auto* prompt = new QLabel(m_prompt);
+        prompt->setObjectName(QStringLiteral("folderPrompt"));
+        prompt->setTextFormat(Qt::PlainText);
+        prompt->setWordWrap(true);
+        AddPromptRow(dialog, prompt);
 
         // The initial folder is selected inside its parent when it exists; otherwise the
         // dialog opens in the home folder with nothing selected.
-        if (bInitialExists && !initial.isRoot() && !initial.fileName().isEmpty()) {
+        if (initialExists && !initial.isRoot() && !initial.fileName().isEmpty()) {
             dialog.setDirectory(initial.absoluteDir());
             dialog.selectFile(initial.fileName());
         } else {
-            dialog.setDirectory(bInitialExists ? initial.absoluteFilePath() : QDir::homePath());
+            dialog.setDirectory(initialExists ? initial.absoluteFilePath() : QDir::homePath());
         }
     }
 
@@ -93,6 +92,6 @@ bool CFolderDialog::DoModal()
     const QFileInfo folder(chosen.first());
     if (!folder.isDir())
         return false;
-    m_strFolderPath = QDir::cleanPath(folder.absoluteFilePath());
+    m_folderPath = QDir::cleanPath(folder.absoluteFilePath());
     return true;
 }

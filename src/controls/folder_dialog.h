@@ -6,25 +6,25 @@
 
 class QWidget;
 
-class CFolderDialog
+class FolderDialog
 {
 public:
-    CFolderDialog(const QString& strPrompt, const QString& strInitialFolder, QWidget* pParent);
-    virtual ~CFolderDialog() = default;
+    FolderDialog(const QString& prompt, const QString& initialFolder, QWidget* parent);
+    virtual ~FolderDialog() = default;
 
     // Runs the picker modally. True when the user chose a folder that exists on disk;
     // GetFolderPath then returns it. False on cancel; the previous path is kept.
     bool DoModal();
-    QString GetFolderPath() const { return m_strFolderPath; }
+    QString GetFolderPath() const { return m_folderPath; }
 
     // Title of Qt's dialog, which shows the prompt as a label inside it.
     static QString Title();
     // Title of the desktop's chooser, which has no room for the prompt: both texts.
-    static QString NativeTitle(const QString& strPrompt);
+    static QString NativeTitle(const QString& prompt);
 
 private:
-    QString m_strPrompt;
-    QWidget* m_pOwner = nullptr;
-    QString m_strFolderPath;
-    QString m_strInitialFolder;
+    QString m_prompt;
+    QWidget* m_owner = nullptr;
+    QString m_folderPath;
+    QString m_initialFolder;
 };

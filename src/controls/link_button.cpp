@@ -25,11 +25,12 @@ bool IsEnterKey(int key)
 
 } // namespace
 
-CLinkButton::CLinkButton(const QString& caption, QWidget* parent, int nCtrlId)
+LinkButton::LinkButton(const QString& caption, QWidget* parent, int ctrlId)
     : QPushButton(caption, parent),
-      m_crLink(palette().color(QPalette::Active, QPalette::Highlight)),
-      m_crHover(palette().color(QPalette::Active, QPalette::Link)), m_crVisited(128, 0, 128),
-      m_crDisabled(palette().color(QPalette::Disabled, QPalette::WindowText)), m_nCtrlId(nCtrlId)
+      m_linkColour(palette().color(QPalette::Active, QPalette::Highlight)),
+      m_hoverColour(palette().color(QPalette::Active, QPalette::Link)),
+      m_visitedColour(128, 0, 128),
+      m_disabledColour(palette().color(QPalette::Disabled, QPalette::WindowText)), m_ctrlId(ctrlId)
 {
     // A link is never the dialog's default button: Enter on it opens the link, elsewhere it
     // belongs to the dialog.
@@ -37,89 +38,89 @@ CLinkButton::CLinkButton(const QString& caption, QWidget* parent, int nCtrlId)
     setDefault(false);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
-    connect(this, &QAbstractButton::clicked, this, &CLinkButton::OnClicked);
+    connect(this, &QAbstractButton::clicked, this, &LinkButton::OnClicked);
 }
 
-CLinkButton::~CLinkButton() = default;
+LinkButton::~LinkButton() = default;
 
-QString CLinkButton::GetLinkTarget() const
+QString LinkButton::GetLinkTarget() const
 {
-    return m_strPrefix + (m_strURL.isEmpty() ? text() : m_strURL);
+    return m_prefix + (m_url.isEmpty() ? text() : m_url);
 }
 
-void CLinkButton::SetToolTipText(QString text)
+void LinkButton::SetToolTipText(QString text)
 {
     if (text.isEmpty())
         text = GetLinkTarget();
     // The tip starts inactive: it shows only once the pointer has rested on the button.
-    if (!m_bToolTipCreated) {
-        m_bToolTipCreated = true;
+    if (!m_toolTipCreated) {
+        m_toolTipCreated = true;
         ActivateToolTip(false);
     }
-    m_strToolTip = text;
-    if (m_bToolTipActive)
-        setToolTip(m_strToolTip);
+    m_toolTip = text;
+    if (m_toolTipActive)
+        setToolTip(m_toolTip);
 }
 
-void CLinkButton::ActivateToolTip(bool bActive)
+void LinkButton::ActivateToolTip(bool active)
 {
-    m_bToolTipActive = bActive;
-    setToolTip(bActive ? m_strToolTip : QString());
+    m_toolTipActive = active;
+    setToolTip(active ? m_toolTip : QString());
 }
 
-void CLinkButton::StartTracking()
+void LinkButton::StartTracking()
 {
     // The first move over the button asks for hover and leave reports; the hover report
     // follows at once. After a click clears the hover, further moves change nothing until
     // the pointer has left.
-    if (m_bTracking)
+    if (m_tracking)
         return;
-    m_bTracking = true;
+    m_tracking = true;
     OnMouseHover();
 }
 
-void CLinkButton::OnMouseHover()
+void LinkButton::OnMouseHover()
 {
-    m_bHover = true;
+    m_hover = true;
     update();
-    if (m_bToolTipCreated)
+    if (m_toolTipCreated)
         ActivateToolTip(true);
 }
 
-void CLinkButton::OnMouseLeave()
+void LinkButton::OnMouseLeave()
 {
-    m_bTracking = false;
-    m_bHover = false;
+    m_tracking = false;
+    m_hover = false;
     update();
-    if (m_bToolTipCreated)
+    if (m_toolTipCreated)
         ActivateToolTip(false);
 }
 
-void CLinkButton::OnClicked()
+void LinkButton::OnClicked()
 {
     if (!isEnabled())
         return;
-    bool bOpened = false;
+    bool opened = false;
     {
         WaitCursor wait;
         const QUrl url(GetLinkTarget());
-        bOpened = m_opener ? m_opener(url) : QDesktopServices::openUrl(url);
+        opened = m_opener ? m_opener(url) : QDesktopServices::openUrl(url);
     }
-    if (!bOpened && parentWidget())
-        Q_EMIT linkOpenFailed(m_nCtrlId);
+    if (!opened && parentWidget())
+        Q_EMIT linkOpenFailed(m_ctrlId);
     // Shown as visited and not hovered even though the pointer is still on the button; it
     // underlines again only after the pointer has left and come back.
-    m_bVisited = true;
-    m_bHover = false;
+    m_visited = true;
+    m_hover = false;
     update();
 }
 
-bool CLinkButton::HandleKey(QKeyEvent* e)
+bool LinkButton::HandleKey(QKeyEvent* e)
 {
     const int key = e->key();
     if (e->type() == QEvent::KeyPress) {
         if (key == Qt::Key_Space || IsEnterKey(key)) {
-            m_bKeyDown = true;
+            m_keyDown = true;
             e->accept();
             return true;
         }
@@ -136,8 +137,8 @@ bool CLinkButton::HandleKey(QKeyEvent* e)
             e->accept();
             return true;
         }
-        if (m_bKeyDown) {
-            m_bKeyDown = false;
+        if (m_keyDown) {
+            m_keyDown = false;
             e->accept();
             OnClicked();
             return true;
@@ -146,14 +147,14 @@ bool CLinkButton::HandleKey(QKeyEvent* e)
     return false;
 }
 
-bool CLinkButton::event(QEvent* e)
+bool LinkButton::event(QEvent* e)
 {
     switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         if (HandleKey(static_cast<QKeyEvent*>(e)))
             return true;
-        m_bKeyDown = false;
+        m_keyDown = false;
         break;
     // Any other input reaching the button between Enter's press and release cancels it.
     case QEvent::MouseButtonPress:
@@ -161,10 +162,10 @@ bool CLinkButton::event(QEvent* e)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-        m_bKeyDown = false;
+        m_keyDown = false;
         break;
     case QEvent::FontChange:
-        m_pUnderlineFont.reset();
+        m_underlineFont.reset();
         break;
     default:
         break;
@@ -172,32 +173,32 @@ bool CLinkButton::event(QEvent* e)
     return QPushButton::event(e);
 }
 
-void CLinkButton::mouseMoveEvent(QMouseEvent* e)
+void LinkButton::mouseMoveEvent(QMouseEvent* e)
 {
     StartTracking();
     QPushButton::mouseMoveEvent(e);
 }
 
-void CLinkButton::enterEvent(QEnterEvent* e)
+void LinkButton::enterEvent(QEnterEvent* e)
 {
     // Entering is the first move over the button.
     StartTracking();
     QPushButton::enterEvent(e);
 }
 
-void CLinkButton::leaveEvent(QEvent* e)
+void LinkButton::leaveEvent(QEvent* e)
 {
     OnMouseLeave();
     QPushButton::leaveEvent(e);
 }
 
-void CLinkButton::focusOutEvent(QFocusEvent* e)
+void LinkButton::focusOutEvent(QFocusEvent* e)
 {
     QPushButton::focusOutEvent(e);
     update(); // removes the focus rectangle
 }
 
-void CLinkButton::paintEvent(QPaintEvent*)
+void LinkButton::paintEvent(QPaintEvent*)
 {
     // Only the caption is drawn; whatever lies behind the button shows through.
     QPainter painter(this);
@@ -210,19 +211,19 @@ void CLinkButton::paintEvent(QPaintEvent*)
         option.state |= QStyle::State_KeyboardFocusChange;
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
     }
-    if (!m_pUnderlineFont) {
-        m_pUnderlineFont = std::make_unique<QFont>(font());
-        m_pUnderlineFont->setUnderline(true);
+    if (!m_underlineFont) {
+        m_underlineFont = std::make_unique<QFont>(font());
+        m_underlineFont->setUnderline(true);
     }
-    QColor crText;
+    QColor colour;
     if (!isEnabled()) {
-        crText = m_crDisabled;
-    } else if (m_bHover) {
-        painter.setFont(*m_pUnderlineFont);
-        crText = m_crHover;
+        colour = m_disabledColour;
+    } else if (m_hover) {
+        painter.setFont(*m_underlineFont);
+        colour = m_hoverColour;
     } else {
-        crText = m_bVisited ? m_crVisited : m_crLink;
+        colour = m_visited ? m_visitedColour : m_linkColour;
     }
-    painter.setPen(crText);
+    painter.setPen(colour);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text());
 }

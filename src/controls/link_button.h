@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class CLinkButton : public QPushButton
+class LinkButton : public QPushButton
 {
     Q_OBJECT
 
@@ -20,36 +20,36 @@ public:
     // Opens an address; returns false when it could not be opened.
     using UrlOpener = std::function<bool(const QUrl&)>;
 
-    explicit CLinkButton(const QString& caption, QWidget* parent = nullptr, int nCtrlId = 0);
-    ~CLinkButton() override;
-    Q_DISABLE_COPY_MOVE(CLinkButton)
+    explicit LinkButton(const QString& caption, QWidget* parent = nullptr, int ctrlId = 0);
+    ~LinkButton() override;
+    Q_DISABLE_COPY_MOVE(LinkButton)
 
     // The tooltip shows `text` (GetLinkTarget when empty) once the pointer has rested on the
     // button; a later call replaces the text.
     void SetToolTipText(QString text);
-    // m_strPrefix followed by m_strURL, or by the caption when m_strURL is empty.
+    // m_prefix followed by m_url, or by the caption when m_url is empty.
     QString GetLinkTarget() const;
 
-    int GetDlgCtrlID() const { return m_nCtrlId; }
-    void SetDlgCtrlID(int nCtrlId) { m_nCtrlId = nCtrlId; }
+    int GetDlgCtrlID() const { return m_ctrlId; }
+    void SetDlgCtrlID(int ctrlId) { m_ctrlId = ctrlId; }
 
     // Replaces QDesktopServices::openUrl for this button (tests record the address instead).
     void SetUrlOpener(UrlOpener opener) { m_opener = std::move(opener); }
 
-    QColor m_crLink;     // not yet clicked
-    QColor m_crHover;    // pointer on the button
-    QColor m_crVisited;  // clicked at least once
-    QColor m_crDisabled; // button disabled
-    bool m_bHover = false;
-    bool m_bTracking = false;
-    bool m_bVisited = false;
-    QString m_strURL;
-    QString m_strPrefix;
-    bool m_bKeyDown = false;
+    QColor m_linkColour;     // not yet clicked
+    QColor m_hoverColour;    // pointer on the button
+    QColor m_visitedColour;  // clicked at least once
+    QColor m_disabledColour; // button disabled
+    bool m_hover = false;
+    bool m_tracking = false;
+    bool m_visited = false;
+    QString m_url;
+    QString m_prefix;
+    bool m_keyDown = false;
 
 Q_SIGNALS:
-    // The address could not be opened; `nCtrlId` is this button's control ID.
-    void linkOpenFailed(int nCtrlId);
+    // The address could not be opened; `ctrlId` is this button's control ID.
+    void linkOpenFailed(int ctrlId);
 
 protected:
     bool event(QEvent* e) override;
@@ -64,13 +64,13 @@ private:
     void OnMouseHover();
     void OnMouseLeave();
     void StartTracking();
-    void ActivateToolTip(bool bActive);
+    void ActivateToolTip(bool active);
     bool HandleKey(QKeyEvent* e);
 
-    std::unique_ptr<QFont> m_pUnderlineFont;
-    bool m_bToolTipCreated = false;
-    bool m_bToolTipActive = false;
-    QString m_strToolTip;
-    int m_nCtrlId = 0;
+    std::unique_ptr<QFont> m_underlineFont;
+    bool m_toolTipCreated = false;
+    bool m_toolTipActive = false;
+    QString m_toolTip;
+    int m_ctrlId = 0;
     UrlOpener m_opener;
 };

@@ -63,15 +63,15 @@ QString ResultText(FileResult result)
     return QString();
 }
 
-QString TimeText(const CFileRecord& file)
+QString TimeText(const FileRecord& file)
 {
     if (!file.started.isValid())
         return QStringLiteral("未実行");
-    const QDateTime ended = file.started.addMSecs(file.nElapsedMsec);
+    const QDateTime ended = file.started.addMSecs(file.elapsedMsec);
     return QStringLiteral("%1 - %2 (%3秒)")
         .arg(file.started.toString(QStringLiteral("HH:mm:ss")),
              ended.toString(QStringLiteral("HH:mm:ss")),
-             QString::number(double(file.nElapsedMsec) / 1000.0, 'f', 1));
+             QString::number(double(file.elapsedMsec) / 1000.0, 'f', 1));
 }
 
 // ffmpeg separates its progress reports by '\r' alone; every one of them is a line here.
@@ -115,10 +115,10 @@ int OpenLog(const QByteArray& path)
 
 } // namespace
 
-int CBatchRecord::Count(FileResult result) const
+int BatchRecord::Count(FileResult result) const
 {
     int n = 0;
-    for (const CFileRecord& f : files)
+    for (const FileRecord& f : files)
         n += f.result == result ? 1 : 0;
     return n;
 }
@@ -142,13 +142,13 @@ QString LogText(QByteArrayView bytes)
     return text;
 }
 
-QString FormatBatchRecord(const CBatchRecord& record)
+QString FormatBatchRecord(const BatchRecord& record)
 {
     QString text =
         QStringLiteral("=== %1  変換形式: %2  (%3件)\n")
             .arg(record.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  LogText(record.formatTitle.toUtf8()), QString::number(record.files.size()));
-    for (const CFileRecord& file : record.files) {
+    for (const FileRecord& file : record.files) {
         text += QStringLiteral("[%1] %2\n").arg(ResultText(file.result), LogText(file.source));
         text += QStringLiteral("    出力先: %1\n").arg(LogText(file.outputBase));
         text += QStringLiteral("    時間: %1\n").arg(TimeText(file));
@@ -187,7 +187,7 @@ bool AppendBatchLog(const QString& logPath, const QString& text)
     if (dirFd < 0)
         return false;
     ::flock(dirFd, LOCK_EX);
-    bool bWritten = false;
+    bool written = false;
     const int fd = OpenLog(QFile::encodeName(logPath));
     if (fd >= 0) {
         const QByteArray bytes = text.toUtf8();
@@ -200,10 +200,10 @@ bool AppendBatchLog(const QString& logPath, const QString& text)
                 break;
             done += n;
         }
-        bWritten = done == bytes.size();
+        written = done == bytes.size();
         ::close(fd);
     }
     ::flock(dirFd, LOCK_UN);
     ::close(dirFd);
-    return bWritten;
+    return written;
 }

@@ -8,28 +8,28 @@
 
 enum class FileResult { Converted, Failed, Cancelled };
 
-struct CFileRecord
+struct FileRecord
 {
     QByteArray source;     // the dropped path, as bytes
     QByteArray outputBase; // empty without an output-folder mode
     FileResult result = FileResult::Converted;
     QDateTime started; // invalid for a file a cancel kept from starting
-    qint64 nElapsedMsec = 0;
+    qint64 elapsedMsec = 0;
     QString reason;  // a failure: which step and why
     QByteArray tail; // a failure: the last lines of that step's error output
 };
 
-struct CBatchRecord
+struct BatchRecord
 {
     QDateTime started;
     QString formatTitle;
-    QList<CFileRecord> files;
+    QList<FileRecord> files;
 
     int Count(FileResult result) const;
 };
 
 // The record as the log and the details view show it: UTF-8 text, one line per fact.
-QString FormatBatchRecord(const CBatchRecord& record);
+QString FormatBatchRecord(const BatchRecord& record);
 
 // Bytes shown as text a person can read: valid UTF-8 as it is, every other byte and every
 // control character (a line feed in a file name) as \xHH, so no name can break a line of

@@ -2,19 +2,19 @@
 
 #include "platform/child_process.h"
 
-void CBatchState::SetProcess(pid_t pid)
+void BatchState::SetProcess(pid_t pid)
 {
     std::lock_guard lock(m_mutex);
     m_processInfo = pid;
 }
 
-void CBatchState::ClearProcess()
+void BatchState::ClearProcess()
 {
     std::lock_guard lock(m_mutex);
     m_processInfo = 0;
 }
 
-bool CBatchState::ReleaseProcess(pid_t pid)
+bool BatchState::ReleaseProcess(pid_t pid)
 {
     std::lock_guard lock(m_mutex);
     if (m_processInfo != pid)
@@ -23,13 +23,13 @@ bool CBatchState::ReleaseProcess(pid_t pid)
     return true;
 }
 
-pid_t CBatchState::Process() const
+pid_t BatchState::Process() const
 {
     std::lock_guard lock(m_mutex);
     return m_processInfo;
 }
 
-bool CBatchState::KillProcess()
+bool BatchState::KillProcess()
 {
     // Under the lock: the runner clears the record under the same lock before it reaps the
     // child, so the pid signalled here always names our own (possibly ended, never reaped) child.

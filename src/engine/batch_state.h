@@ -7,22 +7,22 @@
 
 #include <sys/types.h>
 
-class CBatchState
+class BatchState
 {
 public:
-    CBatchState() : m_lCancel(m_lOwnCancel) {}
+    BatchState() : m_cancel(m_ownCancel) {}
     // Several files converted at once each have a state of their own (their own child record)
     // and one cancel flag for all of them.
-    explicit CBatchState(std::atomic<int>& lSharedCancel) : m_lCancel(lSharedCancel) {}
-    Q_DISABLE_COPY_MOVE(CBatchState)
+    explicit BatchState(std::atomic<int>& sharedCancel) : m_cancel(sharedCancel) {}
+    Q_DISABLE_COPY_MOVE(BatchState)
 
 private:
-    std::atomic<int> m_lOwnCancel{0};
+    std::atomic<int> m_ownCancel{0};
 
 public:
-    std::atomic<int>& m_lCancel;      // 1 once the user has cancelled the running batch
-    std::atomic<int> m_nFileIndex{0}; // 1-based number of the file being converted
-    std::atomic<int> m_nFileCount{0}; // files in the running batch
+    std::atomic<int>& m_cancel;      // 1 once the user has cancelled the running batch
+    std::atomic<int> m_fileIndex{0}; // 1-based number of the file being converted
+    std::atomic<int> m_fileCount{0}; // files in the running batch
 
     // The running step's child (the pid is also its process group). The runner sets it after
     // the start and clears it before it reaps the child, so a cancel can never signal a pid

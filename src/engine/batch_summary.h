@@ -1,7 +1,7 @@
 #pragma once
 // What the view is told once at the very end of every batch, whichever way it ended.
 
-struct CBatchSummary
+struct BatchSummary
 {
     enum class End {
         Finished,  // every file went through its commands
@@ -10,10 +10,10 @@ struct CBatchSummary
     };
 
     End end = End::Stopped;
-    int nFiles = 0;     // files in the batch
-    int nConverted = 0; // files whose every step succeeded
+    int files = 0;     // files in the batch
+    int converted = 0; // files whose every step succeeded
     // Files with a failed step; after a stop, also the files the batch never reached.
-    int nFailed = 0;
+    int failed = 0;
     // After a cancel: the file the cancel interrupted and the files never begun.
-    int nCancelled = 0;
+    int cancelled = 0;
 };

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-int BatchBarTarget(int nFileIndex, int nFileCount, int nPercent)
+int BatchBarTarget(int fileIndex, int fileCount, int percent)
 {
-    if (nFileCount <= 0)
+    if (fileCount <= 0)
         return 0;
-    const long long target =
-        ((static_cast<long long>(nFileIndex) - 1) * 100 + nPercent) / nFileCount;
+    const long long target = ((static_cast<long long>(fileIndex) - 1) * 100 + percent) / fileCount;
     return static_cast<int>(std::clamp<long long>(target, 0, 100));
 }

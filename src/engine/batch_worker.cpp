@@ -19,20 +19,20 @@ enum SaveFolderMode { kSameFolder = 0, kChosenFolder = 1, kDesktop = 2 };
 
 // Hands the summary to the view on every way out of RunBatch, an exception included, so that
 // what BatchStarted began (a sleep inhibitor) always ends.
-class CBatchEndGuard
+class BatchEndGuard
 {
 public:
-    CBatchEndGuard(CBatchView& view, CBatchSummary& summary) : m_view(view), m_summary(summary)
+    BatchEndGuard(BatchView& view, BatchSummary& summary) : m_view(view), m_summary(summary)
     {
         m_view.BatchStarted();
     }
-    ~CBatchEndGuard() { m_view.BatchEnded(m_summary); }
-    CBatchEndGuard(const CBatchEndGuard&) = delete;
-    CBatchEndGuard& operator=(const CBatchEndGuard&) = delete;
+    ~BatchEndGuard() { m_view.BatchEnded(m_summary); }
+    BatchEndGuard(const BatchEndGuard&) = delete;
+    BatchEndGuard& operator=(const BatchEndGuard&) = delete;
 
 private:
-    CBatchView& m_view;
-    CBatchSummary& m_summary;
+    BatchView& m_view;
+    BatchSummary& m_summary;
 };
 
 } // namespace
@@ -45,26 +45,26 @@ QByteArray OutputTitle(const QByteArray& inputFile)
     return dot > 0 ? name.left(dot) : name;
 }
 
-bool OutputBasePath(int nMode, const QString& strSaveFolder, const QByteArray& inputFile,
+bool OutputBasePath(int mode, const QString& saveFolder, const QByteArray& inputFile,
                     QByteArray& outputBase)
 {
     const QByteArray title = OutputTitle(inputFile);
-    const QByteArray saveFolder = platform::PathBytes(strSaveFolder);
+    const QByteArray saveFolderBytes = platform::PathBytes(saveFolder);
     QByteArray folder;
-    switch (nMode) {
+    switch (mode) {
     case kSameFolder:
     case kDesktop:
-        folder = nMode == kSameFolder ? platform::FolderOf(inputFile)
-                                      : platform::PathBytes(platform::DesktopFolder());
+        folder = mode == kSameFolder ? platform::FolderOf(inputFile)
+                                     : platform::PathBytes(platform::DesktopFolder());
         if (folder.isEmpty())
             return false; // no desktop folder
-        if (!saveFolder.isEmpty()) {
-            folder = platform::JoinPath(folder, saveFolder);
+        if (!saveFolderBytes.isEmpty()) {
+            folder = platform::JoinPath(folder, saveFolderBytes);
             platform::CreateFolderWithParents(folder); // a failure shows in the steps
         }
         break;
     case kChosenFolder:
-        folder = saveFolder; // used as it stands and never created
+        folder = saveFolderBytes; // used as it stands and never created
         break;
     default:
         outputBase.clear();
@@ -74,11 +74,11 @@ bool OutputBasePath(int nMode, const QString& strSaveFolder, const QByteArray& i
     return true;
 }
 
-bool IsUsableSaveFolder(int nMode, const QString& strSaveFolder)
+bool IsUsableSaveFolder(int mode, const QString& saveFolder)
 {
-    switch (nMode) {
+    switch (mode) {
     case kChosenFolder:
-        return !strSaveFolder.isEmpty() && QDir::isAbsolutePath(strSaveFolder);
+        return !saveFolder.isEmpty() && QDir::isAbsolutePath(saveFolder);
     case kDesktop:
         return !platform::DesktopFolder().isEmpty();
     default:
@@ -88,21 +88,20 @@ bool IsUsableSaveFolder(int nMode, const QString& strSaveFolder)
 
 namespace {
 
-// A file refused before any step: it fails with `strReason`, shown in the title and logged.
-void RefuseFile(CBatchView& view, const QByteArray& path, const QString& strReason,
-                CFileRecord& record)
+// A file refused before any step: it fails with `reason`, shown in the title and logged.
+void RefuseFile(BatchView& view, const QByteArray& path, const QString& reason, FileRecord& record)
 {
-    record = CFileRecord{};
+    record = FileRecord{};
     record.source = path;
     record.started = QDateTime::currentDateTime();
     record.result = FileResult::Failed;
-    record.reason = strReason;
-    view.SetTitleStatus(strReason);
+    record.reason = reason;
+    view.SetTitleStatus(reason);
 }
 
 } // namespace
 
-bool RefuseSource(CBatchView& view, const QByteArray& path, CFileRecord& record)
+bool RefuseSource(BatchView& view, const QByteArray& path, FileRecord& record)
 {
     // A FIFO, a socket or a device would block the step that opens it (or never end), so it
     // is refused before anything is made for it. stat never opens what it looks at.
@@ -112,8 +111,8 @@ bool RefuseSource(CBatchView& view, const QByteArray& path, CFileRecord& record)
     return true;
 }
 
-void ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QStringList& commands,
-                 const QByteArray& path, CFileRecord& record)
+void ConvertFile(BatchView& view, BatchState& state, BatchRun& run, const QStringList& commands,
+                 const QByteArray& path, FileRecord& record)
 {
     if (RefuseSource(view, path, record))
         return;
@@ -123,10 +122,10 @@ void ConvertFile(CBatchView& view, CBatchState& state, CBatchRun& run, const QSt
     // A mode change during the batch can bring an empty or relative chosen folder, or the
     // desktop when no home folder is known: that file fails with the reason and the batch goes
     // on, so the window comes back as after any batch.
-    const CSaveFolderChoice choice = view.SaveFolderChoice();
+    const OutputChoice choice = view.SaveFolderChoice();
     QByteArray outputBase;
-    if (!IsUsableSaveFolder(choice.nMode, choice.strFolder) ||
-        !OutputBasePath(choice.nMode, choice.strFolder, path, outputBase)) {
+    if (!IsUsableSaveFolder(choice.mode, choice.folder) ||
+        !OutputBasePath(choice.mode, choice.folder, path, outputBase)) {
         RefuseFile(view, path, engine_texts::NoSaveFolder(), record);
         return;
     }
@@ -137,7 +136,7 @@ namespace {
 
 // Every way out of a batch keeps its record: appended to the log (a log that cannot be written
 // is skipped) and handed to the window, which offers it when files failed.
-void FinishRecord(CBatchView& view, const CBatchRecord& record)
+void FinishRecord(BatchView& view, const BatchRecord& record)
 {
     const QString text = FormatBatchRecord(record);
     const QString logPath = BatchLogPath();
@@ -146,19 +145,19 @@ void FinishRecord(CBatchView& view, const CBatchRecord& record)
 }
 
 // The counts of the batch's summary, from its record.
-void Summarize(const CBatchRecord& record, CBatchSummary::End end, CBatchSummary& summary)
+void Summarize(const BatchRecord& record, BatchSummary::End end, BatchSummary& summary)
 {
     summary.end = end;
-    summary.nConverted = record.Count(FileResult::Converted);
-    summary.nFailed = record.Count(FileResult::Failed);
-    summary.nCancelled = record.Count(FileResult::Cancelled);
+    summary.converted = record.Count(FileResult::Converted);
+    summary.failed = record.Count(FileResult::Failed);
+    summary.cancelled = record.Count(FileResult::Cancelled);
 }
 
 // The files a cancel or a stop kept from starting.
-void AddFilesNotStarted(CBatchRecord& record, const QList<QByteArray>& files, FileResult result)
+void AddFilesNotStarted(BatchRecord& record, const QList<QByteArray>& files, FileResult result)
 {
     for (qsizetype i = record.files.size(); i < files.size(); ++i) {
-        CFileRecord file;
+        FileRecord file;
         file.source = files.at(i);
         file.result = result;
         record.files.append(file);
@@ -167,35 +166,34 @@ void AddFilesNotStarted(CBatchRecord& record, const QList<QByteArray>& files, Fi
 
 } // namespace
 
-void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPath,
+void RunBatch(BatchView& view, BatchState& state, const QString& catalogPath,
               const QList<QByteArray>& files)
 {
-    state.m_lCancel.store(0);
+    state.m_cancel.store(0);
     view.EnableControls(false);
-    CBatchSummary summary;
-    summary.nFiles = static_cast<int>(files.size());
-    const CBatchEndGuard endGuard(view, summary);
-    state.m_nFileCount.store(static_cast<int>(files.size()));
-    state.m_nFileIndex.store(0);
+    BatchSummary summary;
+    summary.files = static_cast<int>(files.size());
+    const BatchEndGuard endGuard(view, summary);
+    state.m_fileCount.store(static_cast<int>(files.size()));
+    state.m_fileIndex.store(0);
     view.UpdateFileCount();
 
-    const int nFormatNo = view.SelectedFormatNo();
+    const int formatNo = view.SelectedFormatNo();
     QStringList commands;
-    ReadFormatCommands(strCatalogPath, nFormatNo, commands);
+    ReadFormatCommands(catalogPath, formatNo, commands);
     view.SetTotalProgress(0);
 
-    CBatchRecord record{
-        QDateTime::currentDateTime(), ReadFormatTitle(strCatalogPath, nFormatNo), {}};
-    CBatchRun run;
+    BatchRecord record{QDateTime::currentDateTime(), ReadFormatTitle(catalogPath, formatNo), {}};
+    BatchRun run;
     for (const QByteArray& path : files) {
         // A cancel that came between two files.
-        if (state.m_lCancel.load() != 0)
+        if (state.m_cancel.load() != 0)
             break;
-        state.m_nFileIndex.fetch_add(1);
+        state.m_fileIndex.fetch_add(1);
         view.UpdateFileCount();
         view.UpdateProgress(0);
 
-        CFileRecord file;
+        FileRecord file;
         ConvertFile(view, state, run, commands, path, file);
         record.files.append(file);
         // A step the cancel ended stops the batch even if the flag is not set yet: the
@@ -205,51 +203,51 @@ void RunBatch(CBatchView& view, CBatchState& state, const QString& strCatalogPat
         view.UpdateProgress(100);
     }
 
-    if (state.m_lCancel.load() != 0 || record.Count(FileResult::Cancelled) > 0) {
+    if (state.m_cancel.load() != 0 || record.Count(FileResult::Cancelled) > 0) {
         AddFilesNotStarted(record, files, FileResult::Cancelled);
         FinishRecord(view, record);
-        Summarize(record, CBatchSummary::End::Cancelled, summary);
+        Summarize(record, BatchSummary::End::Cancelled, summary);
         // Last, whatever the interrupted step showed: the window is idle already.
         view.SetTitleStatus(engine_texts::Cancelled());
         return;
     }
     view.SetTotalProgress(100);
-    const int nFailedFiles = record.Count(FileResult::Failed);
-    view.SetTitleStatus(nFailedFiles == 0 ? engine_texts::BatchDone()
-                                          : engine_texts::BatchDoneWithFailures(nFailedFiles));
+    const int failedFiles = record.Count(FileResult::Failed);
+    view.SetTitleStatus(failedFiles == 0 ? engine_texts::BatchDone()
+                                         : engine_texts::BatchDoneWithFailures(failedFiles));
     FinishRecord(view, record);
     view.EnableControls(true);
     view.BringToFront();
-    Summarize(record, CBatchSummary::End::Finished, summary);
+    Summarize(record, BatchSummary::End::Finished, summary);
 }
 
-CBatchWorker::CBatchWorker(CBatchView& view, CBatchState& state) : m_view(view), m_state(state) {}
+BatchWorker::BatchWorker(BatchView& view, BatchState& state) : m_view(view), m_state(state) {}
 
-CBatchWorker::~CBatchWorker()
+BatchWorker::~BatchWorker()
 {
-    if (m_bRunning.load()) {
+    if (m_running.load()) {
         m_state.KillProcess();
-        m_state.m_lCancel.store(1);
+        m_state.m_cancel.store(1);
     }
     if (m_thread.joinable())
         m_thread.join();
 }
 
-bool CBatchWorker::Start(const QString& strCatalogPath, const QList<QByteArray>& files)
+bool BatchWorker::Start(const QString& catalogPath, const QList<QByteArray>& files)
 {
-    if (m_bRunning.load())
+    if (m_running.load())
         return false;
     Reap();
-    m_bRunning.store(true);
-    m_thread = std::thread([this, strCatalogPath, files] {
+    m_running.store(true);
+    m_thread = std::thread([this, catalogPath, files] {
         // Marks the worker idle on every way out of the batch.
-        struct CRunningGuard
+        struct RunningGuard
         {
-            std::atomic<bool>& bRunning;
-            ~CRunningGuard() { bRunning.store(false); }
-        } guard{m_bRunning};
+            std::atomic<bool>& running;
+            ~RunningGuard() { running.store(false); }
+        } guard{m_running};
         try {
-            RunBatch(m_view, m_state, strCatalogPath, files);
+            RunBatch(m_view, m_state, catalogPath, files);
         } catch (...) {
             // An exception must not end the process from a worker thread; the batch just ends.
         }
@@ -257,8 +255,8 @@ bool CBatchWorker::Start(const QString& strCatalogPath, const QList<QByteArray>&
     return true;
 }
 
-void CBatchWorker::Reap()
+void BatchWorker::Reap()
 {
-    if (!m_bRunning.load() && m_thread.joinable())
+    if (!m_running.load() && m_thread.joinable())
         m_thread.join();
 }

@@ -66,11 +66,11 @@ bool SplitCommandLine(const QString& command, QStringList& args)
     return true;
 }
 
-CPlaceholderValues PlaceholderValues(const QByteArray& inputFile, const QByteArray& outputBase,
-                                     const QString& strAppPath, const QDateTime& now)
+PlaceholderValues MakePlaceholderValues(const QByteArray& inputFile, const QByteArray& outputBase,
+                                        const QString& appPath, const QDateTime& now)
 {
-    CPlaceholderValues values;
-    values.appPath = platform::PathBytes(strAppPath);
+    PlaceholderValues values;
+    values.appPath = platform::PathBytes(appPath);
     values.inputFile = inputFile;
     values.outputBase = outputBase;
     if (now.isValid())
@@ -79,7 +79,7 @@ CPlaceholderValues PlaceholderValues(const QByteArray& inputFile, const QByteArr
     return values;
 }
 
-QByteArray ExpandPlaceholders(const QString& strTemplate, const CPlaceholderValues& values)
+QByteArray ExpandPlaceholders(const QString& pattern, const PlaceholderValues& values)
 {
     const struct
     {
@@ -92,41 +92,41 @@ QByteArray ExpandPlaceholders(const QString& strTemplate, const CPlaceholderValu
     };
     // The markers are ASCII, and no byte of a multi-byte UTF-8 sequence is, so searching the
     // template's UTF-8 finds exactly the markers of its text.
-    const QByteArray text = strTemplate.toUtf8();
+    const QByteArray text = pattern.toUtf8();
     QByteArray out;
     out.reserve(text.size());
     qsizetype done = 0;
     for (qsizetype at = text.indexOf("<%"); at >= 0; at = text.indexOf("<%", at)) {
         const QByteArrayView rest = QByteArrayView(text).sliced(at);
-        bool bFound = false;
+        bool found = false;
         for (const auto& m : markers) {
             if (rest.startsWith(m.marker)) {
                 out += QByteArrayView(text).sliced(done, at - done);
                 out += m.value;
                 at += m.marker.size();
                 done = at;
-                bFound = true;
+                found = true;
                 break;
             }
         }
-        if (!bFound)
+        if (!found)
             ++at;
     }
     out += QByteArrayView(text).sliced(done);
     return out;
 }
 
-CExpandedCommand ExpandCommandWith(const QString& strCommand, const CPlaceholderValues& values)
+ExpandedCommand ExpandCommandWith(const QString& command, const PlaceholderValues& values)
 {
-    CExpandedCommand result;
+    ExpandedCommand result;
     // Only the step kind is decided on this text, so a lossy decode of the file names is fine.
-    result.strText = QString::fromUtf8(ExpandPlaceholders(strCommand, values));
+    result.text = QString::fromUtf8(ExpandPlaceholders(command, values));
 
     // Split before expanding: the markers hold no blanks or quotes, so every marker stays
     // inside the one argument it was written in, whatever the inserted text contains.
     QStringList args;
-    result.bSplitOk = SplitCommandLine(strCommand, args);
-    if (!result.bSplitOk)
+    result.splitOk = SplitCommandLine(command, args);
+    if (!result.splitOk)
         return result;
     result.args.reserve(args.size());
     for (const QString& arg : args)
@@ -134,17 +134,17 @@ CExpandedCommand ExpandCommandWith(const QString& strCommand, const CPlaceholder
     return result;
 }
 
-CExpandedCommand ExpandCommandAt(const QString& strCommand, const QByteArray& inputFile,
-                                 const QByteArray& outputBase, const QString& strAppPath,
-                                 const QDateTime& now)
+ExpandedCommand ExpandCommandAt(const QString& command, const QByteArray& inputFile,
+                                const QByteArray& outputBase, const QString& appPath,
+                                const QDateTime& now)
 {
-    return ExpandCommandWith(strCommand, PlaceholderValues(inputFile, outputBase, strAppPath, now));
+    return ExpandCommandWith(command, MakePlaceholderValues(inputFile, outputBase, appPath, now));
 }
 
-CExpandedCommand ExpandCommand(const QString& strCommand, const QByteArray& inputFile,
-                               const QByteArray& outputBase)
+ExpandedCommand ExpandCommand(const QString& command, const QByteArray& inputFile,
+                              const QByteArray& outputBase)
 {
     // One time stamp for the whole command, so the text and the arguments agree.
-    return ExpandCommandAt(strCommand, inputFile, outputBase, platform::ExecutableFolder(),
+    return ExpandCommandAt(command, inputFile, outputBase, platform::ExecutableFolder(),
                            QDateTime::currentDateTime());
 }

@@ -12,7 +12,7 @@
 bool SplitCommandLine(const QString& command, QStringList& args);
 
 // What the markers stand for, as bytes: file names are put in exactly as the kernel has them.
-struct CPlaceholderValues
+struct PlaceholderValues
 {
     QByteArray appPath;    // <%AppPath%>
     QByteArray inputFile;  // <%InputFile%>
@@ -23,29 +23,29 @@ struct CPlaceholderValues
 
 // The values for one file: the title is the input's last component, the time stamp is `now`
 // as "yyyy-MM-dd HH:mm:ss" (empty when `now` is invalid).
-CPlaceholderValues PlaceholderValues(const QByteArray& inputFile, const QByteArray& outputBase,
-                                     const QString& strAppPath, const QDateTime& now);
+PlaceholderValues MakePlaceholderValues(const QByteArray& inputFile, const QByteArray& outputBase,
+                                        const QString& appPath, const QDateTime& now);
 
 // Replaces the markers <%AppPath%>, <%InputFile%>, <%OutputFile%>, <%TemporaryFile%>,
 // <%TimeStamp%> and <%Title%> (case-sensitive, every occurrence) in one pass from left to
 // right. Only the template's own text is searched: a value put in is never searched again, so
 // a file named "x<%Title%>.avi" stays as it is. The result is the template in UTF-8 with the
 // values' bytes in place of the markers.
-QByteArray ExpandPlaceholders(const QString& strTemplate, const CPlaceholderValues& values);
+QByteArray ExpandPlaceholders(const QString& pattern, const PlaceholderValues& values);
 
 // A catalogue command made ready to run for one file. The command is split first and the
 // markers are expanded inside each argument, so a file name can never add, split or join
-// arguments. `strText` is the whole expanded line, which decides the step kind; a file name
+// arguments. `text` is the whole expanded line, which decides the step kind; a file name
 // that is not valid UTF-8 shows in it with U+FFFD, while `args` keep its bytes.
-struct CExpandedCommand
+struct ExpandedCommand
 {
-    QString strText;
+    QString text;
     QList<QByteArray> args;
-    bool bSplitOk = false; // false: unterminated quote, the step cannot start
+    bool splitOk = false; // false: unterminated quote, the step cannot start
 };
-CExpandedCommand ExpandCommand(const QString& strCommand, const QByteArray& inputFile,
-                               const QByteArray& outputBase);
-CExpandedCommand ExpandCommandAt(const QString& strCommand, const QByteArray& inputFile,
-                                 const QByteArray& outputBase, const QString& strAppPath,
-                                 const QDateTime& now);
-CExpandedCommand ExpandCommandWith(const QString& strCommand, const CPlaceholderValues& values);
+ExpandedCommand ExpandCommand(const QString& command, const QByteArray& inputFile,
+                              const QByteArray& outputBase);
+ExpandedCommand ExpandCommandAt(const QString& command, const QByteArray& inputFile,
+                                const QByteArray& outputBase, const QString& appPath,
+                                const QDateTime& now);
+ExpandedCommand ExpandCommandWith(const QString& command, const PlaceholderValues& values);

@@ -10,22 +10,21 @@ namespace {
 constexpr int kWaitSliceMsec = 500;
 }
 
-CStepOutcome RunCommand(const CExpandedCommand& command, CBatchView& view, CBatchState& state,
-                        int nStep)
+StepOutcome RunCommand(const ExpandedCommand& command, BatchView& view, BatchState& state, int step)
 {
-    if (command.strText.contains(QStringLiteral("ffmpeg"), Qt::CaseSensitive))
+    if (command.text.contains(QStringLiteral("ffmpeg"), Qt::CaseSensitive))
         return RunEncoder(view, state, command);
 
-    const bool bRegister = command.strText.contains(QStringLiteral("AddiTunes"), Qt::CaseSensitive);
+    const bool registerStep = command.text.contains(QStringLiteral("AddiTunes"), Qt::CaseSensitive);
     view.UpdateProgress(0);
-    view.SetWindowTitle(bRegister ? engine_texts::RegisterRunning()
-                                  : engine_texts::CommandRunning(nStep));
+    view.SetWindowTitle(registerStep ? engine_texts::RegisterRunning()
+                                     : engine_texts::CommandRunning(step));
 
-    CStepOutcome outcome = NotStarted(0); // a command line that could not be split
-    platform::CChildProcess child;
-    if (command.bSplitOk && !child.Start(command.args, platform::CChildProcess::Output::Null)) {
+    StepOutcome outcome = NotStarted(0); // a command line that could not be split
+    platform::ChildProcess child;
+    if (command.splitOk && !child.Start(command.args, platform::ChildProcess::Output::Null)) {
         outcome = NotStarted(child.StartError());
-    } else if (command.bSplitOk) {
+    } else if (command.splitOk) {
         AdoptChild(state, child.Pid());
         // No time-out: the step lasts as long as its process. The wait comes in slices only so
         // that the thread never sits in one call forever.
@@ -37,12 +36,12 @@ CStepOutcome RunCommand(const CExpandedCommand& command, CBatchView& view, CBatc
     view.UpdateProgress(100);
     switch (outcome.result) {
     case StepResult::Ok:
-        view.SetWindowTitle(bRegister ? engine_texts::RegisterDone()
-                                      : engine_texts::CommandDone(nStep));
+        view.SetWindowTitle(registerStep ? engine_texts::RegisterDone()
+                                         : engine_texts::CommandDone(step));
         break;
     case StepResult::Failed:
-        view.SetWindowTitle(bRegister ? engine_texts::RegisterFailed()
-                                      : engine_texts::CommandFailed(nStep));
+        view.SetWindowTitle(registerStep ? engine_texts::RegisterFailed()
+                                         : engine_texts::CommandFailed(step));
         break;
     case StepResult::Cancelled:
         view.SetTitleStatus(engine_texts::Cancelled());

@@ -3,10 +3,10 @@
 #include "engine/command_line.h"
 #include "engine/encoder_runner.h"
 
-class CBatchView;
-class CBatchState;
+class BatchView;
+class BatchState;
 
 // Kind by the expanded text: "ffmpeg" → encoder; else "AddiTunes" → registration; else plain.
 // Returns when the step's process has ended or could not be started.
-CStepOutcome RunCommand(const CExpandedCommand& command, CBatchView& view, CBatchState& state,
-                        int nStep);
+StepOutcome RunCommand(const ExpandedCommand& command, BatchView& view, BatchState& state,
+                       int step);

@@ -26,21 +26,21 @@ void KeepLast(QByteArray& bytes, qsizetype n)
 
 } // namespace
 
-CEncoderOutput::CEncoderOutput()
+EncoderOutput::EncoderOutput()
 {
     m_matcher.SetIgnoreCase(false);
 }
 
-void CEncoderOutput::Feed(QByteArrayView bytes)
+void EncoderOutput::Feed(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
     if (bytes.size() >= kTailBytes) {
         m_tail = bytes.last(kTailBytes).toByteArray();
-        m_bTailCut = true;
+        m_tailCut = true;
     } else {
         m_tail.append(bytes);
-        m_bTailCut = m_bTailCut || m_tail.size() > kTailBytes;
+        m_tailCut = m_tailCut || m_tail.size() > kTailBytes;
         KeepLast(m_tail, kTailBytes);
     }
 
@@ -54,13 +54,13 @@ void CEncoderOutput::Feed(QByteArrayView bytes)
                 KeepLast(m_carry, kCarryBytes);
                 break;
             }
-            QByteArray rest = m_carry.mid(BytesOf(text, m_matcher.m_nSearchPos, m_carry.size()));
+            QByteArray rest = m_carry.mid(BytesOf(text, m_matcher.m_searchPos, m_carry.size()));
             m_carry.clear();
             if (m_parser.D != 0.0) {
                 // Reports come after the duration; what came before it holds none to show.
                 m_pending = std::move(rest);
                 KeepLast(m_pending, kPendingBytes);
-                m_bReportSeen = m_pending.contains("time=");
+                m_reportSeen = m_pending.contains("time=");
                 return;
             }
             m_carry = std::move(rest); // a zero duration: look again in what follows
@@ -69,40 +69,40 @@ void CEncoderOutput::Feed(QByteArrayView bytes)
 
     const qsizetype from = std::max<qsizetype>(0, m_pending.size() - 4);
     m_pending.append(bytes);
-    m_bReportSeen = m_bReportSeen || m_pending.indexOf("time=", from) >= 0;
+    m_reportSeen = m_reportSeen || m_pending.indexOf("time=", from) >= 0;
     KeepLast(m_pending, kPendingBytes);
 }
 
-bool CEncoderOutput::TakeReport(int& nPercent)
+bool EncoderOutput::TakeReport(int& percent)
 {
-    if (!m_bReportSeen)
+    if (!m_reportSeen)
         return false;
     // The newest line that holds a complete report; within a line of reports separated by
     // carriage returns the pattern takes the last complete one.
-    bool bFound = false;
+    bool found = false;
     qsizetype consumed = 0;
     qsizetype end = m_pending.size(); // one past the line, its '\n' included
-    while (end > 0 && !bFound) {
+    while (end > 0 && !found) {
         const qsizetype start = end >= 2 ? m_pending.lastIndexOf('\n', end - 2) + 1 : 0;
         const QByteArrayView line = QByteArrayView(m_pending).sliced(start, end - start);
         if (line.contains(QByteArrayView("time="))) {
             const QString text = QString::fromLocal8Bit(line);
-            bFound = m_parser.FindPosition(m_matcher, text, nPercent);
-            if (bFound)
-                consumed = start + BytesOf(text, m_matcher.m_nSearchPos, line.size());
+            found = m_parser.FindPosition(m_matcher, text, percent);
+            if (found)
+                consumed = start + BytesOf(text, m_matcher.m_searchPos, line.size());
         }
         end = start;
     }
     // Without a complete report, what follows the last line end may be one still being
     // written: it stays for next time, and the lines before it are done with.
-    if (!bFound)
+    if (!found)
         consumed = std::max(m_pending.lastIndexOf('\r'), m_pending.lastIndexOf('\n')) + 1;
     m_pending.remove(0, consumed);
-    m_bReportSeen = m_pending.contains("time=");
-    return bFound;
+    m_reportSeen = m_pending.contains("time=");
+    return found;
 }
 
-QByteArray CEncoderOutput::Tail() const
+QByteArray EncoderOutput::Tail() const
 {
     // A final line end does not start another line.
     qsizetype pos = m_tail.size() - (m_tail.endsWith('\n') ? 1 : 0);
@@ -118,7 +118,7 @@ QByteArray CEncoderOutput::Tail() const
         pos = nl;
     }
     // Cut inside the output: begin on a whole UTF-8 character.
-    if (start == 0 && m_bTailCut)
+    if (start == 0 && m_tailCut)
         while (start < m_tail.size() && (uchar(m_tail.at(start)) & 0xC0) == 0x80)
             ++start;
     return m_tail.mid(start);

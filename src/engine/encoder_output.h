@@ -8,34 +8,34 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-class CEncoderOutput
+class EncoderOutput
 {
 public:
     // What is kept of the output's end: at most this many lines and bytes.
     static constexpr int kTailLines = 20;
     static constexpr qsizetype kTailBytes = 4096;
 
-    CEncoderOutput();
-    Q_DISABLE_COPY_MOVE(CEncoderOutput)
+    EncoderOutput();
+    Q_DISABLE_COPY_MOVE(EncoderOutput)
 
     // The next piece of the output.
     void Feed(QByteArrayView bytes);
     // True when a position report may have come since the last TakeReport.
-    bool HasReport() const { return m_bReportSeen; }
+    bool HasReport() const { return m_reportSeen; }
     // The newest complete position report since the last call, as a percentage of the
     // duration (0 to 100; 0 while no duration is known). False when none came.
-    bool TakeReport(int& nPercent);
+    bool TakeReport(int& percent);
     // The end of the output: its last kTailLines lines, at most kTailBytes, starting on a whole
     // character. Bytes as the child wrote them.
     QByteArray Tail() const;
     double Duration() const { return m_parser.D; }
 
 private:
-    CRegExpMatcher m_matcher;
-    CProgressParser m_parser;
-    QByteArray m_carry;      // the end of the output while the duration is not known yet
-    QByteArray m_pending;    // the output since the last report taken, its newest part only
-    QByteArray m_tail;       // the last kTailBytes of the output
-    bool m_bTailCut = false; // the output was longer than m_tail
-    bool m_bReportSeen = false;
+    RegExpMatcher m_matcher;
+    ProgressParser m_parser;
+    QByteArray m_carry;     // the end of the output while the duration is not known yet
+    QByteArray m_pending;   // the output since the last report taken, its newest part only
+    QByteArray m_tail;      // the last kTailBytes of the output
+    bool m_tailCut = false; // the output was longer than m_tail
+    bool m_reportSeen = false;
 };

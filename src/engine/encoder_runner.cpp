@@ -12,7 +12,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Stream = platform::CChildProcess::Stream;
+using Stream = platform::ChildProcess::Stream;
 
 // The window shows the newest position at most this often, however fast the encoder reports.
 constexpr auto kReportPeriod = std::chrono::milliseconds(500);
@@ -23,28 +23,28 @@ constexpr qsizetype kRoundBytes = qsizetype(1) << 20;
 
 } // namespace
 
-CStepOutcome RunEncoder(CBatchView& view, CBatchState& state, const CExpandedCommand& command)
+StepOutcome RunEncoder(BatchView& view, BatchState& state, const ExpandedCommand& command)
 {
     view.UpdateProgress(0);
 
-    platform::CChildProcess child;
+    platform::ChildProcess child;
     // The batch shows the start failure's box, once, with the reason.
-    if (!command.bSplitOk || !child.Start(command.args, platform::CChildProcess::Output::Pipes))
-        return NotStarted(command.bSplitOk ? child.StartError() : 0);
+    if (!command.splitOk || !child.Start(command.args, platform::ChildProcess::Output::Pipes))
+        return NotStarted(command.splitOk ? child.StartError() : 0);
     AdoptChild(state, child.Pid());
 
     // The pipes are read as fast as the child writes them: a child never waits on a full pipe
     // (ffmpeg writes a line per damaged packet and would otherwise run at the reader's pace).
     // The wait ends on new output, on the child's end, or when a report is due.
-    CEncoderOutput output;
+    EncoderOutput output;
     QByteArray bytes;
-    bool bReported = false;
+    bool reported = false;
     Clock::time_point lastReport;
     for (;;) {
         int timeout = kCheckMsec;
         if (output.HasReport()) {
             const auto due =
-                bReported ? lastReport + kReportPeriod - Clock::now() : Clock::duration::zero();
+                reported ? lastReport + kReportPeriod - Clock::now() : Clock::duration::zero();
             const auto msec = std::chrono::ceil<std::chrono::milliseconds>(due).count();
             timeout = int(std::clamp<long long>(msec, 0, kCheckMsec));
         }
@@ -57,13 +57,13 @@ CStepOutcome RunEncoder(CBatchView& view, CBatchState& state, const CExpandedCom
         output.Feed(bytes);
 
         const Clock::time_point now = Clock::now();
-        if (output.HasReport() && (!bReported || now - lastReport >= kReportPeriod)) {
-            int nPercent = 0;
-            if (output.TakeReport(nPercent)) {
-                view.SetTitleStatus(engine_texts::Percent(nPercent));
-                view.UpdateProgress(nPercent);
+        if (output.HasReport() && (!reported || now - lastReport >= kReportPeriod)) {
+            int percent = 0;
+            if (output.TakeReport(percent)) {
+                view.SetTitleStatus(engine_texts::Percent(percent));
+                view.UpdateProgress(percent);
             }
-            bReported = true;
+            reported = true;
             lastReport = now;
         }
         EnforceCancel(state);
@@ -74,12 +74,12 @@ CStepOutcome RunEncoder(CBatchView& view, CBatchState& state, const CExpandedCom
     bytes.clear();
     child.ReadRemaining(Stream::Err, bytes);
     output.Feed(bytes);
-    if (int nPercent = 0; output.TakeReport(nPercent)) {
-        view.SetTitleStatus(engine_texts::Percent(nPercent));
-        view.UpdateProgress(nPercent);
+    if (int percent = 0; output.TakeReport(percent)) {
+        view.SetTitleStatus(engine_texts::Percent(percent));
+        view.UpdateProgress(percent);
     }
 
-    CStepOutcome outcome = FinishChild(state, child);
+    StepOutcome outcome = FinishChild(state, child);
     outcome.errTail = output.Tail();
     switch (outcome.result) {
     case StepResult::Ok:

@@ -4,7 +4,7 @@
 #include "engine/progress_parser.h"
 #include "engine/step_outcome.h"
 
-class CBatchView;
-class CBatchState;
+class BatchView;
+class BatchState;
 
-CStepOutcome RunEncoder(CBatchView& view, CBatchState& state, const CExpandedCommand& command);
+StepOutcome RunEncoder(BatchView& view, BatchState& state, const ExpandedCommand& command);

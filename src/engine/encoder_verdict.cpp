@@ -55,9 +55,9 @@ bool IsFileOrFilledFolder(const QByteArray& path)
 
 } // namespace
 
-CEncoderErrorScan::CEncoderErrorScan(const QByteArray& outputBase) : m_outputBase(outputBase) {}
+EncoderErrorScan::EncoderErrorScan(const QByteArray& outputBase) : m_outputBase(outputBase) {}
 
-void CEncoderErrorScan::Feed(QByteArrayView chunk)
+void EncoderErrorScan::Feed(QByteArrayView chunk)
 {
     qsizetype start = 0;
     for (qsizetype i = 0; i < chunk.size(); ++i) {
@@ -77,26 +77,26 @@ void CEncoderErrorScan::Feed(QByteArrayView chunk)
         m_partial = m_partial.right(kKeptTail);
 }
 
-void CEncoderErrorScan::Finish()
+void EncoderErrorScan::Finish()
 {
     if (!m_partial.isEmpty())
         ScanLine(m_partial);
     m_partial.clear();
 }
 
-void CEncoderErrorScan::ScanLine(QByteArrayView line)
+void EncoderErrorScan::ScanLine(QByteArrayView line)
 {
     if (Failed() || line.isEmpty())
         return;
-    bool bFailure = false;
+    bool failure = false;
     for (QByteArrayView text : kFailureTexts)
-        bFailure = bFailure || line.contains(text);
-    if (!bFailure && line.contains(kIoError)) {
-        bFailure = !m_outputBase.isEmpty() && line.contains(m_outputBase);
+        failure = failure || line.contains(text);
+    if (!failure && line.contains(kIoError)) {
+        failure = !m_outputBase.isEmpty() && line.contains(m_outputBase);
         for (QByteArrayView site : kWriteSites)
-            bFailure = bFailure || line.contains(site);
+            failure = failure || line.contains(site);
     }
-    if (!bFailure)
+    if (!failure)
         return;
     // A progress report can share the line with the error ("frame= ... speed=0x    Error
     // writing trailer ..."): the error is what follows the report's last field.

@@ -7,11 +7,11 @@
 // Fed with the error output as it arrives, in chunks of any size. Lines end at '\n' or '\r'
 // (ffmpeg ends its progress reports with '\r'); a line split between two chunks is joined
 // before it is looked at. The first line that reports a write failure is kept.
-class CEncoderErrorScan
+class EncoderErrorScan
 {
 public:
     // `outputBase`: an "Input/output error" line that names it is an error on the output.
-    explicit CEncoderErrorScan(const QByteArray& outputBase = QByteArray());
+    explicit EncoderErrorScan(const QByteArray& outputBase = QByteArray());
 
     void Feed(QByteArrayView chunk);
     // Looks at a last line that had no line end.

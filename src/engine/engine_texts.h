@@ -4,9 +4,9 @@
 
 namespace engine_texts {
 
-inline QString Percent(int nPercent)
+inline QString Percent(int percent)
 {
-    return QString::number(nPercent) + QStringLiteral("%完了");
+    return QString::number(percent) + QStringLiteral("%完了");
 }
 inline QString EncoderDone()
 {
@@ -25,9 +25,9 @@ inline QString EncoderStartFailedCaption()
     return QStringLiteral("確認");
 }
 // The start failure's box: its own text, then why on a second line.
-inline QString EncoderStartFailedWithReason(const QString& strReason)
+inline QString EncoderStartFailedWithReason(const QString& reason)
 {
-    return EncoderStartFailed() + u'\n' + strReason;
+    return EncoderStartFailed() + u'\n' + reason;
 }
 
 inline QString RegisterRunning()
@@ -78,9 +78,9 @@ inline QString BatchDone()
 {
     return QStringLiteral("完了!");
 }
-inline QString BatchDoneWithFailures(int nFailedFiles)
+inline QString BatchDoneWithFailures(int failedFiles)
 {
-    return QStringLiteral("完了! (%1件失敗)").arg(nFailedFiles);
+    return QStringLiteral("完了! (%1件失敗)").arg(failedFiles);
 }
 
 // Why a step failed, for the start failure's box and the batch log.
@@ -88,33 +88,33 @@ inline QString ReasonUnbalancedQuote()
 {
     return QStringLiteral("コマンドの引用符が閉じていません");
 }
-inline QString ReasonProgramNotFound(const QString& strProgram)
+inline QString ReasonProgramNotFound(const QString& program)
 {
-    return QStringLiteral("プログラムが見つかりません: %1").arg(strProgram);
+    return QStringLiteral("プログラムが見つかりません: %1").arg(program);
 }
-inline QString ReasonCannotStart(const QString& strProgram, const QString& strError)
+inline QString ReasonCannotStart(const QString& program, const QString& error)
 {
-    return QStringLiteral("起動できません: %1 (%2)").arg(strProgram, strError);
+    return QStringLiteral("起動できません: %1 (%2)").arg(program, error);
 }
-inline QString ReasonExitCode(int nCode)
+inline QString ReasonExitCode(int code)
 {
-    return QStringLiteral("終了コード %1").arg(nCode);
+    return QStringLiteral("終了コード %1").arg(code);
 }
-inline QString ReasonSignal(const QString& strSignal)
+inline QString ReasonSignal(const QString& signalName)
 {
-    return QStringLiteral("シグナル %1 で終了").arg(strSignal);
+    return QStringLiteral("シグナル %1 で終了").arg(signalName);
 }
-inline QString ReasonEncoderError(const QString& strLine)
+inline QString ReasonEncoderError(const QString& line)
 {
-    return QStringLiteral("ffmpegのエラー: %1").arg(strLine);
+    return QStringLiteral("ffmpegのエラー: %1").arg(line);
 }
-inline QString ReasonNoOutput(const QString& strOutputBase)
+inline QString ReasonNoOutput(const QString& outputBase)
 {
-    return QStringLiteral("出力ファイルが作られていません: %1*").arg(strOutputBase);
+    return QStringLiteral("出力ファイルが作られていません: %1*").arg(outputBase);
 }
-inline QString ReasonOfStep(int k, const QString& strReason)
+inline QString ReasonOfStep(int k, const QString& reason)
 {
-    return QStringLiteral("Command%1: %2").arg(k).arg(strReason);
+    return QStringLiteral("Command%1: %2").arg(k).arg(reason);
 }
 
 } // namespace engine_texts

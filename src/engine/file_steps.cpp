@@ -14,69 +14,69 @@
 
 namespace {
 
-QString SignalName(int nSignal)
+QString SignalName(int signalNumber)
 {
-    const char* abbrev = nSignal > 0 ? ::sigabbrev_np(nSignal) : nullptr;
+    const char* abbrev = signalNumber > 0 ? ::sigabbrev_np(signalNumber) : nullptr;
     if (abbrev == nullptr)
-        return QString::number(nSignal);
+        return QString::number(signalNumber);
     return QStringLiteral("SIG") + QString::fromLatin1(abbrev);
 }
 
-bool IsEncoderStep(const CExpandedCommand& command)
+bool IsEncoderStep(const ExpandedCommand& command)
 {
-    return command.strText.contains(QStringLiteral("ffmpeg"), Qt::CaseSensitive);
+    return command.text.contains(QStringLiteral("ffmpeg"), Qt::CaseSensitive);
 }
 
 } // namespace
 
-QString StepFailureCause(const CStepOutcome& outcome, const CExpandedCommand& command)
+QString StepFailureCause(const StepOutcome& outcome, const ExpandedCommand& command)
 {
     QString reason;
     switch (outcome.end) {
-    case CStepOutcome::End::NotStarted: {
+    case StepOutcome::End::NotStarted: {
         const QString program = command.args.isEmpty() ? QString() : LogText(command.args.first());
-        if (!command.bSplitOk)
+        if (!command.splitOk)
             reason = engine_texts::ReasonUnbalancedQuote();
-        else if (outcome.nStartError == ENOENT)
+        else if (outcome.startError == ENOENT)
             reason = engine_texts::ReasonProgramNotFound(program);
         else
             reason = engine_texts::ReasonCannotStart(
-                program, QString::fromLocal8Bit(std::strerror(outcome.nStartError)));
+                program, QString::fromLocal8Bit(std::strerror(outcome.startError)));
         break;
     }
-    case CStepOutcome::End::Exited:
-        reason = engine_texts::ReasonExitCode(outcome.nExitCode);
+    case StepOutcome::End::Exited:
+        reason = engine_texts::ReasonExitCode(outcome.exitCode);
         break;
-    case CStepOutcome::End::Signalled:
-        reason = engine_texts::ReasonSignal(SignalName(outcome.nSignal));
+    case StepOutcome::End::Signalled:
+        reason = engine_texts::ReasonSignal(SignalName(outcome.signalNumber));
         break;
     }
     return reason;
 }
 
-QString CheckEncoderOutcome(CStepOutcome& outcome, bool bNamesOutput, const QByteArray& outputBase)
+QString CheckEncoderOutcome(StepOutcome& outcome, bool namesOutput, const QByteArray& outputBase)
 {
     if (outcome.result != StepResult::Ok)
         return QString();
     // ffmpeg writes its reason last, so the tail holds it: a write error ends the run.
-    CEncoderErrorScan scan(outputBase);
+    EncoderErrorScan scan(outputBase);
     scan.Feed(outcome.errTail);
     scan.Finish();
     QString reason;
     if (scan.Failed())
         reason = engine_texts::ReasonEncoderError(LogText(scan.ErrorLine()));
-    else if (bNamesOutput && !OutputExistsUnder(outputBase))
+    else if (namesOutput && !OutputExistsUnder(outputBase))
         reason = engine_texts::ReasonNoOutput(LogText(outputBase));
     if (!reason.isEmpty())
         outcome.result = StepResult::Failed;
     return reason;
 }
 
-CFileRecord RunFileSteps(CBatchView& view, CBatchState& state, CBatchRun& run,
-                         const QStringList& commands, const QByteArray& path,
-                         const QByteArray& outputBase)
+FileRecord RunFileSteps(BatchView& view, BatchState& state, BatchRun& run,
+                        const QStringList& commands, const QByteArray& path,
+                        const QByteArray& outputBase)
 {
-    CFileRecord record;
+    FileRecord record;
     record.source = path;
     record.outputBase = outputBase;
     record.started = QDateTime::currentDateTime();
@@ -85,20 +85,20 @@ CFileRecord RunFileSteps(CBatchView& view, CBatchState& state, CBatchRun& run,
 
     for (int k = 0; k < commands.size(); ++k) {
         // The cancel is looked at after every step: no further step starts.
-        if (state.m_lCancel.load() != 0) {
-            record.nElapsedMsec = timer.elapsed();
+        if (state.m_cancel.load() != 0) {
+            record.elapsedMsec = timer.elapsed();
             record.result = FileResult::Cancelled;
             return record;
         }
-        const CExpandedCommand command = ExpandCommand(commands.at(k), path, outputBase);
-        const CPartialOutputs outputs(command.args, outputBase, path);
-        CStepOutcome outcome = RunCommand(command, view, state, k);
+        const ExpandedCommand command = ExpandCommand(commands.at(k), path, outputBase);
+        const PartialOutputs outputs(command.args, outputBase, path);
+        StepOutcome outcome = RunCommand(command, view, state, k);
 
-        const bool bEncoder = IsEncoderStep(command);
+        const bool encoder = IsEncoderStep(command);
         QString cause;
-        if (bEncoder) {
-            const bool bNamesOutput = commands.at(k).contains(QStringLiteral("<%OutputFile%>"));
-            cause = CheckEncoderOutcome(outcome, bNamesOutput, record.outputBase);
+        if (encoder) {
+            const bool namesOutput = commands.at(k).contains(QStringLiteral("<%OutputFile%>"));
+            cause = CheckEncoderOutcome(outcome, namesOutput, record.outputBase);
             if (!cause.isEmpty())
                 view.SetTitleStatus(engine_texts::EncoderFailed());
         }
@@ -107,7 +107,7 @@ CFileRecord RunFileSteps(CBatchView& view, CBatchState& state, CBatchRun& run,
 
         // A post-step must never act on a broken or missing output: the file ends here.
         outputs.RemoveCreated(outcome.errTail);
-        record.nElapsedMsec = timer.elapsed();
+        record.elapsedMsec = timer.elapsed();
         record.tail = outcome.errTail;
         if (outcome.result == StepResult::Cancelled) {
             record.result = FileResult::Cancelled;
@@ -117,16 +117,16 @@ CFileRecord RunFileSteps(CBatchView& view, CBatchState& state, CBatchRun& run,
             cause = StepFailureCause(outcome, command);
         record.result = FileResult::Failed;
         record.reason = engine_texts::ReasonOfStep(k, cause);
-        if (bEncoder && outcome.end == CStepOutcome::End::NotStarted && !run.bStartBoxShown) {
+        if (encoder && outcome.end == StepOutcome::End::NotStarted && !run.startBoxShown) {
             // Once a batch, and it does not wait for the user: the later files fail the same
             // way and say so in the log.
-            run.bStartBoxShown = true;
+            run.startBoxShown = true;
             view.ShowWarning(engine_texts::EncoderStartFailedWithReason(cause),
                              engine_texts::EncoderStartFailedCaption());
         }
         return record;
     }
-    record.nElapsedMsec = timer.elapsed();
+    record.elapsedMsec = timer.elapsed();
     record.result = FileResult::Converted;
     return record;
 }

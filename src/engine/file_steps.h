@@ -6,29 +6,29 @@
 
 #include <QStringList>
 
-class CBatchView;
-class CBatchState;
+class BatchView;
+class BatchState;
 
 // What one batch carries from file to file.
-struct CBatchRun
+struct BatchRun
 {
     // The encoder's start failure is shown in a box once a batch; later files that fail the
     // same way only say so in the log.
-    bool bStartBoxShown = false;
+    bool startBoxShown = false;
 };
 
 // Why a failed step failed, in one line: the exit status, the signal, or why it could not
 // start (the program that was not found, the quoting problem).
-QString StepFailureCause(const CStepOutcome& outcome, const CExpandedCommand& command);
+QString StepFailureCause(const StepOutcome& outcome, const ExpandedCommand& command);
 
 // An encoder step that exited 0 may still have failed: its error output reports a write
 // failure, or the command names <%OutputFile%> and nothing exists under the output base.
 // Turns such an outcome into a failure and returns the reason (empty when it stands).
-QString CheckEncoderOutcome(CStepOutcome& outcome, bool bNamesOutput, const QByteArray& outputBase);
+QString CheckEncoderOutcome(StepOutcome& outcome, bool namesOutput, const QByteArray& outputBase);
 
 // Runs `commands` for `path` with the output base `outputBase`. A step that fails or is
 // cancelled ends the file: no later command runs, and the files the step created and its own
 // arguments name are removed. The record says what came of the file and why.
-CFileRecord RunFileSteps(CBatchView& view, CBatchState& state, CBatchRun& run,
-                         const QStringList& commands, const QByteArray& path,
-                         const QByteArray& outputBase);
+FileRecord RunFileSteps(BatchView& view, BatchState& state, BatchRun& run,
+                        const QStringList& commands, const QByteArray& path,
+                        const QByteArray& outputBase);

@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CPartialOutputs::CPartialOutputs(const QList<QByteArray>& args, const QByteArray& outputBase,
-                                 const QByteArray& source)
+PartialOutputs::PartialOutputs(const QList<QByteArray>& args, const QByteArray& outputBase,
+                               const QByteArray& source)
 {
     // Without an output base (no output-folder mode) every argument would "contain" it.
     if (outputBase.isEmpty())
@@ -21,7 +21,7 @@ CPartialOutputs::CPartialOutputs(const QList<QByteArray>& args, const QByteArray
     }
 }
 
-QList<QByteArray> CPartialOutputs::RemoveCreated(const QByteArray& errTail) const
+QList<QByteArray> PartialOutputs::RemoveCreated(const QByteArray& errTail) const
 {
     QList<QByteArray> removed;
     for (const QByteArray& path : m_candidates) {

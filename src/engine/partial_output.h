@@ -10,12 +10,12 @@
 // merely shares the output base's prefix and anything the arguments do not name stay untouched.
 // A name the step's error output says already existed is left too: another program (a second
 // reelmorph, say) made it after the step started, and the encoder refused to touch it.
-class CPartialOutputs
+class PartialOutputs
 {
 public:
-    CPartialOutputs() = default;
-    CPartialOutputs(const QList<QByteArray>& args, const QByteArray& outputBase,
-                    const QByteArray& source);
+    PartialOutputs() = default;
+    PartialOutputs(const QList<QByteArray>& args, const QByteArray& outputBase,
+                   const QByteArray& source);
 
     const QList<QByteArray>& Candidates() const { return m_candidates; }
     // Returns the paths it removed. errTail is the end of the step's error output.

@@ -127,7 +127,7 @@ double ParseDuration(const QString& text)
     return hours * 3600.0 + minutes * 60.0 + seconds;
 }
 
-bool CProgressParser::FindDuration(CRegExpMatcher& matcher, const QString& text, bool bComplete)
+bool ProgressParser::FindDuration(RegExpMatcher& matcher, const QString& text, bool complete)
 {
     matcher.SetPattern(kDurationPattern);
     matcher.SetSubject(text);
@@ -135,13 +135,13 @@ bool CProgressParser::FindDuration(CRegExpMatcher& matcher, const QString& text,
         return false;
     // A match that runs to the end of a piece cut from a longer output may lack the last
     // digits; the caller finds it again once the rest has come.
-    if (!bComplete && matcher.m_nSearchPos >= text.size())
+    if (!complete && matcher.m_searchPos >= text.size())
         return false;
     D = ParseDuration(matcher.GetSubMatch(0));
     return true;
 }
 
-bool CProgressParser::FindPosition(CRegExpMatcher& matcher, const QString& text, int& nPercent)
+bool ProgressParser::FindPosition(RegExpMatcher& matcher, const QString& text, int& percent)
 {
     matcher.SetPattern(kPositionPattern);
     matcher.SetSubject(text);
@@ -154,7 +154,7 @@ bool CProgressParser::FindPosition(CRegExpMatcher& matcher, const QString& text,
         R = T / D;
     // Whatever the child reports (a time past the duration it announced, a negative
     // duration), the title and the bars show 0 to 100.
-    const double percent = std::trunc(R * 100.0);
-    nPercent = std::isfinite(percent) ? int(std::clamp(percent, 0.0, 100.0)) : 0;
+    const double exact = std::trunc(R * 100.0);
+    percent = std::isfinite(exact) ? int(std::clamp(exact, 0.0, 100.0)) : 0;
     return true;
 }

@@ -5,50 +5,50 @@
 
 #include <sys/wait.h>
 
-void AdoptChild(CBatchState& state, pid_t pid)
+void AdoptChild(BatchState& state, pid_t pid)
 {
     state.SetProcess(pid);
-    if (state.m_lCancel.load() != 0)
+    if (state.m_cancel.load() != 0)
         state.KillProcess();
 }
 
-void EnforceCancel(CBatchState& state)
+void EnforceCancel(BatchState& state)
 {
-    if (state.m_lCancel.load() != 0)
+    if (state.m_cancel.load() != 0)
         state.KillProcess();
 }
 
-CStepOutcome FinishChild(CBatchState& state, platform::CChildProcess& child)
+StepOutcome FinishChild(BatchState& state, platform::ChildProcess& child)
 {
-    const bool bTakenByCancel = !state.ReleaseProcess(child.Pid());
-    const bool bCancelled = bTakenByCancel || state.m_lCancel.load() != 0;
+    const bool takenByCancel = !state.ReleaseProcess(child.Pid());
+    const bool cancelled = takenByCancel || state.m_cancel.load() != 0;
     // Before the reap: the leader's pid names the group only until then.
-    if (bCancelled || !child.ExitedWithZero())
+    if (cancelled || !child.ExitedWithZero())
         platform::KillProcessGroup(child.Pid());
     const int status = child.Reap();
 
-    CStepOutcome outcome;
+    StepOutcome outcome;
     if (status != -1 && WIFEXITED(status)) {
-        outcome.end = CStepOutcome::End::Exited;
-        outcome.nExitCode = WEXITSTATUS(status);
+        outcome.end = StepOutcome::End::Exited;
+        outcome.exitCode = WEXITSTATUS(status);
     } else {
         // Killed by a signal, or reaped by the exit handler while the program ends (no
-        // status then, and nSignal stays 0).
-        outcome.end = CStepOutcome::End::Signalled;
-        outcome.nSignal = status != -1 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        // status then, and signalNumber stays 0).
+        outcome.end = StepOutcome::End::Signalled;
+        outcome.signalNumber = status != -1 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
-    if (bCancelled)
+    if (cancelled)
         outcome.result = StepResult::Cancelled;
-    else if (outcome.end == CStepOutcome::End::Exited && outcome.nExitCode == 0)
+    else if (outcome.end == StepOutcome::End::Exited && outcome.exitCode == 0)
         outcome.result = StepResult::Ok;
     else
         outcome.result = StepResult::Failed;
     return outcome;
 }
 
-CStepOutcome NotStarted(int nStartError)
+StepOutcome NotStarted(int startError)
 {
-    CStepOutcome outcome;
-    outcome.nStartError = nStartError;
+    StepOutcome outcome;
+    outcome.startError = startError;
     return outcome;
 }

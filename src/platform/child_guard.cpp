@@ -154,20 +154,20 @@ void InstallChildGuard()
     std::atexit(OnExit);
 }
 
-CGroupStart::CGroupStart()
+GroupStart::GroupStart()
 {
     const sigset_t mask = EndSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &mask, &m_oldMask);
     g_nStarting.fetch_add(1);
 }
 
-CGroupStart::~CGroupStart()
+GroupStart::~GroupStart()
 {
     g_nStarting.fetch_sub(1);
     ::pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
 }
 
-void CGroupStart::Started(pid_t pgid)
+void GroupStart::Started(pid_t pgid)
 {
     if (pgid <= 0)
         return;

@@ -1,7 +1,7 @@
 #pragma once
 // Makes sure that no running step outlives the program, however the program ends.
 //
-// Every child that CChildProcess starts is the leader of its own process group, and the group
+// Every child that ChildProcess starts is the leader of its own process group, and the group
 // is recorded here from its start until its leader is reaped. When the program ends:
 // - by SIGTERM, SIGHUP or SIGINT: the signal handler kills and reaps the recorded groups, then
 //   the program dies of the signal as it would have without the handler;
@@ -27,12 +27,12 @@ void InstallChildGuard();
 // signals above, and a handler running on another thread waits for it, so a child is never
 // left unrecorded between its start and Started(). Only a SIGKILL of the program in those few
 // microseconds can still miss the child.
-class CGroupStart
+class GroupStart
 {
 public:
-    CGroupStart();
-    ~CGroupStart();
-    Q_DISABLE_COPY_MOVE(CGroupStart)
+    GroupStart();
+    ~GroupStart();
+    Q_DISABLE_COPY_MOVE(GroupStart)
     // The child started as the leader of group `pgid`: record it.
     void Started(pid_t pgid);
 

@@ -32,21 +32,21 @@ void CloseFd(int& fd)
 }
 
 // Owns the attribute and file-action objects of one posix_spawnp call.
-struct CSpawnSetup
+struct SpawnSetup
 {
     posix_spawnattr_t attr;
     posix_spawn_file_actions_t actions;
-    CSpawnSetup()
+    SpawnSetup()
     {
         posix_spawnattr_init(&attr);
         posix_spawn_file_actions_init(&actions);
     }
-    ~CSpawnSetup()
+    ~SpawnSetup()
     {
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
     }
-    Q_DISABLE_COPY_MOVE(CSpawnSetup)
+    Q_DISABLE_COPY_MOVE(SpawnSetup)
 };
 
 // True once the child has ended (without reaping it).
@@ -63,20 +63,20 @@ bool HasEnded(pid_t pid)
 
 } // namespace
 
-CChildProcess::~CChildProcess()
+ChildProcess::~ChildProcess()
 {
-    if (m_pid > 0 && !m_bReaped) {
+    if (m_pid > 0 && !m_reaped) {
         KillProcessGroup(m_pid);
         Reap();
     }
     ClosePipes();
 }
 
-bool CChildProcess::Start(const QList<QByteArray>& argv, Output output)
+bool ChildProcess::Start(const QList<QByteArray>& argv, Output output)
 {
-    m_nStartError = 0;
+    m_startError = 0;
     if (m_pid > 0 || argv.isEmpty() || argv.first().isEmpty()) {
-        m_nStartError = argv.isEmpty() || argv.first().isEmpty() ? ENOENT : EBUSY;
+        m_startError = argv.isEmpty() || argv.first().isEmpty() ? ENOENT : EBUSY;
         return false;
     }
 
@@ -94,14 +94,14 @@ bool CChildProcess::Start(const QList<QByteArray>& argv, Output output)
     int errPipe[2] = {-1, -1};
     if (output == Output::Pipes) {
         if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-            m_nStartError = errno;
+            m_startError = errno;
             CloseFd(outPipe[0]);
             CloseFd(outPipe[1]);
             return false;
         }
     }
 
-    CSpawnSetup setup;
+    SpawnSetup setup;
     sigset_t all;
     sigset_t none;
     sigfillset(&all);
@@ -124,7 +124,7 @@ bool CChildProcess::Start(const QList<QByteArray>& argv, Output output)
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
     pid_t pid = 0;
-    CGroupStart guard;
+    GroupStart guard;
     const int rc =
         ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), environ);
     if (rc == 0)
@@ -132,32 +132,32 @@ bool CChildProcess::Start(const QList<QByteArray>& argv, Output output)
     CloseFd(outPipe[1]);
     CloseFd(errPipe[1]);
     if (rc != 0) {
-        m_nStartError = rc;
+        m_startError = rc;
         CloseFd(outPipe[0]);
         CloseFd(errPipe[0]);
         return false;
     }
 
     m_pid = pid;
-    m_bReaped = false;
-    m_bEnded = false;
-    m_fdOut = outPipe[0];
-    m_fdErr = errPipe[0];
+    m_reaped = false;
+    m_ended = false;
+    m_outFd = outPipe[0];
+    m_errFd = errPipe[0];
     // Reads happen only when bytes are waiting; non-blocking ends make sure a read can never
     // hang even if a grandchild took the data in between.
-    if (m_fdOut >= 0)
-        ::fcntl(m_fdOut, F_SETFL, ::fcntl(m_fdOut, F_GETFL) | O_NONBLOCK);
-    if (m_fdErr >= 0)
-        ::fcntl(m_fdErr, F_SETFL, ::fcntl(m_fdErr, F_GETFL) | O_NONBLOCK);
+    if (m_outFd >= 0)
+        ::fcntl(m_outFd, F_SETFL, ::fcntl(m_outFd, F_GETFL) | O_NONBLOCK);
+    if (m_errFd >= 0)
+        ::fcntl(m_errFd, F_SETFL, ::fcntl(m_errFd, F_GETFL) | O_NONBLOCK);
     m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (m_pidfd >= 0)
         ::fcntl(m_pidfd, F_SETFD, FD_CLOEXEC);
     return true;
 }
 
-bool CChildProcess::WaitForEnd(int msec)
+bool ChildProcess::WaitForEnd(int msec)
 {
-    if (m_pid <= 0 || m_bReaped)
+    if (m_pid <= 0 || m_reaped)
         return true;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(msec);
@@ -186,36 +186,36 @@ bool CChildProcess::WaitForEnd(int msec)
     }
 }
 
-bool CChildProcess::WaitForEvent(int msec)
+bool ChildProcess::WaitForEvent(int msec)
 {
-    if (m_pid <= 0 || m_bReaped || m_bEnded)
+    if (m_pid <= 0 || m_reaped || m_ended)
         return true;
     pollfd pfds[3];
     int n = 0;
-    const bool bPidfd = m_pidfd >= 0;
-    if (bPidfd)
+    const bool pidfd = m_pidfd >= 0;
+    if (pidfd)
         pfds[n++] = {m_pidfd, POLLIN, 0};
-    for (int fd : {m_fdOut, m_fdErr})
+    for (int fd : {m_outFd, m_errFd})
         if (fd >= 0)
             pfds[n++] = {fd, POLLIN, 0};
     if (n == 0)
-        return m_bEnded = WaitForEnd(msec);
+        return m_ended = WaitForEnd(msec);
     // Without a pidfd the end is only seen by looking, so the wait is kept short.
-    const int timeout = bPidfd ? msec : std::min(msec, 10);
+    const int timeout = pidfd ? msec : std::min(msec, 10);
     int r;
     do {
         r = ::poll(pfds, nfds_t(n), timeout);
     } while (r < 0 && errno == EINTR);
-    if (bPidfd)
-        m_bEnded = r > 0 && (pfds[0].revents & POLLIN) != 0;
+    if (pidfd)
+        m_ended = r > 0 && (pfds[0].revents & POLLIN) != 0;
     else
-        m_bEnded = HasEnded(m_pid);
-    return m_bEnded;
+        m_ended = HasEnded(m_pid);
+    return m_ended;
 }
 
-int CChildProcess::BytesAvailable(Stream stream) const
+int ChildProcess::BytesAvailable(Stream stream) const
 {
-    const int fd = stream == Stream::Out ? m_fdOut : m_fdErr;
+    const int fd = stream == Stream::Out ? m_outFd : m_errFd;
     if (fd < 0)
         return 0;
     int n = 0;
@@ -224,9 +224,9 @@ int CChildProcess::BytesAvailable(Stream stream) const
     return n;
 }
 
-QByteArray CChildProcess::Read(Stream stream, int maxBytes)
+QByteArray ChildProcess::Read(Stream stream, int maxBytes)
 {
-    const int fd = stream == Stream::Out ? m_fdOut : m_fdErr;
+    const int fd = stream == Stream::Out ? m_outFd : m_errFd;
     if (fd < 0 || maxBytes <= 0)
         return QByteArray();
     QByteArray buffer(maxBytes, Qt::Uninitialized);
@@ -241,9 +241,9 @@ QByteArray CChildProcess::Read(Stream stream, int maxBytes)
     }
 }
 
-qsizetype CChildProcess::ReadAvailable(Stream stream, QByteArray& out, qsizetype maxBytes)
+qsizetype ChildProcess::ReadAvailable(Stream stream, QByteArray& out, qsizetype maxBytes)
 {
-    int& fd = stream == Stream::Out ? m_fdOut : m_fdErr;
+    int& fd = stream == Stream::Out ? m_outFd : m_errFd;
     qsizetype total = 0;
     while (fd >= 0 && total < maxBytes) {
         const qsizetype want = std::min<qsizetype>(maxBytes - total, 65536);
@@ -264,16 +264,16 @@ qsizetype CChildProcess::ReadAvailable(Stream stream, QByteArray& out, qsizetype
     return total;
 }
 
-void CChildProcess::ReadRemaining(Stream stream, QByteArray& out)
+void ChildProcess::ReadRemaining(Stream stream, QByteArray& out)
 {
     const int waiting = BytesAvailable(stream);
     if (waiting > 0)
         ReadAvailable(stream, out, waiting);
 }
 
-bool CChildProcess::ExitedWithZero() const
+bool ChildProcess::ExitedWithZero() const
 {
-    if (m_pid <= 0 || m_bReaped)
+    if (m_pid <= 0 || m_reaped)
         return false;
     siginfo_t info{};
     int r;
@@ -283,10 +283,10 @@ bool CChildProcess::ExitedWithZero() const
     return r == 0 && info.si_pid == m_pid && info.si_code == CLD_EXITED && info.si_status == 0;
 }
 
-int CChildProcess::Reap()
+int ChildProcess::Reap()
 {
     ClosePipes();
-    if (m_pid <= 0 || m_bReaped)
+    if (m_pid <= 0 || m_reaped)
         return -1;
     // Released first: once the leader is reaped its pid may be reused.
     ReleaseProcessGroup(m_pid);
@@ -295,15 +295,15 @@ int CChildProcess::Reap()
     do {
         r = ::waitpid(m_pid, &status, 0);
     } while (r < 0 && errno == EINTR);
-    m_bReaped = true;
+    m_reaped = true;
     CloseFd(m_pidfd);
     return r == m_pid ? status : -1;
 }
 
-void CChildProcess::ClosePipes()
+void ChildProcess::ClosePipes()
 {
-    CloseFd(m_fdOut);
-    CloseFd(m_fdErr);
+    CloseFd(m_outFd);
+    CloseFd(m_errFd);
 }
 
 void KillProcessGroup(pid_t pgid)

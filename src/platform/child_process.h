@@ -15,21 +15,21 @@
 
 namespace platform {
 
-class CChildProcess
+class ChildProcess
 {
 public:
     enum class Output { Pipes, Null };
     enum class Stream { Out = 1, Err = 2 };
 
-    CChildProcess() = default;
-    ~CChildProcess();
-    Q_DISABLE_COPY_MOVE(CChildProcess)
+    ChildProcess() = default;
+    ~ChildProcess();
+    Q_DISABLE_COPY_MOVE(ChildProcess)
 
     // Starts argv[0] with the arguments argv[1..], each passed byte for byte (file names need
     // not be UTF-8). False when it cannot be started (empty list, program not found or not
     // executable, no resources); StartError() then holds the errno.
     bool Start(const QList<QByteArray>& argv, Output output);
-    int StartError() const { return m_nStartError; }
+    int StartError() const { return m_startError; }
 
     pid_t Pid() const { return m_pid; }
 
@@ -60,11 +60,11 @@ public:
 private:
     pid_t m_pid = 0;
     int m_pidfd = -1;
-    int m_fdOut = -1;
-    int m_fdErr = -1;
-    int m_nStartError = 0;
-    bool m_bReaped = false;
-    bool m_bEnded = false;
+    int m_outFd = -1;
+    int m_errFd = -1;
+    int m_startError = 0;
+    bool m_reaped = false;
+    bool m_ended = false;
 };
 
 // SIGKILL to the process group `pgid` (the child's pid). Safe to call on an ended, unreaped child.

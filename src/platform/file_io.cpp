@@ -58,7 +58,7 @@ QByteArray TempPrefix(const QByteArray& folder, const QByteArray& fileName)
 
 } // namespace
 
-bool CFileDescriptor::Close()
+bool FileDescriptor::Close()
 {
     const int fd = m_fd;
     m_fd = -1;
@@ -75,7 +75,7 @@ QString ErrnoText(int error)
 int ReadRegularFile(const QByteArray& path, QByteArray& bytes, struct stat& st)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
-    CFileDescriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
         return errno;
     if (::fstat(fd.get(), &st) != 0)
@@ -100,7 +100,7 @@ int ReplaceFile(const QByteArray& path, const QByteArray& bytes, const struct st
 {
     QByteArray temp =
         TempPrefix(FolderOf(path), LastComponent(path)) + QByteArray(kTempRandomChars, 'X');
-    CFileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return errno;
     int error = WriteAllAt(fd.get(), bytes, 0);
@@ -128,7 +128,7 @@ int ReplaceFile(const QByteArray& path, const QByteArray& bytes, const struct st
 
 int RewriteInPlace(const QByteArray& path, const QByteArray& bytes, const QByteArray& oldBytes)
 {
-    CFileDescriptor fd(
+    FileDescriptor fd(
         ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
         return errno;

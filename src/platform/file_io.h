@@ -9,12 +9,12 @@
 
 namespace platform {
 
-class CFileDescriptor
+class FileDescriptor
 {
 public:
-    explicit CFileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~CFileDescriptor() { Close(); }
-    Q_DISABLE_COPY_MOVE(CFileDescriptor)
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { Close(); }
+    Q_DISABLE_COPY_MOVE(FileDescriptor)
     int get() const { return m_fd; }
     bool Close();
 

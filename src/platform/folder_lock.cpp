@@ -7,7 +7,7 @@
 
 namespace platform {
 
-CFolderLock::CFolderLock(const QByteArray& folder, Mode mode, std::chrono::milliseconds timeout)
+FolderLock::FolderLock(const QByteArray& folder, Mode mode, std::chrono::milliseconds timeout)
     : m_folder(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
     if (m_folder.get() < 0)
@@ -18,7 +18,7 @@ CFolderLock::CFolderLock(const QByteArray& folder, Mode mode, std::chrono::milli
     // system) costs a bounded wait and an error instead of a frozen window.
     for (;;) {
         if (::flock(m_folder.get(), operation) == 0) {
-            m_bHeld = true;
+            m_held = true;
             return;
         }
         if (errno == EINTR)
@@ -26,16 +26,16 @@ CFolderLock::CFolderLock(const QByteArray& folder, Mode mode, std::chrono::milli
         if (errno != EWOULDBLOCK)
             return; // no locks here (ENOLCK, or a network file system that refuses them)
         if (std::chrono::steady_clock::now() >= deadline) {
-            m_bTimedOut = true;
+            m_timedOut = true;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
 
-CFolderLock::~CFolderLock()
+FolderLock::~FolderLock()
 {
-    if (m_bHeld)
+    if (m_held)
         ::flock(m_folder.get(), LOCK_UN);
 }
 

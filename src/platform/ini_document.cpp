@@ -113,7 +113,7 @@ void IniDocument::AppendLines(const QByteArray& bytes, bool keepRaw)
 
 void IniDocument::AppendUndecodableLines(const QByteArray& bytes)
 {
-    m_bDecodable = false;
+    m_decodable = false;
     m_charset.clear();
     AppendLines(bytes, true);
     // The structure (brackets, '=') is ASCII in every encoding, so the lines are still split
@@ -172,7 +172,7 @@ bool IniDocument::Find(const QString& section, const QString& key, QString& valu
 IniDocument IniDocument::ReadableCopy() const
 {
     IniDocument copy;
-    if (m_bDecodable) {
+    if (m_decodable) {
         copy = *this;
         // A copy in a new place starts in UTF-8: lines are re-encoded, the mark is kept.
         for (Line& line : copy.m_lines)

@@ -18,7 +18,7 @@ public:
     static IniDocument FromBytes(const QByteArray& bytes);
 
     // False when the file's encoding could not be told; writing it would garble it.
-    bool IsDecodable() const { return m_bDecodable; }
+    bool IsDecodable() const { return m_decodable; }
     // The encoding decided for the file ("UTF-8", "UTF-16LE", "EUC-JP", "CP932", ...); empty
     // when it is not decodable.
     QByteArray Charset() const { return m_charset; }
@@ -65,7 +65,7 @@ private:
     QList<Line> m_lines;
     QByteArray m_bom; // written before the first line
     QByteArray m_charset = "UTF-8";
-    bool m_bDecodable = true;
+    bool m_decodable = true;
     QByteArray m_eol = "\n";                 // line end for lines this program adds
     QHash<QString, SectionIndex> m_sections; // folded section name -> its first occurrence
 };

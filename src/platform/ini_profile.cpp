@@ -76,9 +76,9 @@ bool IsPermissionError(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-ProfileWriteResult Failure(const QString& path, const QString& reason, bool bFileUnwritable)
+ProfileWriteResult Failure(const QString& path, const QString& reason, bool fileUnwritable)
 {
-    return ProfileWriteResult{false, bFileUnwritable, path + QStringLiteral(": ") + reason};
+    return ProfileWriteResult{false, fileUnwritable, path + QStringLiteral(": ") + reason};
 }
 
 // Call with g_mutex held.
@@ -102,10 +102,10 @@ struct Loaded
 };
 
 // The parsed file at `path`, from the cache when the file has not changed since. No document
-// when the path is not a readable regular file. `bReadLock`: take the folder's shared lock
+// when the path is not a readable regular file. `readLock`: take the folder's shared lock
 // while reading, so that a file rewritten in place by another instance is never read half
 // done (not when the caller holds the folder's exclusive lock). Call with g_mutex held.
-Loaded LoadLocked(const QString& path, bool bReadLock)
+Loaded LoadLocked(const QString& path, bool readLock)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
@@ -118,9 +118,9 @@ Loaded LoadLocked(const QString& path, bool bReadLock)
     if (known && cached->settled && cached->stamp == FileStamp::Of(st))
         return Loaded{cached->doc, cached->bytes, 0};
 
-    std::optional<CFolderLock> lock;
-    if (bReadLock)
-        lock.emplace(FolderOf(native), CFolderLock::Mode::Shared, kReadLockTimeout);
+    std::optional<FolderLock> lock;
+    if (readLock)
+        lock.emplace(FolderOf(native), FolderLock::Mode::Shared, kReadLockTimeout);
     QByteArray bytes;
     if (const int error = ReadRegularFile(native, bytes, st))
         return Loaded{nullptr, {}, error};
@@ -160,7 +160,7 @@ ProfileWriteResult WriteLocked(const ProfileWrite& write, const QString& file)
     target = QFileInfo(target).absoluteFilePath();
     const QByteArray native = QFile::encodeName(target);
     const QByteArray folder = FolderOf(native);
-    const CFolderLock lock(folder, CFolderLock::Mode::Exclusive, kWriteLockTimeout);
+    const FolderLock lock(folder, FolderLock::Mode::Exclusive, kWriteLockTimeout);
     if (lock.TimedOut())
         return Failure(target, QString::fromUtf8(kTextFileBusy), false);
     // No other writer of this file is at work now: temporary files are left-overs.
@@ -186,17 +186,17 @@ ProfileWriteResult WriteLocked(const ProfileWrite& write, const QString& file)
             return Failure(target, QString::fromUtf8(kTextUndecodable), true);
         doc = *current.doc;
         oldBytes = current.bytes;
-    } else if (!write.strSeedFile.isEmpty()) {
+    } else if (!write.seedFile.isEmpty()) {
         // The seed's folder is only locked when it is not the one already held.
-        const QByteArray seedFolder = FolderOf(QFile::encodeName(write.strSeedFile));
-        const Loaded seed = LoadLocked(write.strSeedFile, seedFolder != folder);
+        const QByteArray seedFolder = FolderOf(QFile::encodeName(write.seedFile));
+        const Loaded seed = LoadLocked(write.seedFile, seedFolder != folder);
         if (seed.doc)
             doc = seed.doc->ReadableCopy();
     }
     for (const auto& [key, value] : write.values) {
         QString existing;
-        if (!write.bOnlyIfMissing || !doc.Find(write.section, key, existing) ||
-            (!write.strMissingValue.isNull() && existing == write.strMissingValue))
+        if (!write.onlyIfMissing || !doc.Find(write.section, key, existing) ||
+            (!write.missingValue.isNull() && existing == write.missingValue))
             doc.Set(write.section, key, value);
     }
     const QByteArray bytes = doc.ToBytes();
@@ -257,7 +257,7 @@ ProfileWriteResult WriteProfile(const ProfileWrite& write, const QString& file)
 bool WriteProfileString(const QString& section, const QString& key, const QString& value,
                         const QString& file)
 {
-    return WriteProfile(ProfileWrite{section, {{key, value}}, false, {}, {}}, file).bOk;
+    return WriteProfile(ProfileWrite{section, {{key, value}}, false, {}, {}}, file).ok;
 }
 
 ProfileFileState InspectProfileFile(const QString& file)

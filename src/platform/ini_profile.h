@@ -32,20 +32,20 @@ struct ProfileWrite
     QList<std::pair<QString, QString>> values; // key, value
     // Write a key only when the file lacks it (a default filled in on a read must not
     // replace a value another instance wrote meanwhile).
-    bool bOnlyIfMissing = false;
-    // With bOnlyIfMissing: a key holding exactly this value counts as missing too (unless null).
-    QString strMissingValue;
+    bool onlyIfMissing = false;
+    // With onlyIfMissing: a key holding exactly this value counts as missing too (unless null).
+    QString missingValue;
     // When `file` does not exist yet, it starts as what can be read of this file.
-    QString strSeedFile;
+    QString seedFile;
 };
 
 struct ProfileWriteResult
 {
-    bool bOk = false;
+    bool ok = false;
     // The file itself cannot be written by this user: read-only, another user's, not a
     // regular file, on a read-only mount, or in an encoding that cannot be told.
-    bool bFileUnwritable = false;
-    QString strReason; // why it failed, for the user
+    bool fileUnwritable = false;
+    QString reason; // why it failed, for the user
 };
 
 // Writes all values into `file` in one read-modify-write: all of them or none.
@@ -58,7 +58,7 @@ bool WriteProfileString(const QString& section, const QString& key, const QStrin
 
 enum class ProfileFileState { Missing, Writable, Unwritable };
 // What a write to `file` would meet, found without opening anything that could block: a
-// missing file, one this user can write, or one it cannot (see bFileUnwritable).
+// missing file, one this user can write, or one it cannot (see fileUnwritable).
 ProfileFileState InspectProfileFile(const QString& file);
 
 } // namespace platform

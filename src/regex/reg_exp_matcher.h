@@ -5,37 +5,37 @@
 #include <QRegularExpression>
 #include <QString>
 
-class CRegExpMatcher
+class RegExpMatcher
 {
 public:
-    CRegExpMatcher() = default;
-    Q_DISABLE_COPY_MOVE(CRegExpMatcher)
+    RegExpMatcher() = default;
+    Q_DISABLE_COPY_MOVE(RegExpMatcher)
 
     // The pattern stays in force until the next call; the same text is not compiled again.
     void SetPattern(const QString& pattern);
-    void SetIgnoreCase(bool bIgnoreCase);
+    void SetIgnoreCase(bool ignoreCase);
 
     // Arms the matcher on `subject` (copied; QString shares it) and searches from position 0.
     // Unpaired surrogates are searched as U+FFFD.
     void SetSubject(const QString& subject);
-    // Searches from m_nSearchPos. TRUE when a match was found; a miss disarms the matcher, so
+    // Searches from m_searchPos. TRUE when a match was found; a miss disarms the matcher, so
     // later calls return FALSE without searching until the next SetSubject.
     bool FindNext();
     // Text of capture group n + 1 of the current match; empty for a group that took no part
     // or an index out of range.
     QString GetSubMatch(int n) const;
 
-    bool m_bFound = false;
-    int m_nMatchStart = 0;
-    int m_nSearchPos = 0;
+    bool m_found = false;
+    int m_matchStart = 0;
+    int m_searchPos = 0;
 
 private:
     void Recompile();
 
-    QString m_strPattern;
-    bool m_bIgnoreCase = false;
-    bool m_bDirty = true;
+    QString m_pattern;
+    bool m_ignoreCase = false;
+    bool m_dirty = true;
     QRegularExpression m_regExp;
-    QString m_strSubject;
+    QString m_subject;
     QRegularExpressionMatch m_match;
 };

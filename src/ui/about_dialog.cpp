@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-CAboutDlg::CAboutDlg(QWidget* pParent)
-    : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+AboutDialog::AboutDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     InitUiResources();
     setObjectName(QStringLiteral("aboutBox"));
@@ -19,31 +19,31 @@ CAboutDlg::CAboutDlg(QWidget* pParent)
     const QIcon icon(QStringLiteral(":/reelmorph.svg"));
     setWindowIcon(icon);
 
-    auto* pIcon = new QLabel(this);
-    pIcon->setObjectName(QStringLiteral("aboutIcon"));
+    auto* iconLabel = new QLabel(this);
+    iconLabel->setObjectName(QStringLiteral("aboutIcon"));
 
-    auto* pVersion = new QLabel(QString::fromUtf8(ui::kAboutVersion), this);
-    pVersion->setObjectName(QStringLiteral("aboutVersion"));
-    pVersion->setTextFormat(Qt::PlainText);
+    auto* version = new QLabel(QString::fromUtf8(ui::kAboutVersion), this);
+    version->setObjectName(QStringLiteral("aboutVersion"));
+    version->setTextFormat(Qt::PlainText);
 
-    auto* pCopyright = new QLabel(QString::fromUtf8(ui::kAboutCopyright), this);
-    pCopyright->setObjectName(QStringLiteral("aboutCopyright"));
-    pCopyright->setTextFormat(Qt::PlainText);
+    auto* copyright = new QLabel(QString::fromUtf8(ui::kAboutCopyright), this);
+    copyright->setObjectName(QStringLiteral("aboutCopyright"));
+    copyright->setTextFormat(Qt::PlainText);
 
-    auto* pOk = new QPushButton(QString::fromUtf8(ui::kAboutOk), this);
-    pOk->setObjectName(QStringLiteral("ctl1"));
-    pOk->setProperty("controlId", ui::kIdOk);
-    pOk->setDefault(true);
-    connect(pOk, &QPushButton::clicked, this, &QDialog::accept);
+    auto* ok = new QPushButton(QString::fromUtf8(ui::kAboutOk), this);
+    ok->setObjectName(QStringLiteral("ctl1"));
+    ok->setProperty("controlId", ui::kIdOk);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
-    const std::vector<CTemplateControl> controls = {
-        {pIcon, QRect(11, 17, 20, 20), {}},
-        {pVersion, QRect(40, 10, 119, 8), {pVersion->text()}},
-        {pCopyright, QRect(40, 25, 119, 8), {pCopyright->text()}},
-        {pOk, QRect(178, 7, 50, 16), {pOk->text()}},
+    const std::vector<TemplateControl> controls = {
+        {iconLabel, QRect(11, 17, 20, 20), {}},
+        {version, QRect(40, 10, 119, 8), {version->text()}},
+        {copyright, QRect(40, 25, 119, 8), {copyright->text()}},
+        {ok, QRect(178, 7, 50, 16), {ok->text()}},
     };
-    const CDialogUnits dlu(font(), controls);
+    const DialogUnits dlu(font(), controls);
     setFixedSize(dlu.ToPixels(235, 55));
     PlaceControls(dlu, controls);
-    pIcon->setPixmap(icon.pixmap(pIcon->size()));
+    iconLabel->setPixmap(icon.pixmap(iconLabel->size()));
 }

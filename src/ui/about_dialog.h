@@ -2,10 +2,10 @@
 // The about box: icon, product line, copyright line and OK.
 #include <QDialog>
 
-class CAboutDlg : public QDialog
+class AboutDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit CAboutDlg(QWidget* pParent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 };

@@ -32,7 +32,7 @@ QString BusAddress(Bus bus)
     return QFileInfo(socket).exists() ? QStringLiteral("unix:path=") + socket : QString();
 }
 
-CBusConnection::CBusConnection(Bus bus)
+BusConnection::BusConnection(Bus bus)
     : m_connection(QString()) // not connected until connectToBus below
 {
     const QString address = BusAddress(bus);
@@ -40,21 +40,21 @@ CBusConnection::CBusConnection(Bus bus)
         return;
     // Connection names are process-wide; several windows (and tests) may connect at once.
     static std::atomic<int> s_nNext{0};
-    m_strName = QStringLiteral("reelmorph-desktop-%1").arg(s_nNext.fetch_add(1));
-    m_connection = QDBusConnection::connectToBus(address, m_strName);
+    m_name = QStringLiteral("reelmorph-desktop-%1").arg(s_nNext.fetch_add(1));
+    m_connection = QDBusConnection::connectToBus(address, m_name);
 }
 
-CBusConnection::~CBusConnection()
+BusConnection::~BusConnection()
 {
-    if (!m_strName.isEmpty())
-        QDBusConnection::disconnectFromBus(m_strName);
+    if (!m_name.isEmpty())
+        QDBusConnection::disconnectFromBus(m_name);
 }
 
-QDBusMessage CBusConnection::Call(const QDBusMessage& message, int nTimeoutMsec) const
+QDBusMessage BusConnection::Call(const QDBusMessage& message, int timeoutMsec) const
 {
     if (!IsConnected())
         return message.createErrorReply(QDBusError::Disconnected, QString());
-    return m_connection.call(message, QDBus::Block, nTimeoutMsec);
+    return m_connection.call(message, QDBus::Block, timeoutMsec);
 }
 
 } // namespace desktop

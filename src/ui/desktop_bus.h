@@ -15,19 +15,19 @@ enum class Bus { Session, System };
 // The address to connect to, or empty when there is none to try.
 QString BusAddress(Bus bus);
 
-class CBusConnection
+class BusConnection
 {
 public:
-    explicit CBusConnection(Bus bus);
-    ~CBusConnection(); // disconnects
-    Q_DISABLE_COPY_MOVE(CBusConnection)
+    explicit BusConnection(Bus bus);
+    ~BusConnection(); // disconnects
+    Q_DISABLE_COPY_MOVE(BusConnection)
 
     bool IsConnected() const { return m_connection.isConnected(); }
-    // A method call that waits at most nTimeoutMsec for its reply; an error reply otherwise.
-    QDBusMessage Call(const QDBusMessage& message, int nTimeoutMsec) const;
+    // A method call that waits at most timeoutMsec for its reply; an error reply otherwise.
+    QDBusMessage Call(const QDBusMessage& message, int timeoutMsec) const;
 
 private:
-    QString m_strName;
+    QString m_name;
     QDBusConnection m_connection;
 };
 

@@ -8,28 +8,26 @@
 #include <QStringList>
 #include <QVariantMap>
 
-bool BatchNotificationText(const CBatchSummary& summary, CNotificationText& text)
+bool BatchNotificationText(const BatchSummary& summary, NotificationText& text)
 {
     switch (summary.end) {
-    case CBatchSummary::End::Finished:
-        text.strSummary = summary.nFailed == 0
-                              ? desktop_texts::NotifyDone()
-                              : desktop_texts::NotifyDoneWithFailures(summary.nFailed);
+    case BatchSummary::End::Finished:
+        text.summary = summary.failed == 0 ? desktop_texts::NotifyDone()
+                                           : desktop_texts::NotifyDoneWithFailures(summary.failed);
         break;
-    case CBatchSummary::End::Cancelled:
-        text.strSummary = desktop_texts::NotifyCancelled();
+    case BatchSummary::End::Cancelled:
+        text.summary = desktop_texts::NotifyCancelled();
         break;
-    case CBatchSummary::End::Stopped:
+    case BatchSummary::End::Stopped:
         return false;
     }
-    text.strBody =
-        desktop_texts::NotifyBody(summary.nConverted, summary.nFailed, summary.nCancelled);
+    text.body = desktop_texts::NotifyBody(summary.converted, summary.failed, summary.cancelled);
     return true;
 }
 
-bool SendDesktopNotification(const CNotificationText& text, int nTimeoutMsec)
+bool SendDesktopNotification(const NotificationText& text, int timeoutMsec)
 {
-    const desktop::CBusConnection bus(desktop::Bus::Session);
+    const desktop::BusConnection bus(desktop::Bus::Session);
     if (!bus.IsConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -40,8 +38,7 @@ bool SendDesktopNotification(const CNotificationText& text, int nTimeoutMsec)
     const QVariantMap hints = {{QStringLiteral("desktop-entry"), desktop_texts::DesktopEntry()}};
     call << QString::fromUtf8(kProductTitle) // application name
          << uint(0)                          // a new notification, replacing none
-         << desktop_texts::IconName() << text.strSummary << text.strBody
-         << QStringList()     // no actions
+         << desktop_texts::IconName() << text.summary << text.body << QStringList() // no actions
          << hints << int(-1); // the server's own display time
-    return bus.Call(call, nTimeoutMsec).type() == QDBusMessage::ReplyMessage;
+    return bus.Call(call, timeoutMsec).type() == QDBusMessage::ReplyMessage;
 }

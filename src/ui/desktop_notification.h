@@ -5,16 +5,16 @@
 
 #include <QString>
 
-struct CNotificationText
+struct NotificationText
 {
-    QString strSummary;
-    QString strBody;
+    QString summary;
+    QString body;
 };
 
 // False for a batch that ends without telling (a stop leaves the window busy; there is no end
 // to announce yet).
-bool BatchNotificationText(const CBatchSummary& summary, CNotificationText& text);
+bool BatchNotificationText(const BatchSummary& summary, NotificationText& text);
 
-// Sends one notification with the program's icon; waits at most nTimeoutMsec for the service.
+// Sends one notification with the program's icon; waits at most timeoutMsec for the service.
 // False when no session bus or no notification service answered.
-bool SendDesktopNotification(const CNotificationText& text, int nTimeoutMsec);
+bool SendDesktopNotification(const NotificationText& text, int timeoutMsec);

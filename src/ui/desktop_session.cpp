@@ -12,45 +12,45 @@ constexpr int kNotifyTimeoutMsec = 2000;
 
 } // namespace
 
-CDesktopSession::~CDesktopSession()
+DesktopSession::~DesktopSession()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_bStop = true;
+        m_stop = true;
     }
-    m_cvWork.notify_all();
+    m_workChanged.notify_all();
     if (m_thread.joinable())
         m_thread.join();
     m_inhibitor.Release();
 }
 
-void CDesktopSession::BatchStarted()
+void DesktopSession::BatchStarted()
 {
     Post([this] { m_inhibitor.Acquire(desktop_texts::InhibitReason(), kInhibitTimeoutMsec); });
 }
 
-void CDesktopSession::BatchEnded(const CBatchSummary& summary)
+void DesktopSession::BatchEnded(const BatchSummary& summary)
 {
     // Read at every batch end, so an edit of the file counts from the next batch on. The key
     // is never written: without it the notification is on.
-    const bool bNotify =
+    const bool notify =
         SettingsStore::Instance().GetOptionalSettingInt(QStringLiteral("Notify"), 1) != 0;
-    CNotificationText text;
-    const bool bText = BatchNotificationText(summary, text);
-    Post([this, bNotify, bText, text] {
+    NotificationText text;
+    const bool hasText = BatchNotificationText(summary, text);
+    Post([this, notify, hasText, text] {
         m_inhibitor.Release();
-        if (bNotify && bText)
+        if (notify && hasText)
             SendDesktopNotification(text, kNotifyTimeoutMsec);
     });
 }
 
-void CDesktopSession::Flush()
+void DesktopSession::Flush()
 {
     std::unique_lock lock(m_mutex);
-    m_cvIdle.wait(lock, [this] { return m_jobs.empty() && !m_bBusy; });
+    m_idleChanged.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
 }
 
-void CDesktopSession::Post(std::function<void()> job)
+void DesktopSession::Post(std::function<void()> job)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -58,23 +58,23 @@ void CDesktopSession::Post(std::function<void()> job)
             m_thread = std::thread([this] { Run(); });
         m_jobs.push_back(std::move(job));
     }
-    m_cvWork.notify_one();
+    m_workChanged.notify_one();
 }
 
-void CDesktopSession::Run()
+void DesktopSession::Run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_cvWork.wait(lock, [this] { return m_bStop || !m_jobs.empty(); });
+        m_workChanged.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
         if (m_jobs.empty())
             return; // asked to stop, and everything asked before is done
         std::function<void()> job = std::move(m_jobs.front());
         m_jobs.pop_front();
-        m_bBusy = true;
+        m_busy = true;
         lock.unlock();
         job();
         lock.lock();
-        m_bBusy = false;
-        m_cvIdle.notify_all();
+        m_busy = false;
+        m_idleChanged.notify_all();
     }
 }

@@ -16,17 +16,17 @@
 #include <mutex>
 #include <thread>
 
-class CDesktopSession
+class DesktopSession
 {
 public:
-    CDesktopSession() = default;
+    DesktopSession() = default;
     // Finishes what was asked (bounded by the calls' time-outs) and releases the inhibitor.
-    ~CDesktopSession();
-    Q_DISABLE_COPY_MOVE(CDesktopSession)
+    ~DesktopSession();
+    Q_DISABLE_COPY_MOVE(DesktopSession)
 
     // Both may be called from any thread; they return at once.
     void BatchStarted();
-    void BatchEnded(const CBatchSummary& summary);
+    void BatchEnded(const BatchSummary& summary);
 
     // Returns when everything asked so far has been done.
     void Flush();
@@ -36,11 +36,11 @@ private:
     void Run();
 
     std::mutex m_mutex;
-    std::condition_variable m_cvWork;
-    std::condition_variable m_cvIdle;
+    std::condition_variable m_workChanged;
+    std::condition_variable m_idleChanged;
     std::deque<std::function<void()>> m_jobs;
-    bool m_bBusy = false;
-    bool m_bStop = false;
+    bool m_busy = false;
+    bool m_stop = false;
     std::thread m_thread;
-    CSleepInhibitor m_inhibitor; // used on m_thread only
+    SleepInhibitor m_inhibitor; // used on m_thread only
 };

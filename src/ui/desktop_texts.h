@@ -10,22 +10,22 @@ inline QString NotifyDone()
 {
     return QStringLiteral("変換完了");
 }
-inline QString NotifyDoneWithFailures(int nFailed)
+inline QString NotifyDoneWithFailures(int failed)
 {
-    return QStringLiteral("変換完了 (%1件失敗)").arg(nFailed);
+    return QStringLiteral("変換完了 (%1件失敗)").arg(failed);
 }
 inline QString NotifyCancelled()
 {
     return QStringLiteral("キャンセルしました");
 }
 // "変換済み 2件、失敗 1件、キャンセル 3件": the counts that are not zero, converted always.
-inline QString NotifyBody(int nConverted, int nFailed, int nCancelled)
+inline QString NotifyBody(int converted, int failed, int cancelled)
 {
-    QStringList parts = {QStringLiteral("変換済み %1件").arg(nConverted)};
-    if (nFailed > 0)
-        parts.append(QStringLiteral("失敗 %1件").arg(nFailed));
-    if (nCancelled > 0)
-        parts.append(QStringLiteral("キャンセル %1件").arg(nCancelled));
+    QStringList parts = {QStringLiteral("変換済み %1件").arg(converted)};
+    if (failed > 0)
+        parts.append(QStringLiteral("失敗 %1件").arg(failed));
+    if (cancelled > 0)
+        parts.append(QStringLiteral("キャンセル %1件").arg(cancelled));
     return parts.join(QStringLiteral("、"));
 }
 

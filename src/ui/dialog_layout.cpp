@@ -16,12 +16,11 @@ namespace {
 
 // Every control carries its numeric identifier, so it can be found the way the dialog
 // template names it. Static texts without an identifier get a name of their own.
-template <typename W> W* Tag(W* pWidget, int nId, const char* pszName = nullptr)
+template <typename W> W* Tag(W* widget, int id, const char* pszName = nullptr)
 {
-    pWidget->setProperty("controlId", nId);
-    pWidget->setObjectName(pszName ? QString::fromLatin1(pszName)
-                                   : QStringLiteral("ctl%1").arg(nId));
-    return pWidget;
+    widget->setProperty("controlId", id);
+    widget->setObjectName(pszName ? QString::fromLatin1(pszName) : QStringLiteral("ctl%1").arg(id));
+    return widget;
 }
 
 QString Text(const char* psz)
@@ -29,31 +28,31 @@ QString Text(const char* psz)
     return QString::fromUtf8(psz);
 }
 
-QProgressBar* MakeProgressBar(QWidget* pParent)
+QProgressBar* MakeProgressBar(QWidget* parent)
 {
-    auto* pBar = new QProgressBar(pParent);
-    pBar->setRange(0, 100);
-    pBar->setValue(0);
-    pBar->setTextVisible(false);
-    return pBar;
+    auto* bar = new QProgressBar(parent);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return bar;
 }
 
-QLabel* MakeLabel(const char* pszText, QWidget* pParent)
+QLabel* MakeLabel(const char* pszText, QWidget* parent)
 {
-    auto* pLabel = new QLabel(Text(pszText), pParent);
-    pLabel->setTextFormat(Qt::PlainText);
-    pLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return pLabel;
+    auto* label = new QLabel(Text(pszText), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
 }
 
 } // namespace
 
-void CReelmorphDlg::CreateControls()
+void ReelmorphDialog::CreateControls()
 {
     using namespace ui;
-    std::vector<CTemplateControl> controls;
-    auto add = [&controls](QWidget* pWidget, int x, int y, int w, int h, QStringList texts = {}) {
-        controls.push_back({pWidget, QRect(x, y, w, h), std::move(texts)});
+    std::vector<TemplateControl> controls;
+    auto add = [&controls](QWidget* widget, int x, int y, int w, int h, QStringList texts = {}) {
+        controls.push_back({widget, QRect(x, y, w, h), std::move(texts)});
     };
 
     m_buttonOk = Tag(new QPushButton(Text(kTextClose), this), kIdOk);
@@ -67,27 +66,27 @@ void CReelmorphDlg::CreateControls()
     m_progressTotal = Tag(MakeProgressBar(this), kIdProgressTotal);
     add(m_progressTotal, 7, 207, 105, 10);
 
-    m_listCategory = Tag(new CListBox(this), kIdListCategory);
+    m_listCategory = Tag(new ListBox(this), kIdListCategory);
     add(m_listCategory, 15, 45, 71, 79);
-    m_listFormat = Tag(new CListBox(this), kIdListFormat);
+    m_listFormat = Tag(new ListBox(this), kIdListFormat);
     add(m_listFormat, 98, 45, 93, 80);
 
     m_buttonSave = Tag(new QPushButton(Text(kTextSaveSettings), this), kIdSaveSettings);
     m_buttonSave->setAutoDefault(false);
     add(m_buttonSave, 94, 221, 50, 14, {m_buttonSave->text()});
 
-    auto* pGroupFormat = Tag(new QGroupBox(Text(kTextGroupFormat), this), kIdStatic, "groupFormat");
-    add(pGroupFormat, 7, 21, 196, 118);
+    auto* groupFormat = Tag(new QGroupBox(Text(kTextGroupFormat), this), kIdStatic, "groupFormat");
+    add(groupFormat, 7, 21, 196, 118);
 
-    auto* pInstruction = Tag(MakeLabel(kTextInstruction, this), kIdStatic, "staticInstruction");
-    pInstruction->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    pInstruction->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    add(pInstruction, 7, 7, 196, 12, {pInstruction->text()});
+    auto* instruction = Tag(MakeLabel(kTextInstruction, this), kIdStatic, "staticInstruction");
+    instruction->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    instruction->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    add(instruction, 7, 7, 196, 12, {instruction->text()});
 
     auto addLabel = [&](const char* pszText, const char* pszName, int x, int y, int w, int h) {
-        QLabel* pLabel = Tag(MakeLabel(pszText, this), kIdStatic, pszName);
-        add(pLabel, x, y, w, h, {pLabel->text()});
-        return pLabel;
+        QLabel* label = Tag(MakeLabel(pszText, this), kIdStatic, pszName);
+        add(label, x, y, w, h, {label->text()});
+        return label;
     };
     addLabel(kTextCategory, "staticCategory", 16, 36, 24, 8);
     addLabel(kTextFormat, "staticFormat", 99, 36, 64, 8);
@@ -100,22 +99,22 @@ void CReelmorphDlg::CreateControls()
     m_staticCount->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
                                            Qt::LinksAccessibleByKeyboard);
     m_staticCount->setOpenExternalLinks(false);
-    connect(m_staticCount, &QLabel::linkActivated, this, &CReelmorphDlg::OnFailureDetails);
+    connect(m_staticCount, &QLabel::linkActivated, this, &ReelmorphDialog::OnFailureDetails);
 
     addLabel(kTextWebAddress, "staticWebAddress", 34, 224, 32, 11);
     addLabel(kTextDropHere, "staticDropHere", 120, 187, 83, 8);
     addLabel(kTextArrow, "staticArrow", 89, 77, 8, 8);
 
     m_linkRequest =
-        Tag(new CLinkButton(Text(kTextLinkRequest), this, kIdLinkRequest), kIdLinkRequest);
+        Tag(new LinkButton(Text(kTextLinkRequest), this, kIdLinkRequest), kIdLinkRequest);
     add(m_linkRequest, 14, 127, 63, 10, {m_linkRequest->text()});
     m_linkCompanion =
-        Tag(new CLinkButton(Text(kTextLinkCompanion), this, kIdLinkCompanion), kIdLinkCompanion);
+        Tag(new LinkButton(Text(kTextLinkCompanion), this, kIdLinkCompanion), kIdLinkCompanion);
     add(m_linkCompanion, 99, 127, 35, 10, {m_linkCompanion->text()});
 
-    auto* pGroupFolder =
+    auto* groupFolder =
         Tag(new QGroupBox(Text(kTextGroupSaveFolder), this), kIdStatic, "groupSaveFolder");
-    add(pGroupFolder, 7, 141, 196, 34);
+    add(groupFolder, 7, 141, 196, 34);
 
     m_buttonBrowse = Tag(new QPushButton(Text(kTextBrowse), this), kIdBrowseFolder);
     m_buttonBrowse->setAutoDefault(false);
@@ -135,13 +134,13 @@ void CReelmorphDlg::CreateControls()
 
     // One horizontal unit for the whole window, wide enough for every text above; the window
     // grows with it.
-    const CDialogUnits dlu(font(), controls);
+    const DialogUnits dlu(font(), controls);
     setFixedSize(dlu.ToPixels(211, 243));
     PlaceControls(dlu, controls);
     // The template's height is that of the open list; the closed box keeps its natural height.
     m_comboSaveFolder->resize(m_comboSaveFolder->width(), m_comboSaveFolder->sizeHint().height());
 
     // Group boxes are drawn behind the controls they frame and must not catch their clicks.
-    pGroupFormat->lower();
-    pGroupFolder->lower();
+    groupFormat->lower();
+    groupFolder->lower();
 }

@@ -21,29 +21,29 @@ constexpr int kProbeWidth = 400;
 // Pixels of `widget`'s box that its text cannot use.
 int ChromeWidth(const QWidget& widget)
 {
-    if (qobject_cast<const CLinkButton*>(&widget) != nullptr)
+    if (qobject_cast<const LinkButton*>(&widget) != nullptr)
         return 0; // draws its caption straight into its rectangle
-    if (const auto* pLabel = qobject_cast<const QLabel*>(&widget)) {
-        const QMargins margins = pLabel->contentsMargins();
-        return margins.left() + margins.right() + 2 * pLabel->margin();
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        const QMargins margins = label->contentsMargins();
+        return margins.left() + margins.right() + 2 * label->margin();
     }
-    if (const auto* pButton = qobject_cast<const QPushButton*>(&widget)) {
+    if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
         QStyleOptionButton option;
-        option.initFrom(pButton);
-        option.rect = QRect(0, 0, kProbeWidth, pButton->height());
+        option.initFrom(button);
+        option.rect = QRect(0, 0, kProbeWidth, button->height());
         option.text = QStringLiteral("x");
         const QRect contents =
-            pButton->style()->subElementRect(QStyle::SE_PushButtonContents, &option, pButton);
+            button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         return kProbeWidth - contents.width();
     }
-    if (const auto* pCombo = qobject_cast<const QComboBox*>(&widget)) {
+    if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) {
         QStyleOptionComboBox option;
-        option.initFrom(pCombo);
-        option.rect = QRect(0, 0, kProbeWidth, pCombo->sizeHint().height());
+        option.initFrom(combo);
+        option.rect = QRect(0, 0, kProbeWidth, combo->sizeHint().height());
         option.editable = false;
         option.frame = true;
-        const QRect field = pCombo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                            QStyle::SC_ComboBoxEditField, pCombo);
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo);
         return kProbeWidth - field.width();
     }
     return 0;
@@ -51,55 +51,55 @@ int ChromeWidth(const QWidget& widget)
 
 } // namespace
 
-CDialogUnits::CDialogUnits(const QFont& font)
+DialogUnits::DialogUnits(const QFont& font)
 {
     // The mean advance of the 52 Latin letters, not QFontMetrics::averageCharWidth(): a CJK
     // font's average counts its full-width glyphs and comes out about twice as wide.
     const QFontMetrics metrics(font);
     const int letters = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    m_nCx = (letters / 26 + 1) / 2;
-    m_nCy = metrics.height();
+    m_cx = (letters / 26 + 1) / 2;
+    m_cy = metrics.height();
 }
 
-CDialogUnits::CDialogUnits(const QFont& font, const std::vector<CTemplateControl>& controls)
-    : CDialogUnits(font)
+DialogUnits::DialogUnits(const QFont& font, const std::vector<TemplateControl>& controls)
+    : DialogUnits(font)
 {
-    for (const CTemplateControl& control : controls) {
-        const int nDlu = control.rcDlu.width();
-        if (control.pWidget == nullptr || nDlu <= 0)
+    for (const TemplateControl& control : controls) {
+        const int dlu = control.rcDlu.width();
+        if (control.widget == nullptr || dlu <= 0)
             continue;
         for (const QString& text : control.texts) {
-            // The width in pixels is nDlu * cx / 4, rounded down: it reaches `nNeeded` when
-            // nDlu * cx >= 4 * nNeeded.
-            const int nNeeded = WidthNeededFor(*control.pWidget, text);
-            m_nCx = std::max(m_nCx, (4 * nNeeded + nDlu - 1) / nDlu);
+            // The width in pixels is dlu * cx / 4, rounded down: it reaches `needed` when
+            // dlu * cx >= 4 * needed.
+            const int needed = WidthNeededFor(*control.widget, text);
+            m_cx = std::max(m_cx, (4 * needed + dlu - 1) / dlu);
         }
     }
 }
 
-QRect CDialogUnits::ToPixels(int x, int y, int w, int h) const
+QRect DialogUnits::ToPixels(int x, int y, int w, int h) const
 {
     return QRect(ToPixelsX(x), ToPixelsY(y), ToPixelsX(w), ToPixelsY(h));
 }
 
-QRect CDialogUnits::ToPixels(const QRect& rcDlu) const
+QRect DialogUnits::ToPixels(const QRect& rcDlu) const
 {
     return ToPixels(rcDlu.x(), rcDlu.y(), rcDlu.width(), rcDlu.height());
 }
 
-QSize CDialogUnits::ToPixels(int w, int h) const
+QSize DialogUnits::ToPixels(int w, int h) const
 {
     return QSize(ToPixelsX(w), ToPixelsY(h));
 }
 
-int WidthNeededFor(const QWidget& widget, const QString& strText)
+int WidthNeededFor(const QWidget& widget, const QString& text)
 {
-    return widget.fontMetrics().horizontalAdvance(strText) + ChromeWidth(widget);
+    return widget.fontMetrics().horizontalAdvance(text) + ChromeWidth(widget);
 }
 
-void PlaceControls(const CDialogUnits& dlu, const std::vector<CTemplateControl>& controls)
+void PlaceControls(const DialogUnits& dlu, const std::vector<TemplateControl>& controls)
 {
-    for (const CTemplateControl& control : controls)
-        control.pWidget->setGeometry(dlu.ToPixels(control.rcDlu));
+    for (const TemplateControl& control : controls)
+        control.widget->setGeometry(dlu.ToPixels(control.rcDlu));
 }

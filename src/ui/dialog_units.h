@@ -15,40 +15,40 @@
 class QWidget;
 
 // A control placed by the template, with the fixed texts it must show whole.
-struct CTemplateControl
+struct TemplateControl
 {
-    QWidget* pWidget = nullptr;
+    QWidget* widget = nullptr;
     QRect rcDlu; // x, y, width, height in dialog units
     QStringList texts;
 };
 
-class CDialogUnits
+class DialogUnits
 {
 public:
     // cx from the Latin letters alone.
-    explicit CDialogUnits(const QFont& font);
+    explicit DialogUnits(const QFont& font);
     // cx from the Latin letters, widened until every text of `controls` fits its control.
-    CDialogUnits(const QFont& font, const std::vector<CTemplateControl>& controls);
-    CDialogUnits(int cx, int cy) : m_nCx(cx), m_nCy(cy) {}
+    DialogUnits(const QFont& font, const std::vector<TemplateControl>& controls);
+    DialogUnits(int cx, int cy) : m_cx(cx), m_cy(cy) {}
 
-    int BaseX() const { return m_nCx; }
-    int BaseY() const { return m_nCy; }
+    int BaseX() const { return m_cx; }
+    int BaseY() const { return m_cy; }
 
-    int ToPixelsX(int dlu) const { return dlu * m_nCx / 4; }
-    int ToPixelsY(int dlu) const { return dlu * m_nCy / 8; }
+    int ToPixelsX(int dlu) const { return dlu * m_cx / 4; }
+    int ToPixelsY(int dlu) const { return dlu * m_cy / 8; }
     // x, y, width and height each converted on its own, as the dialog manager does.
     QRect ToPixels(int x, int y, int w, int h) const;
     QRect ToPixels(const QRect& rcDlu) const;
     QSize ToPixels(int w, int h) const;
 
 private:
-    int m_nCx = 0;
-    int m_nCy = 0; // font height
+    int m_cx = 0;
+    int m_cy = 0; // font height
 };
 
-// The width in pixels that `widget` needs to show `strText` whole in its own font: the text's
+// The width in pixels that `widget` needs to show `text` whole in its own font: the text's
 // advance plus the control's frame, margins and, for a drop-down list, its arrow.
-int WidthNeededFor(const QWidget& widget, const QString& strText);
+int WidthNeededFor(const QWidget& widget, const QString& text);
 
 // Places every control at its template position.
-void PlaceControls(const CDialogUnits& dlu, const std::vector<CTemplateControl>& controls);
+void PlaceControls(const DialogUnits& dlu, const std::vector<TemplateControl>& controls);

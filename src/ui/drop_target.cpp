@@ -12,9 +12,9 @@
 #include <QEvent>
 #include <QMimeData>
 
-void COleDlgDropTarget::Register(QObject* pWindow, std::function<bool()> workerRunning)
+void DropTarget::Register(QObject* window, std::function<bool()> workerRunning)
 {
-    m_pWindow = pWindow;
+    m_window = window;
     m_workerRunning = std::move(workerRunning);
 }
 
@@ -22,66 +22,66 @@ namespace {
 const QString kUriListFormat = QStringLiteral("text/uri-list");
 }
 
-bool COleDlgDropTarget::IsLocalFileList(const QMimeData* pData)
+bool DropTarget::IsLocalFileList(const QMimeData* data)
 {
     // A file manager offers text/uri-list (often with text/plain beside it). Every entry must
     // be a local file: web addresses, or a mix of files and web addresses, are not taken.
-    if (pData == nullptr || !pData->hasFormat(kUriListFormat))
+    if (data == nullptr || !data->hasFormat(kUriListFormat))
         return false;
     QList<QByteArray> paths;
-    return platform::LocalPathsFromUriList(pData->data(kUriListFormat), paths);
+    return platform::LocalPathsFromUriList(data->data(kUriListFormat), paths);
 }
 
-QList<QByteArray> COleDlgDropTarget::LocalPaths(const QMimeData* pData)
+QList<QByteArray> DropTarget::LocalPaths(const QMimeData* data)
 {
     // The list's own bytes, not QMimeData::urls(): QUrl::toLocalFile would turn a file name
     // that is not UTF-8 into U+FFFD, and that file could then never be found.
     QList<QByteArray> paths;
-    if (pData != nullptr)
-        platform::LocalPathsFromUriList(pData->data(kUriListFormat), paths);
+    if (data != nullptr)
+        platform::LocalPathsFromUriList(data->data(kUriListFormat), paths);
     return paths;
 }
 
-bool COleDlgDropTarget::Accepts(const QMimeData* pData) const
+bool DropTarget::Accepts(const QMimeData* data) const
 {
     // A cancelled worker may still be finishing its step after the window has turned idle; it
     // shares the file list and the cancel flag, so no drop is taken until it has ended.
-    if (m_bBusy || (m_workerRunning && m_workerRunning()))
+    if (m_busy || (m_workerRunning && m_workerRunning()))
         return false;
-    return IsLocalFileList(pData);
+    return IsLocalFileList(data);
 }
 
-void COleDlgDropTarget::OnDragEnter(QDragEnterEvent* pEvent)
+void DropTarget::OnDragEnter(QDragEnterEvent* event)
 {
-    OnDragOver(pEvent);
+    OnDragOver(event);
 }
 
-void COleDlgDropTarget::OnDragOver(QDragMoveEvent* pEvent)
+void DropTarget::OnDragOver(QDragMoveEvent* event)
 {
-    if (Accepts(pEvent->mimeData())) {
-        pEvent->setDropAction(Qt::CopyAction);
-        pEvent->accept();
+    if (Accepts(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     } else {
-        pEvent->ignore();
+        event->ignore();
     }
 }
 
-void COleDlgDropTarget::OnDrop(QDropEvent* pEvent)
+void DropTarget::OnDrop(QDropEvent* event)
 {
-    if (!Accepts(pEvent->mimeData())) {
-        pEvent->ignore();
+    if (!Accepts(event->mimeData())) {
+        event->ignore();
         return;
     }
-    g_droppedFiles = LocalPaths(pEvent->mimeData());
+    g_droppedFiles = LocalPaths(event->mimeData());
     // Tell the source that nothing was copied or moved, so a move drag never makes a file
     // manager delete the files it thinks it has handed over.
-    pEvent->setDropAction(Qt::IgnoreAction);
-    pEvent->accept();
-    if (m_pWindow != nullptr)
-        QCoreApplication::postEvent(m_pWindow, new QEvent(QEvent::Type(ui::kWmStartBatch)));
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    if (m_window != nullptr)
+        QCoreApplication::postEvent(m_window, new QEvent(QEvent::Type(ui::kWmStartBatch)));
 }
 
-void COleDlgDropTarget::OnDragLeave(QDragLeaveEvent* pEvent)
+void DropTarget::OnDragLeave(QDragLeaveEvent* event)
 {
-    pEvent->accept();
+    event->accept();
 }

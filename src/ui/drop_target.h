@@ -13,33 +13,33 @@ class QDragLeaveEvent;
 class QDropEvent;
 class QMimeData;
 
-class COleDlgDropTarget
+class DropTarget
 {
 public:
-    COleDlgDropTarget() = default;
-    Q_DISABLE_COPY_MOVE(COleDlgDropTarget)
+    DropTarget() = default;
+    Q_DISABLE_COPY_MOVE(DropTarget)
 
     // The window that receives the start message, and the test whether an earlier worker
     // (possibly a cancelled one that is still finishing its step) is still running.
-    void Register(QObject* pWindow, std::function<bool()> workerRunning);
-    bool IsRegistered() const { return m_pWindow != nullptr; }
+    void Register(QObject* window, std::function<bool()> workerRunning);
+    bool IsRegistered() const { return m_window != nullptr; }
 
-    void OnDragEnter(QDragEnterEvent* pEvent);
-    void OnDragOver(QDragMoveEvent* pEvent);
-    void OnDrop(QDropEvent* pEvent);
-    void OnDragLeave(QDragLeaveEvent* pEvent);
+    void OnDragEnter(QDragEnterEvent* event);
+    void OnDragOver(QDragMoveEvent* event);
+    void OnDrop(QDropEvent* event);
+    void OnDragLeave(QDragLeaveEvent* event);
 
-    // True when a drop of `pData` would be taken now.
-    bool Accepts(const QMimeData* pData) const;
-    // True when `pData` is a list of local files and nothing else.
-    static bool IsLocalFileList(const QMimeData* pData);
+    // True when a drop of `data` would be taken now.
+    bool Accepts(const QMimeData* data) const;
+    // True when `data` is a list of local files and nothing else.
+    static bool IsLocalFileList(const QMimeData* data);
     // The full paths of a local file list, in the source's order, as the bytes of the file
     // names (see platform::LocalPathsFromUriList); empty when it is not such a list.
-    static QList<QByteArray> LocalPaths(const QMimeData* pData);
+    static QList<QByteArray> LocalPaths(const QMimeData* data);
 
-    bool m_bBusy = false; // set while a batch runs; switched by the window's EnableControls
+    bool m_busy = false; // set while a batch runs; switched by the window's EnableControls
 
 private:
-    QObject* m_pWindow = nullptr;
+    QObject* m_window = nullptr;
     std::function<bool()> m_workerRunning;
 };

@@ -11,16 +11,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-QString FailureLinkText(int nFailedFiles)
+QString FailureLinkText(int failedFiles)
 {
     // The number is the only thing put into the markup, so nothing outside can add any.
     return QStringLiteral("<a href=\"details\">%1</a>")
-        .arg(QString::fromUtf8(ui::kTextFailedLink).arg(nFailedFiles));
+        .arg(QString::fromUtf8(ui::kTextFailedLink).arg(failedFiles));
 }
 
-CFailureDetailsDlg::CFailureDetailsDlg(const QString& strRecord, const QString& strLogPath,
-                                       QWidget* pParent)
-    : QDialog(pParent), m_strLogPath(strLogPath)
+FailureDetailsDialog::FailureDetailsDialog(const QString& record, const QString& logPath,
+                                           QWidget* parent)
+    : QDialog(parent), m_logPath(logPath)
 {
     setWindowTitle(QString::fromUtf8(ui::kTextFailureDetailsCaption));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -28,28 +28,28 @@ CFailureDetailsDlg::CFailureDetailsDlg(const QString& strRecord, const QString& 
     m_editRecord = new QPlainTextEdit(this);
     m_editRecord->setReadOnly(true);
     m_editRecord->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_editRecord->setPlainText(strRecord);
+    m_editRecord->setPlainText(record);
     // The tail lines are ffmpeg's own, aligned in columns.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(ui::kDialogFontPointSize);
     m_editRecord->setFont(font);
 
-    auto* pButtons = new QDialogButtonBox(this);
+    auto* buttons = new QDialogButtonBox(this);
     m_buttonOpenLog =
-        pButtons->addButton(QString::fromUtf8(ui::kTextOpenLog), QDialogButtonBox::ActionRole);
-    m_buttonOpenLog->setEnabled(QFileInfo(strLogPath).isFile());
-    QPushButton* pClose = pButtons->addButton(QDialogButtonBox::Close);
-    pClose->setText(QString::fromUtf8(ui::kTextCloseDetails));
-    connect(m_buttonOpenLog, &QPushButton::clicked, this, &CFailureDetailsDlg::OnOpenLog);
-    connect(pButtons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        buttons->addButton(QString::fromUtf8(ui::kTextOpenLog), QDialogButtonBox::ActionRole);
+    m_buttonOpenLog->setEnabled(QFileInfo(logPath).isFile());
+    QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
+    close->setText(QString::fromUtf8(ui::kTextCloseDetails));
+    connect(m_buttonOpenLog, &QPushButton::clicked, this, &FailureDetailsDialog::OnOpenLog);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    auto* pLayout = new QVBoxLayout(this);
-    pLayout->addWidget(m_editRecord);
-    pLayout->addWidget(pButtons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_editRecord);
+    layout->addWidget(buttons);
     resize(640, 360);
 }
 
-void CFailureDetailsDlg::OnOpenLog()
+void FailureDetailsDialog::OnOpenLog()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_strLogPath));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(m_logPath));
 }

@@ -8,21 +8,21 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The link text of the counter, 「N件失敗 (詳細)」, as rich text with one link.
-QString FailureLinkText(int nFailedFiles);
+QString FailureLinkText(int failedFiles);
 
-class CFailureDetailsDlg : public QDialog
+class FailureDetailsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    CFailureDetailsDlg(const QString& strRecord, const QString& strLogPath, QWidget* pParent);
-    Q_DISABLE_COPY_MOVE(CFailureDetailsDlg)
+    FailureDetailsDialog(const QString& record, const QString& logPath, QWidget* parent);
+    Q_DISABLE_COPY_MOVE(FailureDetailsDialog)
 
     // Opens the whole log with the desktop's handler for text files.
     void OnOpenLog();
 
 private:
-    QString m_strLogPath;
+    QString m_logPath;
     QPlainTextEdit* m_editRecord = nullptr;
     QPushButton* m_buttonOpenLog = nullptr;
 };

@@ -32,17 +32,17 @@ QList<QByteArray> LocalPaths(const QByteArray& argument)
 
 } // namespace
 
-CFileQueue::CFileQueue(CReelmorphDlg& dlg) : m_dlg(dlg)
+FileQueue::FileQueue(ReelmorphDialog& dlg) : m_dlg(dlg)
 {
     m_label = new QLabel(&m_dlg);
     m_label->setObjectName(QStringLiteral("staticWaiting"));
     m_label->setTextFormat(Qt::PlainText);
     m_label->hide();
     m_timer.setInterval(kTickMs);
-    connect(&m_timer, &QTimer::timeout, this, &CFileQueue::OnTick);
+    connect(&m_timer, &QTimer::timeout, this, &FileQueue::OnTick);
 }
 
-void CFileQueue::Add(const QList<QByteArray>& arguments)
+void FileQueue::Add(const QList<QByteArray>& arguments)
 {
     if (arguments.isEmpty())
         return;
@@ -50,20 +50,20 @@ void CFileQueue::Add(const QList<QByteArray>& arguments)
     m_timer.start();
 }
 
-bool CFileQueue::WindowIsIdle() const
+bool FileQueue::WindowIsIdle() const
 {
     // No batch, no cancelled worker still ending its step, and no box of the window's open.
-    const QWidget* pModal = QApplication::activeModalWidget();
-    return m_dlg.isVisible() && !m_dlg.DropTarget().m_bBusy && !m_dlg.Worker().IsRunning() &&
-           (pModal == nullptr || pModal == &m_dlg);
+    const QWidget* modal = QApplication::activeModalWidget();
+    return m_dlg.isVisible() && !m_dlg.dropTarget().m_busy && !m_dlg.worker().IsRunning() &&
+           (modal == nullptr || modal == &m_dlg);
 }
 
-void CFileQueue::OnTick()
+void FileQueue::OnTick()
 {
     // A box below runs its own event loop, in which the timer fires again.
-    if (m_bInTick || !m_dlg.isVisible())
+    if (m_inTick || !m_dlg.isVisible())
         return;
-    m_bInTick = true;
+    m_inTick = true;
     while (!m_arrived.isEmpty()) {
         const QList<QByteArray> arguments = m_arrived.takeFirst();
         QStringList missing;
@@ -93,21 +93,21 @@ void CFileQueue::OnTick()
     }
     if (m_arrived.isEmpty() && m_waiting.isEmpty())
         m_timer.stop();
-    m_bInTick = false;
+    m_inTick = false;
 }
 
-void CFileQueue::ShowWaiting()
+void FileQueue::ShowWaiting()
 {
     if (m_waiting.isEmpty()) {
         m_label->hide();
         return;
     }
     // On the counter's line, where the drop hint's column begins.
-    const QWidget* pCounter =
+    const QWidget* counter =
         m_dlg.findChild<QWidget*>(QStringLiteral("ctl%1").arg(ui::kIdStaticCount));
-    const QWidget* pHint = m_dlg.findChild<QWidget*>(QStringLiteral("staticDropHere"));
-    if (pCounter != nullptr && pHint != nullptr)
-        m_label->setGeometry(pHint->x(), pCounter->y(), pHint->width(), pCounter->height());
+    const QWidget* hint = m_dlg.findChild<QWidget*>(QStringLiteral("staticDropHere"));
+    if (counter != nullptr && hint != nullptr)
+        m_label->setGeometry(hint->x(), counter->y(), hint->width(), counter->height());
     m_label->setText(QString::fromUtf8(kTextWaiting).arg(m_waiting.size()));
     m_label->show();
 }

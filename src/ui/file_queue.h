@@ -9,16 +9,16 @@
 #include <QObject>
 #include <QTimer>
 
-class CReelmorphDlg;
+class ReelmorphDialog;
 class QLabel;
 
-class CFileQueue : public QObject
+class FileQueue : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit CFileQueue(CReelmorphDlg& dlg);
-    Q_DISABLE_COPY_MOVE(CFileQueue)
+    explicit FileQueue(ReelmorphDialog& dlg);
+    Q_DISABLE_COPY_MOVE(FileQueue)
 
     // Full paths (or file: URIs), as bytes, in the order given.
     void Add(const QList<QByteArray>& arguments);
@@ -30,10 +30,10 @@ private:
     bool WindowIsIdle() const;
     void ShowWaiting();
 
-    CReelmorphDlg& m_dlg;
+    ReelmorphDialog& m_dlg;
     QLabel* m_label = nullptr;
     QList<QList<QByteArray>> m_arrived; // not checked yet: the window was not shown
     QList<QByteArray> m_waiting;        // checked, for the next batch
     QTimer m_timer;
-    bool m_bInTick = false;
+    bool m_inTick = false;
 };

@@ -14,65 +14,64 @@ namespace {
 constexpr int kExtentMargin = 5;
 
 // Appends a row with `text` and `data`, and returns the text's width in the list's own font.
-int AddRow(CListBox& list, const QFontMetrics& metrics, const QString& text, const QVariant& data)
+int AddRow(ListBox& list, const QFontMetrics& metrics, const QString& text, const QVariant& data)
 {
-    auto* pItem = new QListWidgetItem(text, &list);
-    pItem->setData(Qt::UserRole, data);
+    auto* item = new QListWidgetItem(text, &list);
+    item->setData(Qt::UserRole, data);
     return metrics.horizontalAdvance(text);
 }
 
 } // namespace
 
-void CReelmorphDlg::FillCategoryList()
+void ReelmorphDialog::FillCategoryList()
 {
     const QSignalBlocker blocker(m_listCategory);
     const QFontMetrics metrics(m_listCategory->font());
     m_listCategory->clear();
-    int nWidest = 0;
-    for (const CTranscodingGroup& group : m_groupList) {
+    int widest = 0;
+    for (const TranscodingGroup& group : m_groupList) {
         // std::list nodes never move, so the address stays valid while the catalogue lives.
         const auto address = QVariant::fromValue(reinterpret_cast<quintptr>(&group));
-        nWidest = std::max(nWidest, AddRow(*m_listCategory, metrics, group.m_strName, address));
+        widest = std::max(widest, AddRow(*m_listCategory, metrics, group.m_name, address));
     }
-    m_listCategory->SetHorizontalExtent(nWidest + kExtentMargin);
+    m_listCategory->SetHorizontalExtent(widest + kExtentMargin);
 }
 
-void CReelmorphDlg::FillFormatList(const CTranscodingGroup& group)
+void ReelmorphDialog::FillFormatList(const TranscodingGroup& group)
 {
     const QSignalBlocker blocker(m_listFormat);
     const QFontMetrics metrics(m_listFormat->font());
     m_listFormat->clear();
-    m_pShownGroup = &group;
-    int nWidest = 0;
-    for (const CTranscodingItem& item : group.m_itemList)
-        nWidest =
-            std::max(nWidest, AddRow(*m_listFormat, metrics, item.m_strTitle, item.m_nItemNo));
-    m_listFormat->SetHorizontalExtent(nWidest + kExtentMargin);
+    m_shownGroup = &group;
+    int widest = 0;
+    for (const TranscodingItem& item : group.m_itemList)
+        widest = std::max(widest, AddRow(*m_listFormat, metrics, item.m_title, item.m_itemNo));
+    m_listFormat->SetHorizontalExtent(widest + kExtentMargin);
 }
 
-void CReelmorphDlg::OnSelchangeCategory()
+void ReelmorphDialog::OnSelchangeCategory()
 {
     const QList<QListWidgetItem*> selected = m_listCategory->selectedItems();
     if (selected.isEmpty())
         return;
-    const auto* pGroup = reinterpret_cast<const CTranscodingGroup*>(
+    const auto* group = reinterpret_cast<const TranscodingGroup*>(
         selected.first()->data(Qt::UserRole).value<quintptr>());
     // The list already shows this category: the chosen format stays.
-    if (pGroup == nullptr || pGroup == m_pShownGroup)
+    if (group == nullptr || group == m_shownGroup)
         return;
-    FillFormatList(*pGroup);
+    FillFormatList(*group);
     const QSignalBlocker blocker(m_listFormat);
     if (m_listFormat->count() > 0)
         m_listFormat->setCurrentRow(0);
 }
 
-void CReelmorphDlg::RestoreFormatSelection()
+void ReelmorphDialog::RestoreFormatSelection()
 {
-    const int nItemNo = SettingsStore::Instance().GetSettingInt(QStringLiteral("SelectItemNo"));
-    for (const CTranscodingGroup& group : m_groupList) {
-        const auto found = std::find_if(
-            group.m_itemList.begin(), group.m_itemList.end(),
-            [nItemNo](const CTranscodingItem& item) { return item.m_nItemNo == nItemNo; });
+    const int itemNo = SettingsStore::Instance().GetSettingInt(QStringLiteral("SelectItemNo"));
+    for (const TranscodingGroup& group : m_groupList) {
+        const auto found =
+            std::find_if(group.m_itemList.begin(), group.m_itemList.end(),
+                         [itemNo](const TranscodingItem& item) { return item.m_itemNo == itemNo; });
         if (found == group.m_itemList.end())
             continue;
 
@@ -81,18 +80,18 @@ void CReelmorphDlg::RestoreFormatSelection()
         // as the program has always behaved.
         {
             const QSignalBlocker blocker(m_listCategory);
-            const int nRow = FindStringInList(*m_listCategory, 0, group.m_strName);
-            if (nRow >= 0)
-                m_listCategory->setCurrentRow(nRow);
+            const int row = FindStringInList(*m_listCategory, 0, group.m_name);
+            if (row >= 0)
+                m_listCategory->setCurrentRow(row);
             else
                 m_listCategory->clearSelection();
         }
         FillFormatList(group);
         // The title is searched by prefix as well: an earlier title that begins with it wins.
         const QSignalBlocker blocker(m_listFormat);
-        const int nRow = FindStringInList(*m_listFormat, -1, found->m_strTitle);
-        if (nRow >= 0)
-            m_listFormat->setCurrentRow(nRow);
+        const int row = FindStringInList(*m_listFormat, -1, found->m_title);
+        if (row >= 0)
+            m_listFormat->setCurrentRow(row);
         return;
     }
 }

@@ -12,10 +12,10 @@ namespace {
 // range from the rows, so the scroll bar and the layout agree: setting the range behind the
 // view's back makes the bar appear and disappear as the view lays itself out again, and the
 // two fight until the stack runs out.
-class CExtentDelegate : public QStyledItemDelegate
+class ExtentDelegate : public QStyledItemDelegate
 {
 public:
-    explicit CExtentDelegate(const CListBox& list) : QStyledItemDelegate(nullptr), m_list(list) {}
+    explicit ExtentDelegate(const ListBox& list) : QStyledItemDelegate(nullptr), m_list(list) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -25,34 +25,34 @@ public:
     }
 
 private:
-    const CListBox& m_list;
+    const ListBox& m_list;
 };
 
 } // namespace
 
-CListBox::CListBox(QWidget* pParent) : QListWidget(pParent)
+ListBox::ListBox(QWidget* parent) : QListWidget(parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setAcceptDrops(false);
-    auto* pDelegate = new CExtentDelegate(*this);
-    pDelegate->setParent(this);
-    setItemDelegate(pDelegate);
+    auto* delegate = new ExtentDelegate(*this);
+    delegate->setParent(this);
+    setItemDelegate(delegate);
 }
 
-void CListBox::SetHorizontalExtent(int nExtent)
+void ListBox::SetHorizontalExtent(int extent)
 {
-    m_nHorizontalExtent = std::max(0, nExtent);
+    m_horizontalExtent = std::max(0, extent);
     // The rows' widths depend on the extent: lay them out again.
     scheduleDelayedItemsLayout();
 }
 
-QItemSelectionModel::SelectionFlags CListBox::selectionCommand(const QModelIndex& index,
-                                                               const QEvent* pEvent) const
+QItemSelectionModel::SelectionFlags ListBox::selectionCommand(const QModelIndex& index,
+                                                              const QEvent* event) const
 {
-    const QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, pEvent);
+    const QItemSelectionModel::SelectionFlags flags = QListWidget::selectionCommand(index, event);
     // Qt's single selection lets a click on blank space, a drag onto it, or Ctrl with a click
     // or Space on the selected row empty the list's selection; a list box never does, and an
     // empty format list would make the next drop convert nothing.
@@ -63,36 +63,35 @@ QItemSelectionModel::SelectionFlags CListBox::selectionCommand(const QModelIndex
     return flags;
 }
 
-bool CListBox::viewportEvent(QEvent* pEvent)
+bool ListBox::viewportEvent(QEvent* event)
 {
     // A row wider than the visible part of the list shows its whole text as a tooltip.
-    if (pEvent->type() == QEvent::ToolTip) {
-        const auto* pHelp = static_cast<QHelpEvent*>(pEvent);
-        const QListWidgetItem* pItem = itemAt(pHelp->pos());
-        if (pItem != nullptr &&
-            fontMetrics().horizontalAdvance(pItem->text()) > viewport()->width()) {
-            QToolTip::showText(pHelp->globalPos(), pItem->text(), viewport(),
-                               visualItemRect(pItem));
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QListWidgetItem* item = itemAt(help->pos());
+        if (item != nullptr &&
+            fontMetrics().horizontalAdvance(item->text()) > viewport()->width()) {
+            QToolTip::showText(help->globalPos(), item->text(), viewport(), visualItemRect(item));
         } else {
             QToolTip::hideText();
         }
         return true;
     }
-    return QListWidget::viewportEvent(pEvent);
+    return QListWidget::viewportEvent(event);
 }
 
-int FindStringInList(const QListWidget& list, int nStartAfter, const QString& strText)
+int FindStringInList(const QListWidget& list, int startAfter, const QString& text)
 {
-    const int nCount = list.count();
-    if (nCount == 0)
+    const int count = list.count();
+    if (count == 0)
         return -1;
-    if (nStartAfter < -1 || nStartAfter >= nCount)
-        nStartAfter = -1;
-    // Rows nStartAfter+1 .. end, then 0 .. nStartAfter.
-    for (int i = 1; i <= nCount; ++i) {
-        const int nRow = (nStartAfter + i) % nCount;
-        if (list.item(nRow)->text().startsWith(strText, Qt::CaseInsensitive))
-            return nRow;
+    if (startAfter < -1 || startAfter >= count)
+        startAfter = -1;
+    // Rows startAfter+1 .. end, then 0 .. startAfter.
+    for (int i = 1; i <= count; ++i) {
+        const int row = (startAfter + i) % count;
+        if (list.item(row)->text().startsWith(text, Qt::CaseInsensitive))
+            return row;
     }
     return -1;
 }

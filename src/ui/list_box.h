@@ -5,28 +5,28 @@
 // user does with the mouse or the keyboard leaves the list without a selection.
 #include <QListWidget>
 
-class CListBox : public QListWidget
+class ListBox : public QListWidget
 {
     Q_OBJECT
     Q_PROPERTY(int horizontalExtent READ HorizontalExtent WRITE SetHorizontalExtent)
 
 public:
-    explicit CListBox(QWidget* pParent = nullptr);
+    explicit ListBox(QWidget* parent = nullptr);
 
-    void SetHorizontalExtent(int nExtent);
-    int HorizontalExtent() const { return m_nHorizontalExtent; }
+    void SetHorizontalExtent(int extent);
+    int HorizontalExtent() const { return m_horizontalExtent; }
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
-                                                         const QEvent* pEvent) const override;
-    bool viewportEvent(QEvent* pEvent) override;
+                                                         const QEvent* event) const override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
-    int m_nHorizontalExtent = 0;
+    int m_horizontalExtent = 0;
 };
 
 // Row search with the rules of a classic list box: the first row whose text begins with
-// `strText`, ignoring case. With nStartAfter = -1 the search runs from row 0 to the end;
+// `text`, ignoring case. With startAfter = -1 the search runs from row 0 to the end;
 // otherwise it starts after that row, runs to the end and wraps round to the start row
 // itself. Returns the row or -1.
-int FindStringInList(const QListWidget& list, int nStartAfter, const QString& strText);
+int FindStringInList(const QListWidget& list, int startAfter, const QString& text);

@@ -4,35 +4,35 @@
 
 namespace ui {
 
-void ShowMessageBox(QWidget* pParent, const QString& strText, const QString& strCaption,
+void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
                     QMessageBox::Icon icon)
 {
-    QMessageBox box(icon, strCaption, strText, QMessageBox::Ok, pParent);
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
     // Texts come from files and servers; never let them be read as markup.
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
-QMessageBox* ShowModelessMessageBox(QWidget* pParent, const QString& strText,
-                                    const QString& strCaption, QMessageBox::Icon icon)
+QMessageBox* ShowModelessMessageBox(QWidget* parent, const QString& text, const QString& caption,
+                                    QMessageBox::Icon icon)
 {
-    auto* pBox = new QMessageBox(icon, strCaption, strText, QMessageBox::Ok, pParent);
-    pBox->setTextFormat(Qt::PlainText);
-    pBox->setAttribute(Qt::WA_DeleteOnClose);
-    pBox->setWindowModality(Qt::NonModal);
-    pBox->show();
-    return pBox;
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+    return box;
 }
 
-void ShowAppMessageBox(QWidget* pParent, const QString& strText)
+void ShowAppMessageBox(QWidget* parent, const QString& text)
 {
-    ShowMessageBox(pParent, strText, platform::ExecutableBaseName(), QMessageBox::Warning);
+    ShowMessageBox(parent, text, platform::ExecutableBaseName(), QMessageBox::Warning);
 }
 
-bool AskAppYesNo(QWidget* pParent, const QString& strText)
+bool AskAppYesNo(QWidget* parent, const QString& text)
 {
-    QMessageBox box(QMessageBox::Warning, platform::ExecutableBaseName(), strText,
-                    QMessageBox::Yes | QMessageBox::No, pParent);
+    QMessageBox box(QMessageBox::Warning, platform::ExecutableBaseName(), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);

@@ -8,18 +8,18 @@ class QWidget;
 
 namespace ui {
 
-void ShowMessageBox(QWidget* pParent, const QString& strText, const QString& strCaption,
+void ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
                     QMessageBox::Icon icon = QMessageBox::Warning);
 
 // The same box without waiting for it and without blocking the window: shown, and deleted
 // when the user closes it.
-QMessageBox* ShowModelessMessageBox(QWidget* pParent, const QString& strText,
-                                    const QString& strCaption, QMessageBox::Icon icon);
+QMessageBox* ShowModelessMessageBox(QWidget* parent, const QString& text, const QString& caption,
+                                    QMessageBox::Icon icon);
 
 // The box the framework would show: exclamation icon, the executable's name as caption.
-void ShowAppMessageBox(QWidget* pParent, const QString& strText);
+void ShowAppMessageBox(QWidget* parent, const QString& text);
 
 // The same box with はい and いいえ, いいえ the default; true when the user chose はい.
-bool AskAppYesNo(QWidget* pParent, const QString& strText);
+bool AskAppYesNo(QWidget* parent, const QString& text);
 
 } // namespace ui

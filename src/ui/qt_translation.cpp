@@ -12,14 +12,14 @@ bool InstallQtTranslation(QCoreApplication& app)
     static QTranslator* s_pTranslator = nullptr;
     if (s_pTranslator != nullptr)
         return true;
-    auto* pTranslator = new QTranslator(&app);
-    if (!pTranslator->load(QStringLiteral("qtbase_ja"),
-                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete pTranslator;
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(QStringLiteral("qtbase_ja"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
         return false;
     }
-    app.installTranslator(pTranslator);
-    s_pTranslator = pTranslator;
+    app.installTranslator(translator);
+    s_pTranslator = translator;
     return true;
 }
 

@@ -37,14 +37,14 @@ constexpr int kCompanionLinkDarker = 170;
 
 } // namespace
 
-CReelmorphDlg::CReelmorphDlg(const QString& strCatalogPath, QWidget* pParent)
-    : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
-      m_strCatalogPath(strCatalogPath)
+ReelmorphDialog::ReelmorphDialog(const QString& catalogPath, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_catalogPath(catalogPath)
 {
     InitUiResources();
-    m_hIcon = QIcon(QStringLiteral(":/reelmorph.svg"));
+    m_icon = QIcon(QStringLiteral(":/reelmorph.svg"));
     setObjectName(QStringLiteral("reelmorphDialog"));
     setWindowTitle(QStringLiteral("Reelmorph"));
     // fontconfig answers a missing family with its best match, so this also works where the
@@ -52,55 +52,55 @@ CReelmorphDlg::CReelmorphDlg(const QString& strCatalogPath, QWidget* pParent)
     setFont(QFont(QString::fromUtf8(ui::kDialogFontFamily), ui::kDialogFontPointSize));
     CreateControls();
 
-    connect(m_buttonOk, &QPushButton::clicked, this, &CReelmorphDlg::OnOK);
-    connect(m_buttonSave, &QPushButton::clicked, this, &CReelmorphDlg::OnSaveSettings);
-    connect(m_buttonBrowse, &QPushButton::clicked, this, &CReelmorphDlg::OnBrowseFolder);
+    connect(m_buttonOk, &QPushButton::clicked, this, &ReelmorphDialog::OnOK);
+    connect(m_buttonSave, &QPushButton::clicked, this, &ReelmorphDialog::OnSaveSettings);
+    connect(m_buttonBrowse, &QPushButton::clicked, this, &ReelmorphDialog::OnBrowseFolder);
     connect(m_listCategory, &QListWidget::itemSelectionChanged, this,
-            &CReelmorphDlg::OnSelchangeCategory);
+            &ReelmorphDialog::OnSelchangeCategory);
     // A click on the row that is already selected changes no selection, yet must show that
     // category's formats when the list shows another's.
-    connect(m_listCategory, &QListWidget::itemClicked, this, &CReelmorphDlg::OnSelchangeCategory);
+    connect(m_listCategory, &QListWidget::itemClicked, this, &ReelmorphDialog::OnSelchangeCategory);
     connect(m_comboSaveFolder, &QComboBox::currentIndexChanged, this,
-            &CReelmorphDlg::OnSelchangeSaveFolderType);
+            &ReelmorphDialog::OnSelchangeSaveFolderType);
 }
 
-CReelmorphDlg::~CReelmorphDlg()
+ReelmorphDialog::~ReelmorphDialog()
 {
     // The worker calls into this window until it ends, so the window must outlive it.
     StopWorkerAndWait();
 }
 
-void CReelmorphDlg::showEvent(QShowEvent* pEvent)
+void ReelmorphDialog::showEvent(QShowEvent* event)
 {
-    if (!m_bInitialised)
+    if (!m_initialised)
         OnInitDialog();
-    QDialog::showEvent(pEvent);
+    QDialog::showEvent(event);
 }
 
-bool CReelmorphDlg::OnInitDialog()
+bool ReelmorphDialog::OnInitDialog()
 {
-    if (m_bInitialised)
+    if (m_initialised)
         return true;
-    m_bInitialised = true;
+    m_initialised = true;
 
-    setWindowIcon(m_hIcon);
+    setWindowIcon(m_icon);
     SetTitleStatus(QString());
 
     m_dropTarget.Register(this, [this] { return m_worker.IsRunning(); });
     setAcceptDrops(true);
 
-    if (m_strCatalogPath.isEmpty())
-        ResolveCatalogPath(m_strCatalogPath);
-    LoadCatalogue(m_strCatalogPath, m_groupList);
+    if (m_catalogPath.isEmpty())
+        ResolveCatalogPath(m_catalogPath);
+    LoadCatalogue(m_catalogPath, m_groupList);
     FillCategoryList();
     RestoreFormatSelection();
 
     // A stored mode outside 0-2 would leave the box blank and the outputs nowhere sensible;
     // it is read as the first mode.
-    const int nType = SettingsStore::Instance().GetSettingInt(QStringLiteral("SaveFolderType"));
+    const int type = SettingsStore::Instance().GetSettingInt(QStringLiteral("SaveFolderType"));
     {
         const QSignalBlocker blocker(m_comboSaveFolder);
-        m_comboSaveFolder->setCurrentIndex(nType >= 0 && nType <= 2 ? nType : 0);
+        m_comboSaveFolder->setCurrentIndex(type >= 0 && type <= 2 ? type : 0);
     }
     OnSelchangeSaveFolderType();
 
@@ -109,37 +109,37 @@ bool CReelmorphDlg::OnInitDialog()
     return true;
 }
 
-void CReelmorphDlg::InitLinkButtons()
+void ReelmorphDialog::InitLinkButtons()
 {
-    m_linkRequest->m_strURL = QString::fromUtf8(kRequestLinkUrl);
+    m_linkRequest->m_url = QString::fromUtf8(kRequestLinkUrl);
     m_linkRequest->SetToolTipText(QString::fromUtf8(ui::kTipLinkRequest));
     // The companion button stands out in the colour of an active window's caption. The
     // desktop's palette has no such colour, and its highlight is what the first link uses;
     // a darker shade of it keeps the caption's character and differs visibly.
-    m_linkCompanion->m_crLink =
+    m_linkCompanion->m_linkColour =
         palette().color(QPalette::Active, QPalette::Highlight).darker(kCompanionLinkDarker);
-    m_linkCompanion->m_strURL = QString::fromUtf8(kCompanionLinkUrl);
+    m_linkCompanion->m_url = QString::fromUtf8(kCompanionLinkUrl);
     m_linkCompanion->SetToolTipText(QString::fromUtf8(ui::kTipLinkCompanion));
 }
 
 namespace {
 
-CReelmorphDlg::UpdateCheckStarter& UpdateStarter()
+ReelmorphDialog::UpdateCheckStarter& UpdateStarter()
 {
-    static CReelmorphDlg::UpdateCheckStarter starter = [](CReelmorphDlg& dlg) {
-        CheckUpdateIfDue(std::make_shared<CUpdateNotice>(&dlg));
+    static ReelmorphDialog::UpdateCheckStarter starter = [](ReelmorphDialog& dlg) {
+        CheckUpdateIfDue(std::make_shared<UpdateNoticeBox>(&dlg));
     };
     return starter;
 }
 
 } // namespace
 
-void CReelmorphDlg::SetUpdateCheckStarter(UpdateCheckStarter starter)
+void ReelmorphDialog::SetUpdateCheckStarter(UpdateCheckStarter starter)
 {
     UpdateStarter() = std::move(starter);
 }
 
-void CReelmorphDlg::StartUpdateCheck()
+void ReelmorphDialog::StartUpdateCheck()
 {
     // Last, once the window is complete; the check decides by itself whether it is due and
     // never holds up the window.
@@ -147,7 +147,7 @@ void CReelmorphDlg::StartUpdateCheck()
         UpdateStarter()(*this);
 }
 
-template <typename Fn> void CReelmorphDlg::RunOnUiThread(Fn&& fn)
+template <typename Fn> void ReelmorphDialog::RunOnUiThread(Fn&& fn)
 {
     if (QThread::currentThread() == thread()) {
         fn();
@@ -158,105 +158,104 @@ template <typename Fn> void CReelmorphDlg::RunOnUiThread(Fn&& fn)
     QMetaObject::invokeMethod(this, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
 }
 
-void CReelmorphDlg::EnableControls(bool bEnable)
+void ReelmorphDialog::EnableControls(bool enable)
 {
-    RunOnUiThread([this, bEnable] {
+    RunOnUiThread([this, enable] {
         if (m_buttonOk != nullptr)
-            m_buttonOk->setText(QString::fromUtf8(bEnable ? ui::kTextClose : ui::kTextCancel));
-        m_dropTarget.m_bBusy = !bEnable;
-        m_listCategory->setEnabled(bEnable);
-        m_listFormat->setEnabled(bEnable);
+            m_buttonOk->setText(QString::fromUtf8(enable ? ui::kTextClose : ui::kTextCancel));
+        m_dropTarget.m_busy = !enable;
+        m_listCategory->setEnabled(enable);
+        m_listFormat->setEnabled(enable);
         if (m_buttonSave != nullptr)
-            m_buttonSave->setEnabled(bEnable);
+            m_buttonSave->setEnabled(enable);
     });
 }
 
-void CReelmorphDlg::SetTitleStatus(const QString& strStatus)
+void ReelmorphDialog::SetTitleStatus(const QString& status)
 {
-    const QString strProduct = QStringLiteral("%1 v%2").arg(QString::fromUtf8(kProductTitle),
-                                                            QString::fromUtf8(kProductVersion));
-    SetWindowTitle(strStatus.isEmpty() ? strProduct
-                                       : QStringLiteral("%1 - %2").arg(strStatus, strProduct));
+    const QString product = QStringLiteral("%1 v%2").arg(QString::fromUtf8(kProductTitle),
+                                                         QString::fromUtf8(kProductVersion));
+    SetWindowTitle(status.isEmpty() ? product : QStringLiteral("%1 - %2").arg(status, product));
 }
 
-void CReelmorphDlg::SetWindowTitle(const QString& strTitle)
+void ReelmorphDialog::SetWindowTitle(const QString& title)
 {
-    RunOnUiThread([this, &strTitle] { setWindowTitle(strTitle); });
+    RunOnUiThread([this, &title] { setWindowTitle(title); });
 }
 
-void CReelmorphDlg::UpdateFileCount()
+void ReelmorphDialog::UpdateFileCount()
 {
     RunOnUiThread([this] { ShowCounter(); });
 }
 
-void CReelmorphDlg::ShowCounter()
+void ReelmorphDialog::ShowCounter()
 {
     // Also takes back the link of the last batch's failures.
-    m_strBatchRecord.clear();
+    m_batchRecord.clear();
     m_staticCount->setTextFormat(Qt::PlainText);
     m_staticCount->setText(QStringLiteral("%1 / %2")
-                               .arg(m_batchState.m_nFileIndex.load())
-                               .arg(m_batchState.m_nFileCount.load()));
+                               .arg(m_batchState.m_fileIndex.load())
+                               .arg(m_batchState.m_fileCount.load()));
 }
 
-void CReelmorphDlg::UpdateProgress(int nPercent)
+void ReelmorphDialog::UpdateProgress(int percent)
 {
-    RunOnUiThread([this, nPercent] {
-        const int nCount = m_batchState.m_nFileCount.load();
-        if (nCount <= 0) {
+    RunOnUiThread([this, percent] {
+        const int count = m_batchState.m_fileCount.load();
+        if (count <= 0) {
             ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFiles));
             return;
         }
-        m_progressFile->setValue(std::clamp(nPercent, 0, 100));
+        m_progressFile->setValue(std::clamp(percent, 0, 100));
         // The batch bar never moves back within a batch.
-        const int nTarget = BatchBarTarget(m_batchState.m_nFileIndex.load(), nCount, nPercent);
-        if (m_progressTotal->value() < nTarget)
-            m_progressTotal->setValue(nTarget);
+        const int target = BatchBarTarget(m_batchState.m_fileIndex.load(), count, percent);
+        if (m_progressTotal->value() < target)
+            m_progressTotal->setValue(target);
     });
 }
 
-void CReelmorphDlg::SetTotalProgress(int nPos)
+void ReelmorphDialog::SetTotalProgress(int pos)
 {
-    RunOnUiThread([this, nPos] { m_progressTotal->setValue(std::clamp(nPos, 0, 100)); });
+    RunOnUiThread([this, pos] { m_progressTotal->setValue(std::clamp(pos, 0, 100)); });
 }
 
-int CReelmorphDlg::SelectedFormatNo()
+int ReelmorphDialog::SelectedFormatNo()
 {
-    int nFormat = -1;
-    RunOnUiThread([this, &nFormat] {
+    int format = -1;
+    RunOnUiThread([this, &format] {
         const QList<QListWidgetItem*> selected = m_listFormat->selectedItems();
         if (!selected.isEmpty())
-            nFormat = selected.first()->data(Qt::UserRole).toInt();
+            format = selected.first()->data(Qt::UserRole).toInt();
     });
-    return nFormat;
+    return format;
 }
 
-CSaveFolderChoice CReelmorphDlg::SaveFolderChoice()
+OutputChoice ReelmorphDialog::SaveFolderChoice()
 {
     // The committed folder, not the edit box's live text: typing in the box during a batch
     // must not send the remaining files into a half-typed folder. Only a mode change or the
     // browse button replace it while a batch runs.
-    CSaveFolderChoice choice;
+    OutputChoice choice;
     RunOnUiThread([this, &choice] {
-        choice.nMode = m_comboSaveFolder->currentIndex();
-        choice.strFolder = m_strSaveFolder;
+        choice.mode = m_comboSaveFolder->currentIndex();
+        choice.folder = m_saveFolder;
     });
     return choice;
 }
 
-void CReelmorphDlg::ShowWarning(const QString& strText, const QString& strCaption)
+void ReelmorphDialog::ShowWarning(const QString& text, const QString& caption)
 {
     // Neither waited for nor modal: the batch goes on behind the box (its later files fail the
     // same way, in the log) and キャンセル stays within reach.
     QMetaObject::invokeMethod(
         this,
-        [this, strText, strCaption] {
-            ui::ShowModelessMessageBox(this, strText, strCaption, QMessageBox::Warning);
+        [this, text, caption] {
+            ui::ShowModelessMessageBox(this, text, caption, QMessageBox::Warning);
         },
         Qt::QueuedConnection);
 }
 
-void CReelmorphDlg::BringToFront()
+void ReelmorphDialog::BringToFront()
 {
     RunOnUiThread([this] {
         raise();
@@ -264,44 +263,44 @@ void CReelmorphDlg::BringToFront()
     });
 }
 
-void CReelmorphDlg::ShowBatchRecord(int nFailedFiles, const QString& strRecord,
-                                    const QString& strLogPath)
+void ReelmorphDialog::ShowBatchRecord(int failedFiles, const QString& record,
+                                      const QString& logPath)
 {
-    if (nFailedFiles <= 0)
+    if (failedFiles <= 0)
         return;
-    RunOnUiThread([this, nFailedFiles, &strRecord, &strLogPath] {
-        m_strBatchRecord = strRecord;
-        m_strLogPath = strLogPath;
+    RunOnUiThread([this, failedFiles, &record, &logPath] {
+        m_batchRecord = record;
+        m_logPath = logPath;
         // Nothing pops up by itself: the counter becomes a link to the record.
         m_staticCount->setTextFormat(Qt::RichText);
-        m_staticCount->setText(FailureLinkText(nFailedFiles));
+        m_staticCount->setText(FailureLinkText(failedFiles));
     });
 }
 
-void CReelmorphDlg::OnFailureDetails()
+void ReelmorphDialog::OnFailureDetails()
 {
-    if (m_strBatchRecord.isEmpty())
+    if (m_batchRecord.isEmpty())
         return;
-    auto* pDetails = new CFailureDetailsDlg(m_strBatchRecord, m_strLogPath, this);
-    pDetails->show();
+    auto* details = new FailureDetailsDialog(m_batchRecord, m_logPath, this);
+    details->show();
 }
 
-void CReelmorphDlg::BatchStarted()
+void ReelmorphDialog::BatchStarted()
 {
     m_desktopSession.BatchStarted();
 }
 
-void CReelmorphDlg::BatchEnded(const CBatchSummary& summary)
+void ReelmorphDialog::BatchEnded(const BatchSummary& summary)
 {
     m_desktopSession.BatchEnded(summary);
 }
 
-void CReelmorphDlg::OnOK()
+void ReelmorphDialog::OnOK()
 {
     // The caption alone tells cancel from close.
     if (m_buttonOk->text() == QString::fromUtf8(ui::kTextCancel)) {
         m_batchState.KillProcess();
-        m_batchState.m_lCancel.exchange(1);
+        m_batchState.m_cancel.exchange(1);
         // Idle at once; the worker ends after the step it is in.
         EnableControls(true);
         return;
@@ -310,7 +309,7 @@ void CReelmorphDlg::OnOK()
     accept();
 }
 
-void CReelmorphDlg::reject()
+void ReelmorphDialog::reject()
 {
     // Escape and the window's close box are the same command, and during a batch both ask
     // first: a stray key press must not throw away a long conversion.
@@ -320,32 +319,32 @@ void CReelmorphDlg::reject()
     QDialog::reject();
 }
 
-void CReelmorphDlg::closeEvent(QCloseEvent* pEvent)
+void ReelmorphDialog::closeEvent(QCloseEvent* event)
 {
     // QDialog turns the close box into reject(), which may ask and stay open.
-    QDialog::closeEvent(pEvent);
+    QDialog::closeEvent(event);
 }
 
-void CReelmorphDlg::contextMenuEvent(QContextMenuEvent* pEvent)
+void ReelmorphDialog::contextMenuEvent(QContextMenuEvent* event)
 {
     // The window's own menu, in place of the system menu's about item of other platforms.
     // Controls with a menu of their own (the folder box) keep theirs.
     QMenu menu(this);
-    const QAction* pAbout = menu.addAction(QString::fromUtf8(ui::kTextAboutMenu));
-    if (menu.exec(pEvent->globalPos()) == pAbout)
+    const QAction* about = menu.addAction(QString::fromUtf8(ui::kTextAboutMenu));
+    if (menu.exec(event->globalPos()) == about)
         OnSysCommand(ui::kIdmAboutBox);
 }
 
-void CReelmorphDlg::StopWorkerAndWait()
+void ReelmorphDialog::StopWorkerAndWait()
 {
     if (!m_worker.IsRunning()) {
         m_worker.Reap();
         return;
     }
-    if (m_bWaitingForWorker)
+    if (m_waitingForWorker)
         return;
-    m_bWaitingForWorker = true;
-    m_batchState.m_lCancel.exchange(1);
+    m_waitingForWorker = true;
+    m_batchState.m_cancel.exchange(1);
     m_batchState.KillProcess();
 
     // The one place where the UI thread waits for the worker: a local loop keeps carrying
@@ -363,69 +362,69 @@ void CReelmorphDlg::StopWorkerAndWait()
     if (m_worker.IsRunning())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     m_worker.Reap();
-    m_bWaitingForWorker = false;
+    m_waitingForWorker = false;
 }
 
-void CReelmorphDlg::OnSysCommand(int nID)
+void ReelmorphDialog::OnSysCommand(int id)
 {
-    if ((nID & 0xFFF0) == ui::kIdmAboutBox) {
-        CAboutDlg about(this);
+    if ((id & 0xFFF0) == ui::kIdmAboutBox) {
+        AboutDialog about(this);
         about.exec();
     }
 }
 
-bool CReelmorphDlg::event(QEvent* pEvent)
+bool ReelmorphDialog::event(QEvent* event)
 {
-    if (pEvent->type() == QEvent::Type(ui::kWmStartBatch)) {
+    if (event->type() == QEvent::Type(ui::kWmStartBatch)) {
         OnStartBatch();
         return true;
     }
-    return QDialog::event(pEvent);
+    return QDialog::event(event);
 }
 
-void CReelmorphDlg::OnStartBatch()
+void ReelmorphDialog::OnStartBatch()
 {
     // A start message that reaches us while an earlier worker still runs (or while the window
     // waits for it to end) starts nothing.
-    if (m_bWaitingForWorker || m_worker.IsRunning())
+    if (m_waitingForWorker || m_worker.IsRunning())
         return;
     // Every drop takes back the last batch's failure link, also one that starts nothing.
-    if (!m_strBatchRecord.isEmpty())
+    if (!m_batchRecord.isEmpty())
         ShowCounter();
     // The batch works with the folder text as it stands now.
     SaveFolderFromControl();
 
     // A batch with nothing to run or nowhere to write would only show a false "完了!".
     QStringList commands;
-    ReadFormatCommands(m_strCatalogPath, SelectedFormatNo(), commands);
+    ReadFormatCommands(m_catalogPath, SelectedFormatNo(), commands);
     if (commands.isEmpty()) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFormat));
         return;
     }
-    if (!IsUsableSaveFolder(m_comboSaveFolder->currentIndex(), m_strSaveFolder)) {
+    if (!IsUsableSaveFolder(m_comboSaveFolder->currentIndex(), m_saveFolder)) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoSaveFolder));
         return;
     }
     m_worker.Reap();
-    m_worker.Start(m_strCatalogPath, g_droppedFiles);
+    m_worker.Start(m_catalogPath, g_droppedFiles);
 }
 
-void CReelmorphDlg::dragEnterEvent(QDragEnterEvent* pEvent)
+void ReelmorphDialog::dragEnterEvent(QDragEnterEvent* event)
 {
-    m_dropTarget.OnDragEnter(pEvent);
+    m_dropTarget.OnDragEnter(event);
 }
 
-void CReelmorphDlg::dragMoveEvent(QDragMoveEvent* pEvent)
+void ReelmorphDialog::dragMoveEvent(QDragMoveEvent* event)
 {
-    m_dropTarget.OnDragOver(pEvent);
+    m_dropTarget.OnDragOver(event);
 }
 
-void CReelmorphDlg::dragLeaveEvent(QDragLeaveEvent* pEvent)
+void ReelmorphDialog::dragLeaveEvent(QDragLeaveEvent* event)
 {
-    m_dropTarget.OnDragLeave(pEvent);
+    m_dropTarget.OnDragLeave(event);
 }
 
-void CReelmorphDlg::dropEvent(QDropEvent* pEvent)
+void ReelmorphDialog::dropEvent(QDropEvent* event)
 {
-    m_dropTarget.OnDrop(pEvent);
+    m_dropTarget.OnDrop(event);
 }

@@ -10,9 +10,9 @@ static void InitReelmorphResource()
 
 void InitUiResources()
 {
-    static const bool bDone = [] {
+    static const bool done = [] {
         InitReelmorphResource();
         return true;
     }();
-    (void)bDone;
+    (void)done;
 }

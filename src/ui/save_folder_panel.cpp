@@ -21,28 +21,28 @@ const QString kKeySaveFolderCreate = QStringLiteral("SaveFolderCreate");
 
 } // namespace
 
-void CReelmorphDlg::SaveFolderToControl()
+void ReelmorphDialog::SaveFolderToControl()
 {
-    m_editSaveFolder->setText(m_strSaveFolder);
+    m_editSaveFolder->setText(m_saveFolder);
 }
 
-void CReelmorphDlg::SaveFolderFromControl()
+void ReelmorphDialog::SaveFolderFromControl()
 {
-    m_strSaveFolder = m_editSaveFolder->text();
+    m_saveFolder = m_editSaveFolder->text();
 }
 
-void CReelmorphDlg::OnSelchangeSaveFolderType()
+void ReelmorphDialog::OnSelchangeSaveFolderType()
 {
     SettingsStore& store = SettingsStore::Instance();
     switch (m_comboSaveFolder->currentIndex()) {
     case 0:
     case 2:
         m_buttonBrowse->hide();
-        store.GetSetting(kKeySaveFolderCreate, m_strSaveFolder);
+        store.GetSetting(kKeySaveFolderCreate, m_saveFolder);
         break;
     case 1:
         m_buttonBrowse->show();
-        store.GetSetting(kKeySaveFolderPath, m_strSaveFolder);
+        store.GetSetting(kKeySaveFolderPath, m_saveFolder);
         break;
     default:
         break;
@@ -51,38 +51,38 @@ void CReelmorphDlg::OnSelchangeSaveFolderType()
     SaveFolderToControl();
 }
 
-void CReelmorphDlg::OnSaveSettings()
+void ReelmorphDialog::OnSaveSettings()
 {
-    int nFormat = -1;
+    int format = -1;
     const QList<QListWidgetItem*> selected = m_listFormat->selectedItems();
     if (!selected.isEmpty())
-        nFormat = selected.first()->data(Qt::UserRole).toInt();
+        format = selected.first()->data(Qt::UserRole).toInt();
 
     SaveFolderFromControl();
-    const int nMode = m_comboSaveFolder->currentIndex();
+    const int mode = m_comboSaveFolder->currentIndex();
     // One write for all three, so that the box below tells whether each of them was saved.
-    QString strReason;
-    const bool bSaved = SettingsStore::Instance().SetSettings(
-        {{kKeySelectItemNo, QString::number(nFormat)},
-         {kKeySaveFolderType, QString::number(nMode)},
-         {nMode == 1 ? kKeySaveFolderPath : kKeySaveFolderCreate, m_strSaveFolder}},
-        &strReason);
-    if (bSaved) {
+    QString reason;
+    const bool saved = SettingsStore::Instance().SetSettings(
+        {{kKeySelectItemNo, QString::number(format)},
+         {kKeySaveFolderType, QString::number(mode)},
+         {mode == 1 ? kKeySaveFolderPath : kKeySaveFolderCreate, m_saveFolder}},
+        &reason);
+    if (saved) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextSettingsSaved));
     } else {
-        ui::ShowMessageBox(this, QString::fromUtf8(ui::kTextSettingsNotSaved) + u'\n' + strReason,
+        ui::ShowMessageBox(this, QString::fromUtf8(ui::kTextSettingsNotSaved) + u'\n' + reason,
                            platform::ExecutableBaseName(), QMessageBox::Critical);
     }
 }
 
-void CReelmorphDlg::OnBrowseFolder()
+void ReelmorphDialog::OnBrowseFolder()
 {
     // While a batch runs the typed text is not committed: only the folder chosen here is.
     if (!IsBusy())
         SaveFolderFromControl();
-    CFolderDialog dialog(QString::fromUtf8(ui::kTextBrowsePrompt), m_editSaveFolder->text(), this);
+    FolderDialog dialog(QString::fromUtf8(ui::kTextBrowsePrompt), m_editSaveFolder->text(), this);
     if (!dialog.DoModal())
         return;
-    m_strSaveFolder = dialog.GetFolderPath();
+    m_saveFolder = dialog.GetFolderPath();
     SaveFolderToControl();
 }

@@ -9,20 +9,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-bool CSleepInhibitor::Acquire(const QString& strWhy, int nTimeoutMsec)
+bool SleepInhibitor::Acquire(const QString& why, int timeoutMsec)
 {
     if (IsHeld())
         return true;
-    const desktop::CBusConnection bus(desktop::Bus::System);
+    const desktop::BusConnection bus(desktop::Bus::System);
     if (!bus.IsConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     // "block" holds suspend off until the descriptor closes; "delay" would only postpone it.
-    call << QStringLiteral("sleep") << QString::fromUtf8(kProductTitle) << strWhy
+    call << QStringLiteral("sleep") << QString::fromUtf8(kProductTitle) << why
          << QStringLiteral("block");
-    const QDBusMessage reply = bus.Call(call, nTimeoutMsec);
+    const QDBusMessage reply = bus.Call(call, timeoutMsec);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     const auto descriptor = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();
@@ -34,7 +34,7 @@ bool CSleepInhibitor::Acquire(const QString& strWhy, int nTimeoutMsec)
     return IsHeld();
 }
 
-void CSleepInhibitor::Release()
+void SleepInhibitor::Release()
 {
     if (m_fd >= 0) {
         ::close(m_fd);

@@ -3,16 +3,16 @@
 // does not suspend. Without a system bus, logind or its permission, nothing is held.
 #include <QString>
 
-class CSleepInhibitor
+class SleepInhibitor
 {
 public:
-    CSleepInhibitor() = default;
-    ~CSleepInhibitor() { Release(); }
-    Q_DISABLE_COPY_MOVE(CSleepInhibitor)
+    SleepInhibitor() = default;
+    ~SleepInhibitor() { Release(); }
+    Q_DISABLE_COPY_MOVE(SleepInhibitor)
 
-    // Asks logind to block sleep for `strWhy`; waits at most nTimeoutMsec. False when nothing
+    // Asks logind to block sleep for `why`; waits at most timeoutMsec. False when nothing
     // is held. An inhibitor held already is kept.
-    bool Acquire(const QString& strWhy, int nTimeoutMsec);
+    bool Acquire(const QString& why, int timeoutMsec);
     // Closes the descriptor, which ends the inhibitor.
     void Release();
     bool IsHeld() const { return m_fd >= 0; }

@@ -16,17 +16,17 @@ struct Answer
 {
     std::mutex mutex;
     std::condition_variable cvAnswered;
-    bool bAnswered = false;
-    bool bYes = false;
+    bool answered = false;
+    bool yes = false;
 };
 
 } // namespace
 
-CUpdateNotice::CUpdateNotice(QWidget* mainWindow) : m_pMainWindow(mainWindow) {}
+UpdateNoticeBox::UpdateNoticeBox(QWidget* mainWindow) : m_mainWindow(mainWindow) {}
 
-bool CUpdateNotice::ShowUpdateNotice(const QString& text)
+bool UpdateNoticeBox::ShowUpdateNotice(const QString& text)
 {
-    QPointer<QWidget> owner = m_pMainWindow;
+    QPointer<QWidget> owner = m_mainWindow;
     auto showBox = [owner, text] {
         QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kCaption), text,
                         QMessageBox::Yes | QMessageBox::No, owner.data());
@@ -44,23 +44,23 @@ bool CUpdateNotice::ShowUpdateNotice(const QString& text)
     QMetaObject::invokeMethod(
         qApp,
         [answer, showBox] {
-            const bool bYes = !IsUpdateCheckClosing() && showBox();
+            const bool yes = !IsUpdateCheckClosing() && showBox();
             std::lock_guard lock(answer->mutex);
-            answer->bYes = bYes;
-            answer->bAnswered = true;
+            answer->yes = yes;
+            answer->answered = true;
             answer->cvAnswered.notify_all();
         },
         Qt::QueuedConnection);
     std::unique_lock lock(answer->mutex);
-    while (!answer->bAnswered) {
+    while (!answer->answered) {
         if (IsUpdateCheckClosing())
             return false;
         answer->cvAnswered.wait_for(lock, std::chrono::milliseconds(100));
     }
-    return answer->bYes;
+    return answer->yes;
 }
 
-void CUpdateNotice::OpenAddress(const QUrl& url)
+void UpdateNoticeBox::OpenAddress(const QUrl& url)
 {
     QMetaObject::invokeMethod(
         qApp, [url] { QDesktopServices::openUrl(url); }, Qt::QueuedConnection);

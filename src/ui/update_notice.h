@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class CUpdateNotice : public IUpdateNotice
+class UpdateNoticeBox : public UpdateNotice
 {
 public:
     // `mainWindow` owns the boxes; when it is gone they have no owner.
-    explicit CUpdateNotice(QWidget* mainWindow);
+    explicit UpdateNoticeBox(QWidget* mainWindow);
 
     bool ShowUpdateNotice(const QString& text) override;
     void OpenAddress(const QUrl& url) override;
@@ -19,5 +19,5 @@ public:
     static constexpr const char* kCaption = "アップデート通知";
 
 private:
-    QPointer<QWidget> m_pMainWindow;
+    QPointer<QWidget> m_mainWindow;
 };

@@ -20,9 +20,9 @@ struct CheckThreads
 {
     std::mutex mutex;
     std::condition_variable cvDone;
-    int nRunning = 0;
-    bool bPostRoutineAdded = false;
-    std::atomic<bool> bClosing = false;
+    int running = 0;
+    bool postRoutineAdded = false;
+    std::atomic<bool> closing = false;
 };
 
 CheckThreads& Threads()
@@ -37,17 +37,17 @@ CheckThreads& Threads()
 void StopUpdateChecksAtExit()
 {
     CheckThreads& threads = Threads();
-    threads.bClosing = true;
+    threads.closing = true;
     AbortVersionFetches();
     std::unique_lock lock(threads.mutex);
-    threads.cvDone.wait_for(lock, std::chrono::seconds(2), [&] { return threads.nRunning == 0; });
+    threads.cvDone.wait_for(lock, std::chrono::seconds(2), [&] { return threads.running == 0; });
 }
 
 } // namespace
 
 bool IsUpdateCheckClosing()
 {
-    return Threads().bClosing;
+    return Threads().closing;
 }
 
 void ConvertDetectedCharset(const QByteArray& bytes, QString& text)
@@ -60,11 +60,11 @@ bool IsUpdateCheckDue(const UpdateSettings& settings, const UpdateCheckOptions& 
     return IsUpdateCheckDue(settings.lastCheckTime(), options.now());
 }
 
-int RunUpdateCheck(IUpdateNotice& notice, const UpdateSettings& settings,
+int RunUpdateCheck(UpdateNotice& notice, const UpdateSettings& settings,
                    const UpdateCheckOptions& options)
 {
     const FetchResult fetched =
-        FetchVersionFile(options.versionFileUrl, options.transferTimeout, options.nMaxBodyBytes);
+        FetchVersionFile(options.versionFileUrl, options.transferTimeout, options.maxBodyBytes);
     if (fetched.status == FetchResult::Status::Failed)
         return 0;
 
@@ -77,29 +77,29 @@ int RunUpdateCheck(IUpdateNotice& notice, const UpdateSettings& settings,
     settings.setLastCheckTime(FormatLastCheckTime(options.now()));
 
     const std::optional<VersionFile> file = ParseVersionFile(text);
-    if (!file || !IsNewerVersion(file->strVersion, options.strCurrentVersion))
+    if (!file || !IsNewerVersion(file->version, options.currentVersion))
         return 0;
     if (IsUpdateCheckClosing())
         return 0;
-    if (notice.ShowUpdateNotice(file->strText)) {
+    if (notice.ShowUpdateNotice(file->text)) {
         // Only a web page: the address comes from the network and must not name a local
         // file, a script or a program to run.
-        if (const std::optional<QUrl> url = SafeUpdateAddress(file->strAddress))
+        if (const std::optional<QUrl> url = SafeUpdateAddress(file->address))
             notice.OpenAddress(*url);
     }
     return 1;
 }
 
-int UpdateCheckThreadProc(std::shared_ptr<IUpdateNotice> pNotice, UpdateSettings settings,
+int UpdateCheckThreadProc(std::shared_ptr<UpdateNotice> notice, UpdateSettings settings,
                           UpdateCheckOptions options)
 {
-    const int nResult = RunUpdateCheck(*pNotice, settings, options);
+    const int result = RunUpdateCheck(*notice, settings, options);
     if (options.onFinished)
-        options.onFinished(nResult);
+        options.onFinished(result);
     return 0;
 }
 
-bool CheckUpdateIfDue(std::shared_ptr<IUpdateNotice> pNotice, const UpdateSettings& settings,
+bool CheckUpdateIfDue(std::shared_ptr<UpdateNotice> notice, const UpdateSettings& settings,
                       const UpdateCheckOptions& options)
 {
     if (settings.checkUpdate() == 0)
@@ -110,20 +110,20 @@ bool CheckUpdateIfDue(std::shared_ptr<IUpdateNotice> pNotice, const UpdateSettin
     CheckThreads& threads = Threads();
     {
         std::lock_guard lock(threads.mutex);
-        if (threads.bClosing)
+        if (threads.closing)
             return false;
-        if (!threads.bPostRoutineAdded && QCoreApplication::instance()) {
+        if (!threads.postRoutineAdded && QCoreApplication::instance()) {
             qAddPostRoutine(&StopUpdateChecksAtExit);
-            threads.bPostRoutineAdded = true;
+            threads.postRoutineAdded = true;
         }
-        ++threads.nRunning;
+        ++threads.running;
     }
     // Detached: neither the window nor the exit waits for a slow server.
-    std::thread([pNotice = std::move(pNotice), settings, options]() mutable {
-        UpdateCheckThreadProc(std::move(pNotice), std::move(settings), std::move(options));
+    std::thread([notice = std::move(notice), settings, options]() mutable {
+        UpdateCheckThreadProc(std::move(notice), std::move(settings), std::move(options));
         CheckThreads& threads = Threads();
         std::lock_guard lock(threads.mutex);
-        --threads.nRunning;
+        --threads.running;
         threads.cvDone.notify_all();
     }).detach();
     return true;

@@ -18,10 +18,10 @@ inline constexpr const char* kVersionFileUrl = "http://update.reelmorph.example.
 inline constexpr qint64 kMaxVersionFileBytes = 64 * 1024;
 
 // What the check needs of the window. The window's side lives with the widgets.
-class IUpdateNotice
+class UpdateNotice
 {
 public:
-    virtual ~IUpdateNotice() = default;
+    virtual ~UpdateNotice() = default;
     // Update thread: shows the notice (caption "アップデート通知", `text` as plain text, Yes
     // and No, no icon) owned by the main window, waits for the answer and returns true for
     // Yes. Returns false at once when the program is closing.
@@ -47,8 +47,8 @@ struct UpdateCheckOptions
     QUrl versionFileUrl = QUrl(QString::fromUtf8(kVersionFileUrl));
     std::chrono::milliseconds transferTimeout{30000};
     // A version file is a few lines; anything longer is not one.
-    qint64 nMaxBodyBytes = kMaxVersionFileBytes;
-    QString strCurrentVersion = QString::fromUtf8(kProductVersion);
+    qint64 maxBodyBytes = kMaxVersionFileBytes;
+    QString currentVersion = QString::fromUtf8(kProductVersion);
     std::function<QDateTime()> now = &QDateTime::currentDateTime;
     // Called on the update thread as it ends, with RunUpdateCheck's result (tests).
     std::function<void(int)> onFinished;
@@ -56,9 +56,9 @@ struct UpdateCheckOptions
 
 // Starts the check thread when CheckUpdate allows it and a check is due; returns at once.
 // The program's form: the settings store and the options above.
-void CheckUpdateIfDue(std::shared_ptr<IUpdateNotice> pNotice);
+void CheckUpdateIfDue(std::shared_ptr<UpdateNotice> notice);
 // The same with the settings and options given; returns true when a thread was started.
-bool CheckUpdateIfDue(std::shared_ptr<IUpdateNotice> pNotice, const UpdateSettings& settings,
+bool CheckUpdateIfDue(std::shared_ptr<UpdateNotice> notice, const UpdateSettings& settings,
                       const UpdateCheckOptions& options);
 
 // The interval test on LastCheckUpdateTime and the current time. A stored time that cannot
@@ -66,11 +66,11 @@ bool CheckUpdateIfDue(std::shared_ptr<IUpdateNotice> pNotice, const UpdateSettin
 bool IsUpdateCheckDue(const UpdateSettings& settings, const UpdateCheckOptions& options);
 
 // The body of the check thread; returns 0.
-int UpdateCheckThreadProc(std::shared_ptr<IUpdateNotice> pNotice, UpdateSettings settings,
+int UpdateCheckThreadProc(std::shared_ptr<UpdateNotice> notice, UpdateSettings settings,
                           UpdateCheckOptions options);
 
 // Fetch, record the time, parse, compare and notify. Returns 1 when the notice was shown.
-int RunUpdateCheck(IUpdateNotice& notice, const UpdateSettings& settings,
+int RunUpdateCheck(UpdateNotice& notice, const UpdateSettings& settings,
                    const UpdateCheckOptions& options);
 
 // The bytes decoded from the character set detected in them; `text` is left unchanged when

@@ -18,9 +18,9 @@ bool ScanInt(const QString& text, qsizetype& pos, int& value)
     qsizetype i = pos;
     while (i < text.size() && IsCSpace(text[i]))
         ++i;
-    bool bNegative = false;
+    bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        bNegative = text[i++] == u'-';
+        negative = text[i++] == u'-';
     const qsizetype firstDigit = i;
     long long n = 0;
     while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
@@ -30,7 +30,7 @@ bool ScanInt(const QString& text, qsizetype& pos, int& value)
     }
     if (i == firstDigit)
         return false;
-    if (bNegative)
+    if (negative)
         n = -n;
     value = n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : int(n);
     pos = i;
@@ -61,46 +61,46 @@ int DayOfMonth(time_t t)
 
 } // namespace
 
-LastCheckFields ReadLastCheckFields(const QString& strLastCheck)
+LastCheckFields ReadLastCheckFields(const QString& lastCheck)
 {
     LastCheckFields f;
-    int* const fields[] = {&f.nYear, &f.nMonth, &f.nDay, &f.nHour, &f.nMinute, &f.nSecond};
+    int* const fields[] = {&f.year, &f.month, &f.day, &f.hour, &f.minute, &f.second};
     const QChar separators[] = {u'/', u'/', u' ', u':', u':'};
     qsizetype pos = 0;
     for (int i = 0; i < 6; ++i) {
-        if (i > 0 && !ScanLiteral(strLastCheck, pos, separators[i - 1]))
+        if (i > 0 && !ScanLiteral(lastCheck, pos, separators[i - 1]))
             break;
-        if (!ScanInt(strLastCheck, pos, *fields[i]))
+        if (!ScanInt(lastCheck, pos, *fields[i]))
             break;
     }
     return f;
 }
 
-bool IsUpdateCheckDue(const QString& strLastCheck, const QDateTime& now, bool* pUnreadable)
+bool IsUpdateCheckDue(const QString& lastCheck, const QDateTime& now, bool* unreadable)
 {
-    const LastCheckFields f = ReadLastCheckFields(strLastCheck);
-    const bool bInRange = f.nYear >= 1900 && f.nMonth >= 1 && f.nMonth <= 12 && f.nDay >= 1 &&
-                          f.nDay <= 31 && f.nHour >= 0 && f.nHour <= 23 && f.nMinute >= 0 &&
-                          f.nMinute <= 59 && f.nSecond >= 0 && f.nSecond <= 59;
+    const LastCheckFields f = ReadLastCheckFields(lastCheck);
+    const bool inRange = f.year >= 1900 && f.month >= 1 && f.month <= 12 && f.day >= 1 &&
+                         f.day <= 31 && f.hour >= 0 && f.hour <= 23 && f.minute >= 0 &&
+                         f.minute <= 59 && f.second >= 0 && f.second <= 59;
     time_t last = -1;
-    bool bRepresentable = false;
-    if (bInRange) {
+    bool representable = false;
+    if (inRange) {
         struct tm local = {};
-        local.tm_year = f.nYear - 1900;
-        local.tm_mon = f.nMonth - 1;
-        local.tm_mday = f.nDay;
-        local.tm_hour = f.nHour;
-        local.tm_min = f.nMinute;
-        local.tm_sec = f.nSecond;
+        local.tm_year = f.year - 1900;
+        local.tm_mon = f.month - 1;
+        local.tm_mday = f.day;
+        local.tm_hour = f.hour;
+        local.tm_min = f.minute;
+        local.tm_sec = f.second;
         local.tm_isdst = -1; // daylight saving time as the calendar says
         // -1 is also one second before 1970 UTC; only errno tells a failure apart.
         errno = 0;
         last = mktime(&local);
-        bRepresentable = !(last == time_t(-1) && errno != 0);
+        representable = !(last == time_t(-1) && errno != 0);
     }
-    if (pUnreadable)
-        *pUnreadable = !bInRange || !bRepresentable;
-    if (!bInRange || !bRepresentable)
+    if (unreadable)
+        *unreadable = !inRange || !representable;
+    if (!inRange || !representable)
         return true;
     return DayOfMonth(last) != DayOfMonth(time_t(now.toSecsSinceEpoch()));
 }

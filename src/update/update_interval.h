@@ -9,22 +9,21 @@
 // does not match.
 struct LastCheckFields
 {
-    int nYear = 2010;
-    int nMonth = 10;
-    int nDay = 1;
-    int nHour = 0;
-    int nMinute = 0;
-    int nSecond = 0;
+    int year = 2010;
+    int month = 10;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
 };
-LastCheckFields ReadLastCheckFields(const QString& strLastCheck);
+LastCheckFields ReadLastCheckFields(const QString& lastCheck);
 
-// True when the day of the month of `strLastCheck` (local time, normalised as mktime does,
+// True when the day of the month of `lastCheck` (local time, normalised as mktime does,
 // so 2011/2/30 counts as 2 March) differs from that of `now`. A time that cannot be read (a
 // field out of range: year before 1900, month 1-12, day 1-31, hour 0-23, minute and second
 // 0-59; or a time the calendar cannot represent) counts as due, so that the check runs and
-// writes a good time over it; *pUnreadable, when given, tells that case apart.
-bool IsUpdateCheckDue(const QString& strLastCheck, const QDateTime& now,
-                      bool* pUnreadable = nullptr);
+// writes a good time over it; *unreadable, when given, tells that case apart.
+bool IsUpdateCheckDue(const QString& lastCheck, const QDateTime& now, bool* unreadable = nullptr);
 
 // LastCheckUpdateTime as written after a download: "%Y/%m/%d %H:%M:%S" in local time.
 QString FormatLastCheckTime(const QDateTime& when);

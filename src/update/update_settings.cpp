@@ -3,22 +3,22 @@
 
 UpdateSettings StoreUpdateSettings(SettingsStore& store)
 {
-    SettingsStore* pStore = &store;
+    SettingsStore* settings = &store;
     return {
-        [pStore] { return pStore->GetSettingInt(QStringLiteral("CheckUpdate")); },
-        [pStore] {
+        [settings] { return settings->GetSettingInt(QStringLiteral("CheckUpdate")); },
+        [settings] {
             QString value;
-            pStore->GetSetting(QStringLiteral("LastCheckUpdateTime"), value);
+            settings->GetSetting(QStringLiteral("LastCheckUpdateTime"), value);
             return value;
         },
-        [pStore](const QString& value) {
-            pStore->SetSetting(QStringLiteral("LastCheckUpdateTime"), value);
+        [settings](const QString& value) {
+            settings->SetSetting(QStringLiteral("LastCheckUpdateTime"), value);
         },
     };
 }
 
-void CheckUpdateIfDue(std::shared_ptr<IUpdateNotice> pNotice)
+void CheckUpdateIfDue(std::shared_ptr<UpdateNotice> notice)
 {
-    CheckUpdateIfDue(std::move(pNotice), StoreUpdateSettings(SettingsStore::Instance()),
+    CheckUpdateIfDue(std::move(notice), StoreUpdateSettings(SettingsStore::Instance()),
                      UpdateCheckOptions());
 }

@@ -21,7 +21,7 @@ struct FetchRegistry
 {
     std::mutex mutex;
     std::set<QNetworkReply*> replies;
-    bool bClosed = false;
+    bool closed = false;
 };
 
 FetchRegistry& Registry()
@@ -36,8 +36,8 @@ public:
     explicit RegisteredReply(QNetworkReply* reply) : m_reply(reply)
     {
         std::lock_guard lock(Registry().mutex);
-        m_bAccepted = !Registry().bClosed;
-        if (m_bAccepted)
+        m_accepted = !Registry().closed;
+        if (m_accepted)
             Registry().replies.insert(reply);
     }
     ~RegisteredReply()
@@ -46,11 +46,11 @@ public:
         Registry().replies.erase(m_reply);
     }
     Q_DISABLE_COPY_MOVE(RegisteredReply)
-    bool Accepted() const { return m_bAccepted; }
+    bool Accepted() const { return m_accepted; }
 
 private:
     QNetworkReply* m_reply;
-    bool m_bAccepted = false;
+    bool m_accepted = false;
 };
 
 // The system's proxy settings, except for the loopback address, which no proxy can reach.
@@ -109,13 +109,13 @@ FetchResult FetchVersionFile(const QUrl& url, std::chrono::milliseconds timeout,
         return {};
 
     QByteArray body;
-    bool bTooLarge = false;
+    bool tooLarge = false;
     auto takeBytes = [&] {
-        if (bTooLarge || !reply->isOpen())
+        if (tooLarge || !reply->isOpen())
             return;
         body += reply->readAll();
         if (body.size() > maxBytes) {
-            bTooLarge = true;
+            tooLarge = true;
             body.clear();
             reply->abort();
         }
@@ -133,10 +133,10 @@ FetchResult FetchVersionFile(const QUrl& url, std::chrono::milliseconds timeout,
     });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
         // A declared length over the cap ends the transfer before the body comes.
-        bool bOk = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&bOk);
-        if (bOk && length > maxBytes && !bTooLarge) {
-            bTooLarge = true;
+        bool ok = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+        if (ok && length > maxBytes && !tooLarge) {
+            tooLarge = true;
             reply->abort();
         }
     });
@@ -148,11 +148,11 @@ FetchResult FetchVersionFile(const QUrl& url, std::chrono::milliseconds timeout,
     }
     takeBytes();
 
-    if (bTooLarge)
+    if (tooLarge)
         return {FetchResult::Status::TooLarge, {}};
     const QNetworkReply::NetworkError error = reply->error();
-    const bool bAnswered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (error == QNetworkReply::NoError || (bAnswered && IsAnsweredError(error)))
+    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (error == QNetworkReply::NoError || (answered && IsAnsweredError(error)))
         return {FetchResult::Status::Finished, body};
     return {};
 }
@@ -160,7 +160,7 @@ FetchResult FetchVersionFile(const QUrl& url, std::chrono::milliseconds timeout,
 void AbortVersionFetches()
 {
     std::lock_guard lock(Registry().mutex);
-    Registry().bClosed = true;
+    Registry().closed = true;
     for (QNetworkReply* reply : Registry().replies)
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }

@@ -20,7 +20,7 @@ locale_t CLocale()
 
 std::optional<VersionFile> ParseVersionFile(const QString& text)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetIgnoreCase(false);
     matcher.SetPattern(kVersionFilePattern);
     matcher.SetSubject(text);
@@ -43,9 +43,9 @@ std::optional<double> ReadVersionNumber(const QString& text)
 
 bool IsNewerVersion(const QString& published, const QString& current)
 {
-    const std::optional<double> nPublished = ReadVersionNumber(published);
-    const std::optional<double> nCurrent = ReadVersionNumber(current);
-    return nPublished && nCurrent && *nPublished > *nCurrent;
+    const std::optional<double> publishedNumber = ReadVersionNumber(published);
+    const std::optional<double> currentNumber = ReadVersionNumber(current);
+    return publishedNumber && currentNumber && *publishedNumber > *currentNumber;
 }
 
 std::optional<QUrl> SafeUpdateAddress(const QString& address)

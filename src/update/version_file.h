@@ -15,9 +15,9 @@ inline const QString kVersionFilePattern = QStringLiteral("^(.*)\n(.*)\n([\\s\\S
 
 struct VersionFile
 {
-    QString strVersion;
-    QString strAddress;
-    QString strText;
+    QString version;
+    QString address;
+    QString text;
 };
 
 // The three parts, or nothing when the text holds fewer than two line feeds.

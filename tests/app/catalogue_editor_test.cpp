@@ -132,9 +132,9 @@ struct FailureCase
 {
     const char* name;
     void (*setup)(CatalogueEditorTest&);
-    bool bUserFileAfter; // the user's catalogue exists afterwards
-    int nCalls;          // calls of xdg-open
-    bool bNamesUserFile; // the message names the user's file, to be edited by hand
+    bool userFileAfter; // the user's catalogue exists afterwards
+    int calls;          // calls of xdg-open
+    bool namesUserFile; // the message names the user's file, to be edited by hand
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os)
@@ -152,10 +152,10 @@ TEST_P(CatalogueEditorFailure, ExitsWithOneAndSaysWhy)
     const FailureCase& c = GetParam();
     c.setup(*this);
     EXPECT_EQ(Run(m_user), 1);
-    EXPECT_EQ(!m_user.isEmpty() && QFileInfo::exists(m_user), c.bUserFileAfter);
-    EXPECT_EQ(Calls().size(), c.nCalls);
+    EXPECT_EQ(!m_user.isEmpty() && QFileInfo::exists(m_user), c.userFileAfter);
+    EXPECT_EQ(Calls().size(), c.calls);
     EXPECT_FALSE(m_err.isEmpty());
-    if (c.bNamesUserFile)
+    if (c.namesUserFile)
         EXPECT_TRUE(m_err.contains(m_user)) << m_err.toStdString();
 }
 

@@ -25,24 +25,24 @@ TEST(InstanceChannel, MessagesKeepEveryPathsBytesAndRefuseWhatIsNotOne)
     const QList<QByteArray> files = {"/m/a b.mp4", "/m/bad\xff.mkv", "/m/日本語.mov"};
     const QByteArray message = EncodeFileMessage(files);
     QList<QByteArray> decoded;
-    bool bBad = true;
-    ASSERT_TRUE(DecodeFileMessage(message, decoded, bBad));
+    bool bad = true;
+    ASSERT_TRUE(DecodeFileMessage(message, decoded, bad));
     EXPECT_EQ(decoded, files);
 
     // Partial messages wait for more; anything else is refused.
     struct
     {
         QByteArray data;
-        bool bWhole;
-        bool bBad;
+        bool whole;
+        bool bad;
     } const cases[] = {
         {message.left(5), false, false},      {message.left(message.size() - 1), false, false},
         {EncodeFileMessage({}), true, false}, {"GET / HTTP/1.0\r\n", false, true},
         {message + "/m/more", false, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DecodeFileMessage(c.data, decoded, bBad), c.bWhole) << c.data.toStdString();
-        EXPECT_EQ(bBad, c.bBad) << c.data.toStdString();
+        EXPECT_EQ(DecodeFileMessage(c.data, decoded, bad), c.whole) << c.data.toStdString();
+        EXPECT_EQ(bad, c.bad) << c.data.toStdString();
     }
 }
 
@@ -63,22 +63,22 @@ TEST(InstanceChannel, ASecondStartHandsItsFilesToTheWindowThatListens)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("sock");
-    CInstanceChannel window(path);
-    ASSERT_EQ(window.Claim({}), CInstanceChannel::Start::Listening);
+    InstanceChannel window(path);
+    ASSERT_EQ(window.Claim({}), InstanceChannel::Start::Listening);
     QList<QByteArray> arrived;
-    QObject::connect(&window, &CInstanceChannel::FilesArrived,
+    QObject::connect(&window, &InstanceChannel::FilesArrived,
                      [&](const QList<QByteArray>& files) { arrived = files; });
 
     // The second start blocks until answered; the window answers from its event loop.
     const QList<QByteArray> files = {"/m/one.mp4", "/m/two\xfe.mp4"};
     auto second =
-        std::async(std::launch::async, [&] { return CInstanceChannel(path).Claim(files); });
+        std::async(std::launch::async, [&] { return InstanceChannel(path).Claim(files); });
     QElapsedTimer t;
     t.start();
     while (second.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
            t.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(second.get(), CInstanceChannel::Start::HandedOver);
+    ASSERT_EQ(second.get(), InstanceChannel::Start::HandedOver);
     QCoreApplication::processEvents();
     EXPECT_EQ(arrived, files);
 
@@ -97,7 +97,7 @@ TEST(InstanceChannel, ASecondStartHandsItsFilesToTheWindowThatListens)
     EXPECT_TRUE(arrived.isEmpty());
 
     // Without files, a second start opens a window of its own and leaves the socket alone.
-    EXPECT_EQ(CInstanceChannel(path).Claim({}), CInstanceChannel::Start::Alone);
+    EXPECT_EQ(InstanceChannel(path).Claim({}), InstanceChannel::Start::Alone);
 }
 
 TEST(InstanceChannel, ASocketLeftByAWindowThatDiedIsTakenOver)
@@ -117,8 +117,8 @@ TEST(InstanceChannel, ASocketLeftByAWindowThatDiedIsTakenOver)
         ::close(fd);
     }
     ASSERT_TRUE(QFile::exists(path));
-    CInstanceChannel window(path);
-    EXPECT_EQ(window.Claim({"/m/a.mp4"}), CInstanceChannel::Start::Listening);
+    InstanceChannel window(path);
+    EXPECT_EQ(window.Claim({"/m/a.mp4"}), InstanceChannel::Start::Listening);
 }
 
 } // namespace

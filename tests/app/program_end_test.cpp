@@ -99,8 +99,8 @@ TEST(ProgramEnd, NoStepOutlivesTheProgramHoweverItEnds)
     const struct
     {
         const char* name;
-        int nSignal;    // sent to the program; 0: its X server is killed instead
-        int nEndSignal; // the signal the program dies of; 0: it exits by itself
+        int signalNumber; // sent to the program; 0: its X server is killed instead
+        int endSignal;    // the signal the program dies of; 0: it exits by itself
     } cases[] = {
         {"SIGTERM", SIGTERM, SIGTERM}, {"SIGHUP", SIGHUP, SIGHUP},  {"SIGINT", SIGINT, SIGINT},
         {"SIGKILL", SIGKILL, SIGKILL}, {"lost X connection", 0, 0},
@@ -124,7 +124,7 @@ TEST(ProgramEnd, NoStepOutlivesTheProgramHoweverItEnds)
 
         QString display;
         pid_t xvfb = 0;
-        if (c.nSignal == 0) {
+        if (c.signalNumber == 0) {
             xvfb = StartXvfb(display);
             ASSERT_GT(xvfb, 0) << "Xvfb did not start";
         }
@@ -146,7 +146,7 @@ TEST(ProgramEnd, NoStepOutlivesTheProgramHoweverItEnds)
             "REELMORPH_PROBE_OUT=" + dir.filePath("probe.txt").toStdString(),
             std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
                 ":verify_asan_link_order=0:strict_string_checks=0:detect_leaks=0",
-            c.nSignal == 0 ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen",
+            c.signalNumber == 0 ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen",
             "DISPLAY=" + display.toStdString(),
         };
         const pid_t program = Spawn({app.toStdString()}, env);
@@ -168,7 +168,9 @@ TEST(ProgramEnd, NoStepOutlivesTheProgramHoweverItEnds)
         ASSERT_GT(group, 0);
         ASSERT_EQ(::getpgid(grandchild), group);
 
-        ASSERT_EQ(::kill(c.nSignal == 0 ? xvfb : program, c.nSignal == 0 ? SIGKILL : c.nSignal), 0);
+        ASSERT_EQ(::kill(c.signalNumber == 0 ? xvfb : program,
+                         c.signalNumber == 0 ? SIGKILL : c.signalNumber),
+                  0);
         clock.restart();
         while (!(GroupGone(group) && programStatus != -1) && clock.elapsed() < 2000) {
             ReapEnded(program, programStatus);
@@ -179,8 +181,8 @@ TEST(ProgramEnd, NoStepOutlivesTheProgramHoweverItEnds)
             ::kill(program, SIGKILL);
             ::waitpid(program, &programStatus, 0);
             ADD_FAILURE() << "the program did not end";
-        } else if (c.nEndSignal != 0) {
-            EXPECT_TRUE(WIFSIGNALED(programStatus) && WTERMSIG(programStatus) == c.nEndSignal)
+        } else if (c.endSignal != 0) {
+            EXPECT_TRUE(WIFSIGNALED(programStatus) && WTERMSIG(programStatus) == c.endSignal)
                 << "program status " << programStatus;
         } else {
             EXPECT_TRUE(WIFEXITED(programStatus)) << "program status " << programStatus;

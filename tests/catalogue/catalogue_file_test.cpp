@@ -19,14 +19,14 @@ namespace {
 
 using Groups = std::vector<std::pair<QString, std::vector<std::pair<int, QString>>>>;
 
-Groups Flatten(const CTranscodingGroupList& groupList)
+Groups Flatten(const TranscodingGroupList& groupList)
 {
     Groups groups;
-    for (const CTranscodingGroup& group : groupList) {
+    for (const TranscodingGroup& group : groupList) {
         std::vector<std::pair<int, QString>> items;
-        for (const CTranscodingItem& item : group.m_itemList)
-            items.emplace_back(item.m_nItemNo, item.m_strTitle);
-        groups.emplace_back(group.m_strName, items);
+        for (const TranscodingItem& item : group.m_itemList)
+            items.emplace_back(item.m_itemNo, item.m_title);
+        groups.emplace_back(group.m_name, items);
     }
     return groups;
 }
@@ -36,10 +36,10 @@ QString Fixture(const QString& name)
     return QStringLiteral(REELMORPH_FIXTURES_DIR "/catalogue/") + name;
 }
 
-QStringList Commands(const QString& path, int nItemNo)
+QStringList Commands(const QString& path, int itemNo)
 {
     QStringList commands = {QStringLiteral("left over from the last batch")};
-    ReadFormatCommands(path, nItemNo, commands);
+    ReadFormatCommands(path, itemNo, commands);
     return commands;
 }
 
@@ -63,7 +63,7 @@ protected:
 TEST(CatalogueFileExample, LoadsTheWorkedExample)
 {
     const QString path = Fixture("worked_example.ini");
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     AddCatalogueItem(groupList, 50, "stale", "from an earlier load");
     LoadCatalogue(path, groupList);
 
@@ -86,7 +86,7 @@ TEST(CatalogueFileExample, LoadsTheWorkedExample)
 
 TEST(CatalogueFileExample, HidesSplitsAndOrdersEntries)
 {
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     LoadCatalogue(Fixture("edge_cases.ini"), groupList);
     const Groups expected = {
         {kNone, {{5, "ng"}, {8, ">>MP4"}, {99, "Last of all"}}},
@@ -112,9 +112,9 @@ TEST(CatalogueFileExample, CommandListsEndAtTheFirstMissingEmptyOrNgValue)
         {100, {}},                // beyond the last entry: never read
         {-1, {}},
     };
-    for (const auto& [nItemNo, expected] : cases) {
-        SCOPED_TRACE(nItemNo);
-        EXPECT_EQ(Commands(path, nItemNo), expected);
+    for (const auto& [itemNo, expected] : cases) {
+        SCOPED_TRACE(itemNo);
+        EXPECT_EQ(Commands(path, itemNo), expected);
     }
 }
 
@@ -136,7 +136,7 @@ TEST(CatalogueTitleSplit, SplitsAtTheLastArrowKeepingBlanksBeforeIt)
         {"Phone >>", nullptr, "Phone >>"},
         {"音声のみ >> MP3", "音声のみ ", "MP3"},
     };
-    CRegExpMatcher shared;
+    RegExpMatcher shared;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const QString expectedCategory = c.category ? QString::fromUtf8(c.category) : kNone;
@@ -155,7 +155,7 @@ TEST(CatalogueTitleSplit, SplitsAtTheLastArrowKeepingBlanksBeforeIt)
 
 TEST_F(CatalogueFile, MissingFileGivesAnEmptyCatalogue)
 {
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     AddCatalogueItem(groupList, 1, "stale", "old");
     LoadCatalogue(m_dir.filePath("Transcoding.ini"), groupList);
     EXPECT_TRUE(groupList.empty());
@@ -168,7 +168,7 @@ TEST_F(CatalogueFile, LongValuesAreCutToTheReadBuffers)
     const QString path =
         Write("long.ini", "[Item0]\nTitle=" + longText + "\n[Item1]\nTitle=Cat >> " + longText +
                               "\nCommand0=" + longText + "\n");
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     LoadCatalogue(path, groupList);
     const Groups expected = {
         {kNone, {{0, QString(8191, 'x')}}},
@@ -187,7 +187,7 @@ TEST_F(CatalogueFile, ReadsUtf16WithByteOrderMark)
     for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
         QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
         const QString path = Write("utf16.ini", encoder.encode(text));
-        CTranscodingGroupList groupList;
+        TranscodingGroupList groupList;
         LoadCatalogue(path, groupList);
         const Groups expected = {
             {"Phone ", {{0, "MP4 320x240"}, {1, "3GP"}}},
@@ -211,18 +211,18 @@ TEST_F(CatalogueFile, GarbageBytesDoNotBreakTheScan)
         for (int i = 0; i < 200; ++i)
             bytes[random.bounded(bytes.size())] = "[]=\n\r"[random.bounded(5)];
         const QString path = Write("garbage.ini", bytes + "\n[Item7]\nTitle=Found >> it\n");
-        CTranscodingGroupList groupList;
+        TranscodingGroupList groupList;
         LoadCatalogue(path, groupList);
         QSet<QString> names;
         QSet<int> numbers;
-        for (const CTranscodingGroup& group : groupList) {
+        for (const TranscodingGroup& group : groupList) {
             EXPECT_FALSE(group.m_itemList.empty());
-            EXPECT_FALSE(names.contains(group.m_strName));
-            names.insert(group.m_strName);
-            for (const CTranscodingItem& item : group.m_itemList) {
-                EXPECT_TRUE(item.m_nItemNo >= 0 && item.m_nItemNo <= 99);
-                EXPECT_FALSE(numbers.contains(item.m_nItemNo));
-                numbers.insert(item.m_nItemNo);
+            EXPECT_FALSE(names.contains(group.m_name));
+            names.insert(group.m_name);
+            for (const TranscodingItem& item : group.m_itemList) {
+                EXPECT_TRUE(item.m_itemNo >= 0 && item.m_itemNo <= 99);
+                EXPECT_FALSE(numbers.contains(item.m_itemNo));
+                numbers.insert(item.m_itemNo);
             }
         }
         // The structured tail is still read as written after the garbage before it.
@@ -260,10 +260,10 @@ TEST_F(CatalogueFile, ResolvesBesideTheProgramElseInTheParentFolder)
     const QString fromParent = ResolveCatalogPathIn(program);
     EXPECT_EQ(QFileInfo(fromParent).canonicalFilePath(),
               QFileInfo(m_dir.filePath("Transcoding.ini")).canonicalFilePath());
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     LoadCatalogue(fromParent, groupList);
     ASSERT_EQ(groupList.size(), 1u);
-    EXPECT_EQ(groupList.front().m_itemList.front().m_strTitle, "Parent");
+    EXPECT_EQ(groupList.front().m_itemList.front().m_title, "Parent");
 
     Write("bin/Transcoding.ini", "[Item0]\nTitle=Beside\n");
     EXPECT_EQ(ResolveCatalogPathIn(program), program + "/Transcoding.ini");
@@ -295,7 +295,7 @@ TEST_F(CatalogueFile, PrefersTheUsersOwnCatalogue)
     Write("config/Reelmorph/Transcoding.ini", "[Item7]\nTitle=Mine >> My format\n");
     EXPECT_EQ(ResolveCatalogPathFor(config, program), user);
     EXPECT_EQ(ResolveCatalogPathFor(QString(), program), program + "/Transcoding.ini");
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     LoadCatalogue(ResolveCatalogPathFor(config, program), groupList);
     EXPECT_EQ(Flatten(groupList), (Groups{{"Mine ", {{7, "My format"}}}}));
 

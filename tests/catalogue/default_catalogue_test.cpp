@@ -15,7 +15,7 @@ const QString kShippedCatalogue = QStringLiteral(REELMORPH_SOURCE_DIR "/res/Tran
 TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
 {
     ASSERT_TRUE(QFileInfo::exists(kShippedCatalogue));
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     LoadCatalogue(kShippedCatalogue, groupList);
 
     const QString none = QString::fromUtf8(kNoCategory);
@@ -30,24 +30,24 @@ TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
     QSet<QString> outputs;
     // Two entries that run the same commands would be one format under two names.
     QHash<QString, int> entryByCommands;
-    for (const CTranscodingGroup& group : groupList) {
-        if (group.m_strName == none)
+    for (const TranscodingGroup& group : groupList) {
+        if (group.m_name == none)
             uncategorised += int(group.m_itemList.size());
         else
-            categories.insert(group.m_strName.trimmed());
-        for (const CTranscodingItem& item : group.m_itemList) {
-            SCOPED_TRACE(item.m_nItemNo);
+            categories.insert(group.m_name.trimmed());
+        for (const TranscodingItem& item : group.m_itemList) {
+            SCOPED_TRACE(item.m_itemNo);
             ++formats;
-            EXPECT_FALSE(item.m_strTitle.trimmed().isEmpty());
-            EXPECT_FALSE(item.m_strTitle.contains(QStringLiteral(">>")));
+            EXPECT_FALSE(item.m_title.trimmed().isEmpty());
+            EXPECT_FALSE(item.m_title.contains(QStringLiteral(">>")));
 
             QStringList commands;
-            ReadFormatCommands(kShippedCatalogue, item.m_nItemNo, commands);
+            ReadFormatCommands(kShippedCatalogue, item.m_itemNo, commands);
             ASSERT_FALSE(commands.isEmpty());
             const QString joined = commands.join(QLatin1Char('\n'));
             EXPECT_FALSE(entryByCommands.contains(joined))
                 << "same commands as Item" << entryByCommands.value(joined);
-            entryByCommands.insert(joined, item.m_nItemNo);
+            entryByCommands.insert(joined, item.m_itemNo);
             for (const QString& command : commands) {
                 SCOPED_TRACE(command.toStdString());
                 EXPECT_TRUE(command.startsWith(QStringLiteral("ffmpeg ")));

@@ -10,14 +10,14 @@ namespace {
 using Groups = std::vector<std::pair<QString, std::vector<std::pair<int, QString>>>>;
 
 // The whole model as plain values, so that one comparison shows every name, number and title.
-Groups Flatten(const CTranscodingGroupList& groupList)
+Groups Flatten(const TranscodingGroupList& groupList)
 {
     Groups groups;
-    for (const CTranscodingGroup& group : groupList) {
+    for (const TranscodingGroup& group : groupList) {
         std::vector<std::pair<int, QString>> items;
-        for (const CTranscodingItem& item : group.m_itemList)
-            items.emplace_back(item.m_nItemNo, item.m_strTitle);
-        groups.emplace_back(group.m_strName, items);
+        for (const TranscodingItem& item : group.m_itemList)
+            items.emplace_back(item.m_itemNo, item.m_title);
+        groups.emplace_back(group.m_name, items);
     }
     return groups;
 }
@@ -26,7 +26,7 @@ const QString kNone = QString::fromUtf8(kNoCategory);
 
 TEST(TranscodingModel, UncategorisedGroupComesFirstOthersInOrderOfFirstEntry)
 {
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     AddCatalogueItem(groupList, 0, "V0", "Video");
     AddCatalogueItem(groupList, 1, "N1", kNone);
     AddCatalogueItem(groupList, 2, "A2", "Audio");
@@ -43,7 +43,7 @@ TEST(TranscodingModel, UncategorisedGroupComesFirstOthersInOrderOfFirstEntry)
 
 TEST(TranscodingModel, UncategorisedGroupMetLastStillLeads)
 {
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     AddCatalogueItem(groupList, 0, "MP4 320x240", "Phone ");
     AddCatalogueItem(groupList, 1, "3GP", "Phone ");
     AddCatalogueItem(groupList, 9, "Audio only MP3", kNone);
@@ -57,7 +57,7 @@ TEST(TranscodingModel, UncategorisedGroupMetLastStillLeads)
 
 TEST(TranscodingModel, NamesCompareExactly)
 {
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     AddCatalogueItem(groupList, 0, "a", "Phone ");
     AddCatalogueItem(groupList, 1, "b", "Phone");
     AddCatalogueItem(groupList, 2, "c", "phone");
@@ -76,7 +76,7 @@ TEST(TranscodingModel, NamesCompareExactly)
 
 TEST(TranscodingModel, SameTitleTwiceGivesTwoItems)
 {
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     AddCatalogueItem(groupList, 5, "MP4", "Web");
     AddCatalogueItem(groupList, 7, "MP4", "Web");
     const Groups expected = {{"Web", {{5, "MP4"}, {7, "MP4"}}}};
@@ -85,27 +85,27 @@ TEST(TranscodingModel, SameTitleTwiceGivesTwoItems)
 
 TEST(TranscodingModel, GroupCopiesOwnTheirItemLists)
 {
-    CTranscodingGroup source;
-    source.m_strName = "Web";
+    TranscodingGroup source;
+    source.m_name = "Web";
     source.m_itemList.push_back({1, "WebM"});
     source.m_itemList.push_back({2, "MP4"});
 
-    CTranscodingGroup assigned;
-    assigned.m_strName = "old";
+    TranscodingGroup assigned;
+    assigned.m_name = "old";
     assigned.m_itemList.push_back({99, "left over"});
     assigned = source;
-    CTranscodingGroup constructed(source);
+    TranscodingGroup constructed(source);
 
-    source.m_itemList.front().m_strTitle = "changed";
+    source.m_itemList.front().m_title = "changed";
     source.m_itemList.push_back({3, "added"});
-    source.m_strName = "renamed";
+    source.m_name = "renamed";
 
-    for (const CTranscodingGroup* copy : {&assigned, &constructed}) {
-        EXPECT_EQ(copy->m_strName, "Web");
+    for (const TranscodingGroup* copy : {&assigned, &constructed}) {
+        EXPECT_EQ(copy->m_name, "Web");
         ASSERT_EQ(copy->m_itemList.size(), 2u);
-        EXPECT_EQ(copy->m_itemList.front().m_nItemNo, 1);
-        EXPECT_EQ(copy->m_itemList.front().m_strTitle, "WebM");
-        EXPECT_EQ(copy->m_itemList.back().m_nItemNo, 2);
+        EXPECT_EQ(copy->m_itemList.front().m_itemNo, 1);
+        EXPECT_EQ(copy->m_itemList.front().m_title, "WebM");
+        EXPECT_EQ(copy->m_itemList.back().m_itemNo, 2);
     }
 
     assigned = assigned; // self-assignment keeps the items
@@ -114,14 +114,14 @@ TEST(TranscodingModel, GroupCopiesOwnTheirItemLists)
 
 TEST(TranscodingModel, GroupsKeepTheirAddressesWhileTheListGrows)
 {
-    CTranscodingGroupList groupList;
+    TranscodingGroupList groupList;
     AddCatalogueItem(groupList, 0, "x", "First");
-    const CTranscodingGroup* first = &groupList.front();
+    const TranscodingGroup* first = &groupList.front();
     for (int n = 1; n < 100; ++n)
         AddCatalogueItem(groupList, n, "x", n % 2 ? kNone : QString::number(n));
     // The uncategorised group went in front of it, yet the first group did not move.
     EXPECT_EQ(&*std::next(groupList.begin()), first);
-    EXPECT_EQ(first->m_strName, "First");
+    EXPECT_EQ(first->m_name, "First");
 }
 
 } // namespace

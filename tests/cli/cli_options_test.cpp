@@ -24,9 +24,9 @@ TEST(ParseCliOptions, ReadsModesAndOptions)
         QList<QByteArray> argv;
         CliMode mode;
         QString format;
-        int nMode;
+        int saveFolderMode;
         QByteArray folder;
-        int nJobs;
+        int jobs;
         QList<QByteArray> files;
     } cases[] = {
         {Args({}), CliMode::Window, "", kModeUnset, "", 1, {}},
@@ -79,14 +79,14 @@ TEST(ParseCliOptions, ReadsModesAndOptions)
          {"\xff"}},
     };
     for (const auto& c : cases) {
-        CCliOptions o;
+        CliOptions o;
         ASSERT_TRUE(ParseCliOptions(c.argv, o))
-            << c.argv.join(' ').toStdString() << ": " << o.strError.toStdString();
+            << c.argv.join(' ').toStdString() << ": " << o.error.toStdString();
         EXPECT_EQ(int(o.mode), int(c.mode)) << c.argv.join(' ').toStdString();
-        EXPECT_EQ(o.strFormat, c.format);
-        EXPECT_EQ(o.nSaveFolderMode, c.nMode);
+        EXPECT_EQ(o.format, c.format);
+        EXPECT_EQ(o.saveFolderMode, c.saveFolderMode);
         EXPECT_EQ(o.saveFolder, c.folder);
-        EXPECT_EQ(o.nJobs, c.nJobs);
+        EXPECT_EQ(o.jobs, c.jobs);
         EXPECT_EQ(o.files, c.files) << c.argv.join(' ').toStdString();
     }
 }
@@ -97,7 +97,7 @@ TEST(ParseCliOptions, RefusesBadUsageWithAMessage)
     {
         QList<QByteArray> argv;
         const char* message; // a part of the error text
-        bool bToolkit;
+        bool toolkit;
     } cases[] = {
         {Args({"--bogus"}), "bogus", false},
         {Args({"--convert"}), "no files", false},
@@ -118,15 +118,15 @@ TEST(ParseCliOptions, RefusesBadUsageWithAMessage)
         {Args({"-display", ":1", "a.mp4"}), "display", true},
     };
     for (const auto& c : cases) {
-        CCliOptions o;
+        CliOptions o;
         EXPECT_FALSE(ParseCliOptions(c.argv, o)) << c.argv.join(' ').toStdString();
-        EXPECT_TRUE(o.strError.contains(QString::fromUtf8(c.message)))
-            << c.argv.join(' ').toStdString() << ": " << o.strError.toStdString();
-        EXPECT_EQ(o.bMaybeToolkitOption, c.bToolkit) << c.argv.join(' ').toStdString();
+        EXPECT_TRUE(o.error.contains(QString::fromUtf8(c.message)))
+            << c.argv.join(' ').toStdString() << ": " << o.error.toStdString();
+        EXPECT_EQ(o.maybeToolkitOption, c.toolkit) << c.argv.join(' ').toStdString();
     }
 }
 
-const QList<CCatalogueTitle> kTitles = {
+const QList<CatalogueTitle> kTitles = {
     {0, "動画 >> MP4"},       {5, "30"}, {30, "音声のみ >> MP3 192kbps"}, {31, "音声のみ >> Same"},
     {32, "音声のみ >> Same"},
 };
@@ -135,9 +135,9 @@ TEST(ChooseFormat, TakesAnIdOrAWholeTitle)
 {
     const struct
     {
-        QString strFormat;
-        int nSaved;
-        int nExpected; // -1: refused
+        QString format;
+        int saved;
+        int expected; // -1: refused
         const char* message;
     } cases[] = {
         {"30", 0, 30, ""},
@@ -153,15 +153,15 @@ TEST(ChooseFormat, TakesAnIdOrAWholeTitle)
         {"音声のみ >> Same", 0, -1, "IDs 31, 32"},
     };
     for (const auto& c : cases) {
-        CCatalogueTitle chosen;
+        CatalogueTitle chosen;
         QString error;
-        const bool ok = ChooseFormat(kTitles, c.strFormat, c.nSaved, chosen, error);
-        EXPECT_EQ(ok, c.nExpected >= 0) << c.strFormat.toStdString();
+        const bool ok = ChooseFormat(kTitles, c.format, c.saved, chosen, error);
+        EXPECT_EQ(ok, c.expected >= 0) << c.format.toStdString();
         if (ok)
-            EXPECT_EQ(chosen.m_nItemNo, c.nExpected) << c.strFormat.toStdString();
+            EXPECT_EQ(chosen.m_itemNo, c.expected) << c.format.toStdString();
         else
             EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
-                << c.strFormat.toStdString() << ": " << error.toStdString();
+                << c.format.toStdString() << ": " << error.toStdString();
     }
 }
 
@@ -170,22 +170,22 @@ TEST(ChooseBatch, FillsWhatTheCommandLineLeavesFromTheSavedChoices)
     QTemporaryDir dir;
     const QByteArray cwd = dir.path().toUtf8();
     QDir(dir.path()).mkpath("out");
-    CSavedChoices saved;
-    saved.nSelectItemNo = 30;
-    saved.nSaveFolderType = 0;
-    saved.strSaveFolderCreate = "Converted";
-    saved.strSaveFolderPath = "/saved/path";
+    SavedChoices saved;
+    saved.selectItemNo = 30;
+    saved.saveFolderType = 0;
+    saved.saveFolderCreate = "Converted";
+    saved.saveFolderPath = "/saved/path";
 
     auto options = [](std::initializer_list<const char*> args) {
-        CCliOptions o;
+        CliOptions o;
         ParseCliOptions(Args(args), o);
         return o;
     };
     const struct
     {
-        CCliOptions options;
-        int nSavedType;
-        int nMode; // -1: refused
+        CliOptions options;
+        int savedType;
+        int mode; // -1: refused
         QString folder;
     } cases[] = {
         {options({"--convert", "x"}), 0, 0, "Converted"},
@@ -199,23 +199,23 @@ TEST(ChooseBatch, FillsWhatTheCommandLineLeavesFromTheSavedChoices)
         {options({"--convert", "--folder", "missing", "x"}), 0, -1, ""},
     };
     for (const auto& c : cases) {
-        CSavedChoices s = saved;
-        s.nSaveFolderType = c.nSavedType;
-        CBatchChoice choice;
+        SavedChoices s = saved;
+        s.saveFolderType = c.savedType;
+        BatchChoice choice;
         QString error;
         const bool ok = ChooseBatch(c.options, kTitles, s, cwd, choice, error);
-        EXPECT_EQ(ok, c.nMode >= 0) << error.toStdString();
+        EXPECT_EQ(ok, c.mode >= 0) << error.toStdString();
         if (!ok)
             continue;
-        EXPECT_EQ(choice.format.m_nItemNo, 30);
-        EXPECT_EQ(choice.nSaveFolderMode, c.nMode);
-        EXPECT_EQ(choice.strSaveFolder, c.folder);
+        EXPECT_EQ(choice.format.m_itemNo, 30);
+        EXPECT_EQ(choice.saveFolderMode, c.mode);
+        EXPECT_EQ(choice.saveFolder, c.folder);
     }
     // A saved folder that is not a full path would land files wherever the batch was started.
-    CSavedChoices relative = saved;
-    relative.nSaveFolderType = 1;
-    relative.strSaveFolderPath = "rel";
-    CBatchChoice choice;
+    SavedChoices relative = saved;
+    relative.saveFolderType = 1;
+    relative.saveFolderPath = "rel";
+    BatchChoice choice;
     QString error;
     EXPECT_FALSE(ChooseBatch(options({"--convert", "x"}), kTitles, relative, cwd, choice, error));
 }
@@ -245,9 +245,9 @@ TEST(SavedChoices, AreReadWithoutWritingAnything)
     const QString config = dir.filePath("config");
     QDir().mkpath(exe);
     EXPECT_EQ(ExistingSettingsFile(exe, config), QString());
-    const CSavedChoices none = ReadSavedChoices(QString());
-    EXPECT_EQ(none.nSelectItemNo, 0);
-    EXPECT_EQ(none.strSaveFolderCreate, "Converted");
+    const SavedChoices none = ReadSavedChoices(QString());
+    EXPECT_EQ(none.selectItemNo, 0);
+    EXPECT_EQ(none.saveFolderCreate, "Converted");
 
     QDir().mkpath(config + "/Reelmorph");
     const QString user = config + "/Reelmorph/setting.ini";
@@ -261,11 +261,11 @@ TEST(SavedChoices, AreReadWithoutWritingAnything)
         return r.readAll();
     }();
     EXPECT_EQ(ExistingSettingsFile(exe, config), user);
-    const CSavedChoices saved = ReadSavedChoices(user);
-    EXPECT_EQ(saved.nSelectItemNo, 31);
-    EXPECT_EQ(saved.nSaveFolderType, 2);
-    EXPECT_EQ(saved.strSaveFolderCreate, QString()); // empty stays empty
-    EXPECT_EQ(saved.strSaveFolderPath, QString());
+    const SavedChoices saved = ReadSavedChoices(user);
+    EXPECT_EQ(saved.selectItemNo, 31);
+    EXPECT_EQ(saved.saveFolderType, 2);
+    EXPECT_EQ(saved.saveFolderCreate, QString()); // empty stays empty
+    EXPECT_EQ(saved.saveFolderPath, QString());
     QFile r(user);
     ASSERT_TRUE(r.open(QIODevice::ReadOnly));
     EXPECT_EQ(r.readAll(), before); // no default written back

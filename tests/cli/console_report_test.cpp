@@ -10,31 +10,31 @@
 namespace {
 
 // Everything written to a temporary FILE*.
-class CCapture
+class Capture
 {
 public:
-    CCapture() : m_pFile(std::tmpfile()) {}
-    ~CCapture() { std::fclose(m_pFile); }
-    std::FILE* File() const { return m_pFile; }
+    Capture() : m_file(std::tmpfile()) {}
+    ~Capture() { std::fclose(m_file); }
+    std::FILE* File() const { return m_file; }
     QString Text() const
     {
-        std::fflush(m_pFile);
-        std::rewind(m_pFile);
+        std::fflush(m_file);
+        std::rewind(m_file);
         QByteArray data;
         char buffer[4096];
         size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_pFile)) > 0)
+        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
             data.append(buffer, qsizetype(n));
         return QString::fromUtf8(data);
     }
 
 private:
-    std::FILE* m_pFile;
+    std::FILE* m_file;
 };
 
-CFileRecord Record(FileResult result, const QByteArray& outputBase, const QString& reason = {})
+FileRecord Record(FileResult result, const QByteArray& outputBase, const QString& reason = {})
 {
-    CFileRecord record;
+    FileRecord record;
     record.result = result;
     record.outputBase = outputBase;
     record.reason = reason;
@@ -43,8 +43,8 @@ CFileRecord Record(FileResult result, const QByteArray& outputBase, const QStrin
 
 TEST(ConsoleReport, PlainOutputHasOneLineAtStartAndOneAtEnd)
 {
-    CCapture out;
-    CConsoleReport report(out.File(), false, 2, 3);
+    Capture out;
+    ConsoleReport report(out.File(), false, 2, 3);
     report.FileStarted(0, 1, "/m/a.flac");
     report.FileStarted(1, 2, "/m/b.flac");
     report.FileProgress(0, 50);
@@ -73,8 +73,8 @@ TEST(ConsoleReport, PlainOutputHasOneLineAtStartAndOneAtEnd)
 
 TEST(ConsoleReport, TerminalOutputRedrawsTheRunningFilesInPlace)
 {
-    CCapture out;
-    CConsoleReport report(out.File(), true, 2, 4);
+    Capture out;
+    ConsoleReport report(out.File(), true, 2, 4);
     report.FileStarted(0, 1, "/m/a.flac");
     report.FileStarted(1, 2, "/m/b.flac");
     report.FileSpeed(1, 2.5, 10.0);
@@ -98,7 +98,7 @@ TEST(ConsoleReport, FitsLinesToTheTerminalWidth)
     const struct
     {
         QString text;
-        int nColumns;
+        int columns;
         QString expected;
     } cases[] = {
         {"abcdef", 4, "abcd"},
@@ -110,8 +110,7 @@ TEST(ConsoleReport, FitsLinesToTheTerminalWidth)
          2, QString::fromUtf8("\xF0\x9F\x8E\xAC")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CConsoleReport::FitColumns(c.text, c.nColumns), c.expected)
-            << c.text.toStdString();
+        EXPECT_EQ(ConsoleReport::FitColumns(c.text, c.columns), c.expected) << c.text.toStdString();
 
     const struct
     {

@@ -21,11 +21,11 @@
 
 namespace {
 
-struct CRun
+struct ProgramRun
 {
-    int nExit = -1;
-    QString strOut;
-    QString strErr;
+    int exitCode = -1;
+    QString out;
+    QString err;
 };
 
 // Codec and duration of the first audio stream, as ffprobe reports them.
@@ -42,13 +42,13 @@ std::pair<QString, double> ProbeAudio(const QString& path)
             root["format"].toObject()["duration"].toString().toDouble()};
 }
 
-bool MakeTone(const QString& path, int nSeconds)
+bool MakeTone(const QString& path, int seconds)
 {
     QProcess p;
     p.start("ffmpeg",
             {"-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-             QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(nSeconds),
-             "-c:a", "flac", path});
+             QStringLiteral("sine=frequency=440:sample_rate=8000:duration=%1").arg(seconds), "-c:a",
+             "flac", path});
     return p.waitForFinished(60000) && p.exitCode() == 0;
 }
 
@@ -146,8 +146,8 @@ protected:
     // The last batch record of the log the window writes too.
     static QString LogTail()
     {
-        const QString log = ReadText(qEnvironmentVariable("XDG_STATE_HOME") +
-                                     "/Reelmorph/reelmorph.log");
+        const QString log =
+            ReadText(qEnvironmentVariable("XDG_STATE_HOME") + "/Reelmorph/reelmorph.log");
         // Each record ends with an empty line.
         const QStringList records = log.split("\n\n", Qt::SkipEmptyParts);
         return records.isEmpty() ? QString() : records.last();
@@ -173,16 +173,16 @@ protected:
         p.setWorkingDirectory(cwd.isEmpty() ? m_work.path() : cwd);
         p.start(program.isEmpty() ? Program() : program, args);
     }
-    CRun Run(const QStringList& args, const QString& cwd = QString())
+    ProgramRun RunProgram(const QStringList& args, const QString& cwd = QString())
     {
         QProcess p;
         Start(p, args, cwd);
-        CRun run;
+        ProgramRun run;
         if (!p.waitForFinished(120000))
             return run;
-        run.nExit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        run.strOut = QString::fromUtf8(p.readAllStandardOutput());
-        run.strErr = QString::fromUtf8(p.readAllStandardError());
+        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        run.out = QString::fromUtf8(p.readAllStandardOutput());
+        run.err = QString::fromUtf8(p.readAllStandardError());
         return run;
     }
 
@@ -213,8 +213,8 @@ TEST_F(HeadlessProgram, ConvertsWithTheFormatGivenByIdTitleOrSaved)
         QTemporaryDir dir(m_work.filePath("case-XXXXXX"));
         const QString source = dir.filePath("tone1.flac");
         QFile::copy(s_dir->filePath("tone1.flac"), source);
-        const CRun run = Run(QStringList{"--convert"} + c.args + QStringList{source});
-        EXPECT_EQ(run.nExit, 0) << c.args.join(' ').toStdString() << run.strErr.toStdString();
+        const ProgramRun run = RunProgram(QStringList{"--convert"} + c.args + QStringList{source});
+        EXPECT_EQ(run.exitCode, 0) << c.args.join(' ').toStdString() << run.err.toStdString();
         EXPECT_EQ(ProbeAudio(dir.filePath(c.output)).first, c.codec)
             << c.args.join(' ').toStdString();
     }
@@ -239,8 +239,9 @@ TEST_F(HeadlessProgram, PutsOutputsWhereTheModeSays)
     for (const auto& c : cases) {
         const QString source = Source("tone1.flac", "src/tone1.flac");
         // A relative source is taken from the current folder too.
-        const CRun run = Run(QStringList{"--convert"} + c.args + QStringList{"src/tone1.flac"});
-        EXPECT_EQ(run.nExit, 0) << c.args.join(' ').toStdString() << run.strErr.toStdString();
+        const ProgramRun run =
+            RunProgram(QStringList{"--convert"} + c.args + QStringList{"src/tone1.flac"});
+        EXPECT_EQ(run.exitCode, 0) << c.args.join(' ').toStdString() << run.err.toStdString();
         const QString expected =
             c.expected.startsWith('/') ? c.expected : m_work.filePath(c.expected);
         EXPECT_EQ(ProbeAudio(expected).first, "mp3") << expected.toStdString();
@@ -255,8 +256,9 @@ TEST_F(HeadlessProgram, ThreeJobsConvertEveryFileOnceAndRight)
     for (int n = 5; n >= 1; --n)
         sources.append(Source(QStringLiteral("tone%1.flac").arg(n)));
     QDir(m_work.path()).mkpath("out");
-    const CRun ok = Run(QStringList{"--convert", "--jobs", "3", "--folder", "out"} + sources);
-    ASSERT_EQ(ok.nExit, 0) << ok.strErr.toStdString();
+    const ProgramRun ok =
+        RunProgram(QStringList{"--convert", "--jobs", "3", "--folder", "out"} + sources);
+    ASSERT_EQ(ok.exitCode, 0) << ok.err.toStdString();
     for (int n = 1; n <= 5; ++n) {
         const auto [codec, duration] =
             ProbeAudio(m_work.filePath(QStringLiteral("out/tone%1.mp3").arg(n)));
@@ -266,11 +268,11 @@ TEST_F(HeadlessProgram, ThreeJobsConvertEveryFileOnceAndRight)
         EXPECT_LT(duration, n + 0.3) << n;
         const QString name = QStringLiteral("tone%1.flac").arg(n);
         // Standard error is not a terminal here: one line at the start, one at the end.
-        EXPECT_EQ(ok.strErr.count(QRegularExpression("\\] started +\\S*/" + name + "\n")), 1)
-            << ok.strErr.toStdString();
-        EXPECT_EQ(ok.strErr.count(QRegularExpression("\\] converted +\\S*/" + name + " ")), 1);
+        EXPECT_EQ(ok.err.count(QRegularExpression("\\] started +\\S*/" + name + "\n")), 1)
+            << ok.err.toStdString();
+        EXPECT_EQ(ok.err.count(QRegularExpression("\\] converted +\\S*/" + name + " ")), 1);
     }
-    EXPECT_TRUE(ok.strErr.contains("5 file(s): 5 converted")) << ok.strErr.toStdString();
+    EXPECT_TRUE(ok.err.contains("5 file(s): 5 converted")) << ok.err.toStdString();
 }
 
 TEST_F(HeadlessProgram, FilesWithOneOutputBaseNeverRunTogether)
@@ -280,9 +282,9 @@ TEST_F(HeadlessProgram, FilesWithOneOutputBaseNeverRunTogether)
     for (const char* name : {"x.mp4", "x.mov", "y.mp4", "x.mkv"})
         sources.append(Source("tone1.flac", name));
     QDir(m_work.path()).mkpath("out");
-    const CRun run =
-        Run(QStringList{"--convert", "--format", "4", "--jobs", "3", "--folder", "out"} + sources);
-    EXPECT_EQ(run.nExit, 0) << run.strErr.toStdString();
+    const ProgramRun run = RunProgram(
+        QStringList{"--convert", "--format", "4", "--jobs", "3", "--folder", "out"} + sources);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     // Every file ran exactly once: each recorded its own input.
     QFile record(m_work.filePath("out/x.record"));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
@@ -300,7 +302,7 @@ TEST_F(HeadlessProgram, ExitStatusSaysWhatHappened)
     const struct
     {
         QStringList args;
-        int nExit;
+        int exitCode;
         const char* message; // part of standard error
     } cases[] = {
         {{"--convert", "--same-folder", "a", good}, 0, "1 converted"},
@@ -314,28 +316,28 @@ TEST_F(HeadlessProgram, ExitStatusSaysWhatHappened)
         {{good, "--jobs", "2"}, 2, "--convert"},
     };
     for (const auto& c : cases) {
-        const CRun run = Run(c.args);
-        EXPECT_EQ(run.nExit, c.nExit) << c.args.join(' ').toStdString();
-        if (c.nExit == 1) // the reason reaches the console and the log
+        const ProgramRun run = RunProgram(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+        if (c.exitCode == 1) // the reason reaches the console and the log
             EXPECT_TRUE(LogTail().contains("[失敗] " + broken)) << LogTail().toStdString();
-        EXPECT_TRUE(run.strErr.contains(QString::fromUtf8(c.message)))
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
             << c.args.join(' ').toStdString() << "\n"
-            << run.strErr.toStdString();
+            << run.err.toStdString();
     }
 }
 
 TEST_F(HeadlessProgram, ListsFormatsAndAnswersHelpAndVersion)
 {
-    const CRun list = Run({"--list-formats"});
-    EXPECT_EQ(list.nExit, 0);
-    EXPECT_EQ(list.strOut, "0\t音声 >> MP3\n1\t音声 >> Opus\n2\tSame\n3\tSame\n"
-                           "4\tCheck >> Overlap\n5\tSlow\n");
-    const CRun help = Run({"--help"});
-    EXPECT_EQ(help.nExit, 0);
-    EXPECT_TRUE(help.strOut.contains("--convert") && help.strOut.contains("--jobs"));
-    const CRun version = Run({"--version"});
-    EXPECT_EQ(version.nExit, 0);
-    EXPECT_EQ(version.strOut, "reelmorph 1.4\n");
+    const ProgramRun list = RunProgram({"--list-formats"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_EQ(list.out, "0\t音声 >> MP3\n1\t音声 >> Opus\n2\tSame\n3\tSame\n"
+                        "4\tCheck >> Overlap\n5\tSlow\n");
+    const ProgramRun help = RunProgram({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--convert") && help.out.contains("--jobs"));
+    const ProgramRun version = RunProgram({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "reelmorph 1.4\n");
 }
 
 TEST_F(HeadlessProgram, SigtermCancelsAndLeavesNoChild)

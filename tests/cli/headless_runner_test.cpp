@@ -15,30 +15,30 @@ using namespace engine_test;
 
 namespace {
 
-class HeadlessRunner : public ::testing::Test
+class HeadlessRunnerTest : public ::testing::Test
 {
 protected:
-    CHeadlessBatch Batch(const QStringList& commands, const QStringList& names, int nJobs)
+    HeadlessBatch Batch(const QStringList& commands, const QStringList& names, int jobs)
     {
-        CHeadlessBatch batch;
-        batch.choice.nSaveFolderMode = 1; // one output folder for every file
-        batch.choice.strSaveFolder = m_dir.filePath("out");
-        QDir().mkpath(batch.choice.strSaveFolder);
+        HeadlessBatch batch;
+        batch.choice.saveFolderMode = 1; // one output folder for every file
+        batch.choice.saveFolder = m_dir.filePath("out");
+        QDir().mkpath(batch.choice.saveFolder);
         batch.commands = commands;
         for (const QString& name : names) {
             batch.files.append(m_dir.filePath(name).toUtf8());
             WriteFile(m_dir.filePath(name), "source");
         }
-        batch.nJobs = nJobs;
+        batch.jobs = jobs;
         return batch;
     }
 
     QTemporaryDir m_dir;
-    std::FILE* m_pNull = std::fopen("/dev/null", "w");
-    ~HeadlessRunner() override { std::fclose(m_pNull); }
+    std::FILE* m_null = std::fopen("/dev/null", "w");
+    ~HeadlessRunnerTest() override { std::fclose(m_null); }
 };
 
-TEST_F(HeadlessRunner, FilesWithOneOutputBaseWaitForEachOther)
+TEST_F(HeadlessRunnerTest, FilesWithOneOutputBaseWaitForEachOther)
 {
     // The first command fails when a file with the same output base is running; the record
     // shows which files ran, and how often.
@@ -47,9 +47,9 @@ TEST_F(HeadlessRunner, FilesWithOneOutputBaseWaitForEachOther)
                                       record + " --sleep=150 \"<%InputFile%>\"",
                                   "rm \"<%OutputFile%>.running\""};
     const QStringList names = {"a.mp4", "a.mov", "b.mp4", "c.mp4", "a.mkv", "d.mp4"};
-    const CHeadlessBatch batch = Batch(commands, names, 4);
-    CConsoleReport report(m_pNull, false, 4, int(names.size()));
-    CHeadlessRunner runner(batch, report);
+    const HeadlessBatch batch = Batch(commands, names, 4);
+    ConsoleReport report(m_null, false, 4, int(names.size()));
+    HeadlessRunner runner(batch, report);
     EXPECT_EQ(runner.Run(), 0);
 
     QList<QByteArray> inputs;
@@ -62,17 +62,17 @@ TEST_F(HeadlessRunner, FilesWithOneOutputBaseWaitForEachOther)
     EXPECT_TRUE(NoChildLeft());
 }
 
-TEST_F(HeadlessRunner, CancelKillsEveryRunningStepAndStartsNoMore)
+TEST_F(HeadlessRunnerTest, CancelKillsEveryRunningStepAndStartsNoMore)
 {
     const QStringList commands = {FakeTool() + " --touch=\"<%OutputFile%>.started\" --hang",
                                   FakeTool() + " --touch=\"<%OutputFile%>.second\""};
-    const CHeadlessBatch batch = Batch(commands, {"a", "b", "c", "d"}, 2);
-    CConsoleReport report(m_pNull, false, 2, 4);
-    CHeadlessRunner runner(batch, report);
-    int nStatus = -1;
-    std::thread batchThread([&] { nStatus = runner.Run(); });
+    const HeadlessBatch batch = Batch(commands, {"a", "b", "c", "d"}, 2);
+    ConsoleReport report(m_null, false, 2, 4);
+    HeadlessRunner runner(batch, report);
+    int status = -1;
+    std::thread batchThread([&] { status = runner.Run(); });
 
-    const QString out = batch.choice.strSaveFolder;
+    const QString out = batch.choice.saveFolder;
     auto started = [&] {
         return int(QFile::exists(out + "/a.started")) + int(QFile::exists(out + "/b.started"));
     };
@@ -82,7 +82,7 @@ TEST_F(HeadlessRunner, CancelKillsEveryRunningStepAndStartsNoMore)
     runner.Cancel();
     batchThread.join();
 
-    EXPECT_EQ(nStatus, 1);
+    EXPECT_EQ(status, 1);
     EXPECT_TRUE(runner.Cancelled());
     for (const char* name : {"a.second", "b.second", "c.started", "d.started"})
         EXPECT_FALSE(QFile::exists(out + "/" + name)) << name;

@@ -24,23 +24,23 @@ struct Seen
 };
 
 // Runs DoModal while `act` plays the user on the open dialog; returns what the dialog showed.
-Seen RunPicker(CFolderDialog& picker, bool& result, const std::function<void(QFileDialog&)>& act)
+Seen RunPicker(FolderDialog& picker, bool& result, const std::function<void(QFileDialog&)>& act)
 {
     Seen seen;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* pDialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (pDialog == nullptr || !pDialog->isVisible())
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible())
             return;
-        seen.title = pDialog->windowTitle();
-        if (auto* pPrompt = pDialog->findChild<QLabel*>(QStringLiteral("folderPrompt"))) {
-            seen.prompt = pPrompt->text();
-            seen.promptVisible = pPrompt->isVisible();
+        seen.title = dialog->windowTitle();
+        if (auto* prompt = dialog->findChild<QLabel*>(QStringLiteral("folderPrompt"))) {
+            seen.prompt = prompt->text();
+            seen.promptVisible = prompt->isVisible();
         }
-        seen.selected = pDialog->selectedFiles();
-        seen.directory = pDialog->directory().absolutePath();
-        act(*pDialog);
+        seen.selected = dialog->selectedFiles();
+        seen.directory = dialog->directory().absolutePath();
+        act(*dialog);
     });
     poll.start();
     result = picker.DoModal();
@@ -50,7 +50,7 @@ Seen RunPicker(CFolderDialog& picker, bool& result, const std::function<void(QFi
 TEST(FolderDialogTest, CancelKeepsThePreviousPathAndShowsTitleAndPrompt)
 {
     QTemporaryDir dir;
-    CFolderDialog picker(QStringLiteral("フォルダを選択してください"), dir.path(), nullptr);
+    FolderDialog picker(QStringLiteral("フォルダを選択してください"), dir.path(), nullptr);
     bool result = true;
     const Seen seen = RunPicker(picker, result, [](QFileDialog& d) { d.reject(); });
     EXPECT_FALSE(result);
@@ -64,7 +64,7 @@ TEST(FolderDialogTest, CancelKeepsThePreviousPathAndShowsTitleAndPrompt)
 
 TEST(FolderDialogTest, TheTitleStaysWhateverThePromptSays)
 {
-    CFolderDialog picker(QStringLiteral("別の案内"), QString(), nullptr);
+    FolderDialog picker(QStringLiteral("別の案内"), QString(), nullptr);
     bool result = true;
     const Seen seen = RunPicker(picker, result, [](QFileDialog& d) { d.reject(); });
     EXPECT_EQ(seen.title, QStringLiteral("フォルダの参照"));
@@ -75,7 +75,7 @@ TEST(FolderDialogTest, AMissingInitialFolderPreselectsNothing)
 {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("gone/away"));
-    CFolderDialog picker(QStringLiteral("p"), missing, nullptr);
+    FolderDialog picker(QStringLiteral("p"), missing, nullptr);
     bool result = true;
     const Seen seen = RunPicker(picker, result, [](QFileDialog& d) { d.reject(); });
     EXPECT_FALSE(result);
@@ -92,13 +92,13 @@ TEST(FolderDialogTest, AcceptHandsBackTheChosenFolder)
     ASSERT_TRUE(QDir().mkpath(chosen));
 
     // Accepting the pre-selection returns the initial folder.
-    CFolderDialog keep(QStringLiteral("p"), first, nullptr);
+    FolderDialog keep(QStringLiteral("p"), first, nullptr);
     bool result = false;
     RunPicker(keep, result, [](QFileDialog& d) { static_cast<QDialog&>(d).accept(); });
     EXPECT_TRUE(result);
     EXPECT_EQ(keep.GetFolderPath(), first);
 
-    CFolderDialog other(QStringLiteral("p"), first, nullptr);
+    FolderDialog other(QStringLiteral("p"), first, nullptr);
     result = false;
     RunPicker(other, result, [&](QFileDialog& d) {
         d.selectFile(chosen);

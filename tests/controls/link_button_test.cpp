@@ -19,7 +19,7 @@ struct LinkFixture
     LinkFixture(const QString& caption = QStringLiteral("Open the page"))
     {
         window.resize(300, 80);
-        button = new CLinkButton(caption, &window, 1012);
+        button = new LinkButton(caption, &window, 1012);
         button->setGeometry(10, 10, 200, 30);
         // Without antialiasing every text pixel has exactly the pen colour.
         QFont font = button->font();
@@ -28,7 +28,7 @@ struct LinkFixture
         button->setFont(font);
         button->SetUrlOpener([this](const QUrl& url) {
             opened.append(url.toString());
-            return bOpenSucceeds;
+            return openSucceeds;
         });
         window.show();
     }
@@ -51,20 +51,20 @@ struct LinkFixture
     }
 
     QWidget window;
-    CLinkButton* button = nullptr;
+    LinkButton* button = nullptr;
     QStringList opened;
-    bool bOpenSucceeds = true;
+    bool openSucceeds = true;
 };
 
 // What a rendering of the button shows in one colour: how many pixels, and whether some row
 // holds a line of that colour across most of the caption (the underline).
 struct Ink
 {
-    int nPixels = 0;
-    bool bUnderlined = false;
+    int pixels = 0;
+    bool underlined = false;
 };
 
-Ink InkOf(CLinkButton* button, const QColor& colour)
+Ink InkOf(LinkButton* button, const QColor& colour)
 {
     const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
@@ -73,9 +73,9 @@ Ink InkOf(CLinkButton* button, const QColor& colour)
         int run = 0;
         for (int x = 0; x < image.width(); ++x) {
             if (QColor(image.pixel(x, y)).rgb() == colour.rgb()) {
-                ++ink.nPixels;
+                ++ink.pixels;
                 if (++run >= textWidth * 8 / 10)
-                    ink.bUnderlined = true;
+                    ink.underlined = true;
             } else {
                 run = 0;
             }
@@ -88,10 +88,10 @@ TEST(LinkButton, StartsWithTheSystemLinkColoursHandCursorAndNoDefaultRole)
 {
     LinkFixture f;
     const QPalette palette = f.button->palette();
-    EXPECT_EQ(f.button->m_crLink, palette.color(QPalette::Active, QPalette::Highlight));
-    EXPECT_EQ(f.button->m_crHover, palette.color(QPalette::Active, QPalette::Link));
-    EXPECT_EQ(f.button->m_crVisited, QColor(128, 0, 128));
-    EXPECT_EQ(f.button->m_crDisabled, palette.color(QPalette::Disabled, QPalette::WindowText));
+    EXPECT_EQ(f.button->m_linkColour, palette.color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(f.button->m_hoverColour, palette.color(QPalette::Active, QPalette::Link));
+    EXPECT_EQ(f.button->m_visitedColour, QColor(128, 0, 128));
+    EXPECT_EQ(f.button->m_disabledColour, palette.color(QPalette::Disabled, QPalette::WindowText));
     EXPECT_EQ(f.button->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_FALSE(f.button->autoDefault());
     EXPECT_FALSE(f.button->isDefault());
@@ -102,44 +102,44 @@ TEST(LinkButton, DrawsCaptionInTheColourOfItsStateUnderlinedOnlyWhileHovered)
 {
     LinkFixture f;
     // Distinct colours, so each state can be told apart on the image.
-    f.button->m_crLink = QColor(0, 0, 200);
-    f.button->m_crHover = QColor(200, 0, 0);
-    f.button->m_crVisited = QColor(128, 0, 128);
-    f.button->m_crDisabled = QColor(0, 160, 0);
+    f.button->m_linkColour = QColor(0, 0, 200);
+    f.button->m_hoverColour = QColor(200, 0, 0);
+    f.button->m_visitedColour = QColor(128, 0, 128);
+    f.button->m_disabledColour = QColor(0, 160, 0);
 
     struct Expect
     {
         const char* state;
         QColor colour;
-        bool bUnderlined;
+        bool underlined;
     };
     auto check = [&](const Expect& e) {
         SCOPED_TRACE(e.state);
         const Ink ink = InkOf(f.button, e.colour);
-        EXPECT_GT(ink.nPixels, 20);
-        EXPECT_EQ(ink.bUnderlined, e.bUnderlined);
-        for (const QColor& other : {f.button->m_crLink, f.button->m_crHover, f.button->m_crVisited,
-                                    f.button->m_crDisabled}) {
+        EXPECT_GT(ink.pixels, 20);
+        EXPECT_EQ(ink.underlined, e.underlined);
+        for (const QColor& other : {f.button->m_linkColour, f.button->m_hoverColour,
+                                    f.button->m_visitedColour, f.button->m_disabledColour}) {
             if (other != e.colour)
-                EXPECT_EQ(InkOf(f.button, other).nPixels, 0);
+                EXPECT_EQ(InkOf(f.button, other).pixels, 0);
         }
     };
 
-    check({"new", f.button->m_crLink, false});
+    check({"new", f.button->m_linkColour, false});
     f.Enter();
-    EXPECT_TRUE(f.button->m_bHover);
-    check({"hovered", f.button->m_crHover, true});
+    EXPECT_TRUE(f.button->m_hover);
+    check({"hovered", f.button->m_hoverColour, true});
     QTest::mouseClick(f.button, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(f.opened.size(), 1);
-    check({"clicked, pointer still on it", f.button->m_crVisited, false});
+    check({"clicked, pointer still on it", f.button->m_visitedColour, false});
     f.Move();
-    check({"moved after the click", f.button->m_crVisited, false});
+    check({"moved after the click", f.button->m_visitedColour, false});
     f.Leave();
-    check({"left", f.button->m_crVisited, false});
+    check({"left", f.button->m_visitedColour, false});
     f.Enter();
-    check({"back again", f.button->m_crHover, true});
+    check({"back again", f.button->m_hoverColour, true});
     f.button->setEnabled(false);
-    check({"disabled while hovered", f.button->m_crDisabled, false});
+    check({"disabled while hovered", f.button->m_disabledColour, false});
 }
 
 TEST(LinkButton, DrawsFocusRectangleOnlyWhileFocused)
@@ -154,11 +154,11 @@ TEST(LinkButton, DrawsFocusRectangleOnlyWhileFocused)
     ASSERT_TRUE(f.button->hasFocus());
     const QImage focused = f.button->grab().toImage();
     // The caption stays put; only the frame around the edge appears.
-    int nEdgeChanges = 0;
+    int edgeChanges = 0;
     for (int x = 0; x < focused.width(); ++x)
         for (int y : {0, focused.height() - 1})
-            nEdgeChanges += focused.pixel(x, y) != unfocused.pixel(x, y);
-    EXPECT_GT(nEdgeChanges, 10);
+            edgeChanges += focused.pixel(x, y) != unfocused.pixel(x, y);
+    EXPECT_GT(edgeChanges, 10);
     f.button->clearFocus();
     EXPECT_EQ(f.button->grab().toImage(), unfocused);
 }
@@ -170,9 +170,9 @@ TEST(LinkButton, ClickOpensTargetAndMarksVisitedEvenWhenOpeningFails)
         const char* name;
         QString url;
         QString prefix;
-        bool bOpenSucceeds;
+        bool openSucceeds;
         QString expectOpened;
-        int nExpectFailures;
+        int expectFailures;
     };
     const Case cases[] = {
         {"address", "https://reelmorph.example.org/a?b#c", "", true,
@@ -185,41 +185,41 @@ TEST(LinkButton, ClickOpensTargetAndMarksVisitedEvenWhenOpeningFails)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkFixture f;
-        f.button->m_strURL = c.url;
-        f.button->m_strPrefix = c.prefix;
-        f.bOpenSucceeds = c.bOpenSucceeds;
-        QSignalSpy failures(f.button, &CLinkButton::linkOpenFailed);
+        f.button->m_url = c.url;
+        f.button->m_prefix = c.prefix;
+        f.openSucceeds = c.openSucceeds;
+        QSignalSpy failures(f.button, &LinkButton::linkOpenFailed);
         f.Enter();
         QTest::mouseClick(f.button, Qt::LeftButton, {}, QPoint(5, 5));
         EXPECT_EQ(f.opened, QStringList{c.expectOpened});
-        ASSERT_EQ(failures.size(), c.nExpectFailures);
-        if (c.nExpectFailures)
+        ASSERT_EQ(failures.size(), c.expectFailures);
+        if (c.expectFailures)
             EXPECT_EQ(failures.front().front().toInt(), 1012);
-        EXPECT_TRUE(f.button->m_bVisited);
-        EXPECT_FALSE(f.button->m_bHover);
+        EXPECT_TRUE(f.button->m_visited);
+        EXPECT_FALSE(f.button->m_hover);
     }
 }
 
 TEST(LinkButton, DisabledButtonNeitherOpensNorBecomesVisited)
 {
     LinkFixture f;
-    f.button->m_strURL = "https://reelmorph.example.org/";
+    f.button->m_url = "https://reelmorph.example.org/";
     f.button->setEnabled(false);
     QTest::mouseClick(f.button, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClick(f.button, Qt::Key_Return);
     f.button->click();
     EXPECT_TRUE(f.opened.isEmpty());
-    EXPECT_FALSE(f.button->m_bVisited);
+    EXPECT_FALSE(f.button->m_visited);
 }
 
 TEST(LinkButton, ButtonWithoutParentReportsNoFailure)
 {
-    CLinkButton button("https://reelmorph.example.org/", nullptr, 7);
+    LinkButton button("https://reelmorph.example.org/", nullptr, 7);
     button.SetUrlOpener([](const QUrl&) { return false; });
-    QSignalSpy failures(&button, &CLinkButton::linkOpenFailed);
+    QSignalSpy failures(&button, &LinkButton::linkOpenFailed);
     button.click();
     EXPECT_EQ(failures.size(), 0);
-    EXPECT_TRUE(button.m_bVisited);
+    EXPECT_TRUE(button.m_visited);
 }
 
 TEST(LinkButton, EnterPressedAndReleasedOpensSpaceNever)
@@ -229,7 +229,7 @@ TEST(LinkButton, EnterPressedAndReleasedOpensSpaceNever)
     {
         const char* name;
         std::vector<Step> steps;
-        int nExpectOpened;
+        int expectOpened;
     };
     const Case cases[] = {
         {"Enter down and up", {{'p', Qt::Key_Return}, {'r', Qt::Key_Return}}, 1},
@@ -251,7 +251,7 @@ TEST(LinkButton, EnterPressedAndReleasedOpensSpaceNever)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkFixture f;
-        f.button->m_strURL = "https://reelmorph.example.org/";
+        f.button->m_url = "https://reelmorph.example.org/";
         for (const auto& [kind, key] : c.steps) {
             if (kind == 'p')
                 QTest::keyPress(f.button, Qt::Key(key));
@@ -260,8 +260,8 @@ TEST(LinkButton, EnterPressedAndReleasedOpensSpaceNever)
             else
                 f.Move();
         }
-        EXPECT_EQ(f.opened.size(), c.nExpectOpened);
-        EXPECT_EQ(f.button->m_bVisited, c.nExpectOpened > 0);
+        EXPECT_EQ(f.opened.size(), c.expectOpened);
+        EXPECT_EQ(f.button->m_visited, c.expectOpened > 0);
     }
 }
 
@@ -271,7 +271,7 @@ TEST(LinkButton, EnterIsConsumedSoTheDialogNeverSeesIt)
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(f.button, &press);
     EXPECT_TRUE(press.isAccepted());
-    EXPECT_TRUE(f.button->m_bKeyDown);
+    EXPECT_TRUE(f.button->m_keyDown);
 }
 
 TEST(LinkButton, ToolTipShowsOnlyAfterHoverAndLaterTextReplacesIt)
@@ -295,7 +295,7 @@ TEST(LinkButton, EmptyToolTipTextStandsForTheLinkTarget)
     f.button->SetToolTipText(QString());
     f.Enter();
     EXPECT_EQ(f.button->toolTip(), "caption as address");
-    f.button->m_strURL = "https://reelmorph.example.org/";
+    f.button->m_url = "https://reelmorph.example.org/";
     f.button->SetToolTipText(QString());
     EXPECT_EQ(f.button->toolTip(), "https://reelmorph.example.org/");
 }
@@ -303,7 +303,7 @@ TEST(LinkButton, EmptyToolTipTextStandsForTheLinkTarget)
 TEST(LinkButton, WithoutToolTipTextHoverShowsNone)
 {
     LinkFixture f;
-    f.button->m_strURL = "https://reelmorph.example.org/";
+    f.button->m_url = "https://reelmorph.example.org/";
     f.Enter();
     EXPECT_EQ(f.button->toolTip(), QString());
 }
@@ -318,12 +318,12 @@ TEST(LinkButton, PointerMovedByTheWindowSystemHoversAndLeaves)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
     f.button->SetToolTipText("tip");
     QTest::mouseMove(&f.window, QPoint(250, 70));
-    EXPECT_FALSE(f.button->m_bHover);
+    EXPECT_FALSE(f.button->m_hover);
     QTest::mouseMove(&f.window, QPoint(20, 20));
-    EXPECT_TRUE(f.button->m_bHover);
+    EXPECT_TRUE(f.button->m_hover);
     EXPECT_EQ(f.button->toolTip(), "tip");
     QTest::mouseMove(&f.window, QPoint(250, 70));
-    EXPECT_FALSE(f.button->m_bHover);
+    EXPECT_FALSE(f.button->m_hover);
     EXPECT_EQ(f.button->toolTip(), QString());
 }
 

@@ -15,7 +15,7 @@ namespace {
 // What a message box showed, read while it is open.
 struct SeenBox
 {
-    bool bSeen = false;
+    bool seen = false;
     QString caption;
     QString text;
     Qt::TextFormat format = Qt::AutoText;
@@ -60,15 +60,15 @@ TEST(UpdateNotice, ShowsPlainTextNoticeOwnedByMainWindowFromTheCheckThread)
 {
     QWidget mainWindow;
     mainWindow.show();
-    CUpdateNotice notice(&mainWindow);
+    UpdateNoticeBox notice(&mainWindow);
     const QString text = "<b>2.0</b> <a href=\"file:///etc/passwd\">here</a>\r\nline two";
 
     for (auto answer : {QMessageBox::Yes, QMessageBox::No}) {
         SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
         BoxAnswerer answerer(answer);
-        const bool bYes = RunOffThread([&] { return notice.ShowUpdateNotice(text); });
-        EXPECT_EQ(bYes, answer == QMessageBox::Yes);
-        ASSERT_TRUE(answerer.seen.bSeen);
+        const bool yes = RunOffThread([&] { return notice.ShowUpdateNotice(text); });
+        EXPECT_EQ(yes, answer == QMessageBox::Yes);
+        ASSERT_TRUE(answerer.seen.seen);
         EXPECT_EQ(answerer.seen.caption, "アップデート通知");
         EXPECT_EQ(answerer.seen.text, text);
         EXPECT_EQ(answerer.seen.format, Qt::PlainText);
@@ -81,11 +81,11 @@ TEST(UpdateNotice, ShowsPlainTextNoticeOwnedByMainWindowFromTheCheckThread)
 TEST(UpdateNotice, NoticeWithoutMainWindowHasNoOwner)
 {
     auto mainWindow = std::make_unique<QWidget>();
-    CUpdateNotice notice(mainWindow.get());
+    UpdateNoticeBox notice(mainWindow.get());
     mainWindow.reset();
     BoxAnswerer answerer(QMessageBox::No);
     EXPECT_FALSE(RunOffThread([&] { return notice.ShowUpdateNotice("text"); }));
-    ASSERT_TRUE(answerer.seen.bSeen);
+    ASSERT_TRUE(answerer.seen.seen);
     EXPECT_EQ(answerer.seen.owner, nullptr);
 }
 

@@ -43,7 +43,7 @@ TEST(BatchLog, ShowsBytesThatAreNotUtf8AsEscapes)
 TEST(BatchLog, RecordSaysWhatCameOfEveryFileAndWhy)
 {
     const QDateTime start(QDate(2025, 3, 5), QTime(7, 8, 9));
-    CBatchRecord record{start, QStringLiteral("動画 >> 携帯"), {}};
+    BatchRecord record{start, QStringLiteral("動画 >> 携帯"), {}};
     record.files.append({"/m/a.mp4", "/m/Converted/a", FileResult::Converted, start, 2500, {}, {}});
     record.files.append({"/m/b\xff.avi", "/m/Converted/b\xff", FileResult::Failed, start.addSecs(3),
                          1000, QStringLiteral("Command0 (ffmpeg): 終了コード 1"),

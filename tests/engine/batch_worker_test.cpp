@@ -92,8 +92,8 @@ class BatchTest : public ::testing::Test
 {
 protected:
     QTemporaryDir m_dir;
-    CBatchState m_state;
-    CRecordingView m_view{m_state};
+    BatchState m_state;
+    RecordingView m_view{m_state};
 
     QString Path(const QString& name) const { return m_dir.filePath(name); }
     QString Source(const QString& name)
@@ -101,10 +101,10 @@ protected:
         WriteFile(Path(name), "source " + name.toUtf8());
         return Path(name);
     }
-    QString Catalogue(const QStringList& commands, int nItem = 3)
+    QString Catalogue(const QStringList& commands, int item = 3)
     {
-        m_view.m_nFormatNo = nItem;
-        return WriteCatalogue(m_dir.path(), nItem, commands);
+        m_view.m_formatNo = item;
+        return WriteCatalogue(m_dir.path(), item, commands);
     }
 };
 
@@ -116,8 +116,8 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
              " --err='Duration: 00:00:10.00\\n' --drained"
              " '--err=frame=1 size=1 time=00:00:05.00 \\n' \"--create=<%OutputFile%>.out\"",
          FakeTool() + " \"--create=<%TemporaryFile%>.tool\""});
-    m_view.m_nMode = 0;
-    m_view.m_strFolder = "Converted";
+    m_view.m_mode = 0;
+    m_view.m_folder = "Converted";
 
     RunBatch(m_view, m_state, catalogue, Argv(files));
 
@@ -137,7 +137,7 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
                      "Progress 100"};
     expected += {"Total 100", "Status 完了!", "Record 0", "EnableControls 1", "BringToFront"};
     EXPECT_EQ(m_view.Calls(), expected);
-    EXPECT_EQ(m_view.m_nModeReads, 3);
+    EXPECT_EQ(m_view.m_modeReads, 3);
     for (const QString title : {"a", "b.c", "noext"}) {
         EXPECT_TRUE(QFile::exists(Path("Converted/" + title + ".out"))) << title.toStdString();
         EXPECT_TRUE(QFile::exists(Path("Converted/" + title + ".tool"))) << title.toStdString();
@@ -152,10 +152,10 @@ TEST_F(BatchTest, EmptyDropAndNoFormat)
               (QStringList{"EnableControls 0", "Count 0 / 0", "Total 0", "Total 100",
                            "Status 完了!", "Record 0", "EnableControls 1", "BringToFront"}));
 
-    CRecordingView noFormat(m_state);
-    noFormat.m_nFormatNo = -1;
-    noFormat.m_nMode = 0;
-    noFormat.m_strFolder = "Sub";
+    RecordingView noFormat(m_state);
+    noFormat.m_formatNo = -1;
+    noFormat.m_mode = 0;
+    noFormat.m_folder = "Sub";
     RunBatch(noFormat, m_state, catalogue, Argv({Source("a.avi"), Source("b.avi")}));
     EXPECT_EQ(
         noFormat.Calls(),
@@ -204,8 +204,8 @@ TEST_F(BatchTest, BadFileNamesConvertToTheirOwnNamesAndRunNothingElse)
     const QString catalogue =
         Catalogue({FakeEncoder() + " --record=" + Quoted(record) +
                    " -i \"<%InputFile%>\" \"--create=<%OutputFile%>.mkv\" --title=<%Title%>"});
-    m_view.m_nMode = 1;
-    m_view.m_strFolder = Path("out");
+    m_view.m_mode = 1;
+    m_view.m_folder = Path("out");
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(m_dir.path()); // a shell would have made "pwned" here
 
@@ -248,7 +248,7 @@ TEST_F(BatchTest, FifosSocketsAndDevicesFailAtOnceAndTheBatchGoesOn)
     const struct
     {
         QByteArray path;
-        bool bTaken;
+        bool taken;
     } cases[] = {
         {QFile::encodeName(Source("a.avi")), true},
         {fifo, false},
@@ -263,14 +263,14 @@ TEST_F(BatchTest, FifosSocketsAndDevicesFailAtOnceAndTheBatchGoesOn)
     QList<QByteArray> taken;
     for (const auto& c : cases) {
         files.append(c.path);
-        if (c.bTaken)
+        if (c.taken)
             taken.append(c.path);
     }
     const QString record = Path("record");
     const QString catalogue =
         Catalogue({FakeTool() + " --record=" + Quoted(record) + " \"<%InputFile%>\""});
-    m_view.m_nMode = 1;
-    m_view.m_strFolder = Path("out");
+    m_view.m_mode = 1;
+    m_view.m_folder = Path("out");
 
     RunBatch(m_view, m_state, catalogue, files);
     ::close(sock);
@@ -355,10 +355,10 @@ TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
          "Status 完了! (2件失敗)"},
     };
     for (const Case& k : cases) {
-        CRecordingView view(m_state);
-        view.m_nMode = k.mode;
-        view.m_strFolder = k.folder;
-        view.m_nFormatNo = 5;
+        RecordingView view(m_state);
+        view.m_mode = k.mode;
+        view.m_folder = k.folder;
+        view.m_formatNo = 5;
         const QString catalogue = WriteCatalogue(m_dir.path(), 5, k.commands);
         RunBatch(view, m_state, catalogue, Argv(k.files));
         const QStringList statuses = view.Calls({"Status", "Title", "Warning"});
@@ -386,16 +386,16 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     const QString catalogue =
         Catalogue({FakeTool() + " --exit=0", FakeTool() + " --touch=" + Quoted(started) + " --hang",
                    FakeTool() + " --touch=" + Quoted(Path("third-ran"))});
-    m_view.m_nMode = 0;
+    m_view.m_mode = 0;
     const QStringList files = {Source("a.avi"), Source("b.avi"), Source("c.avi")};
 
-    CBatchWorker worker(m_view, m_state);
+    BatchWorker worker(m_view, m_state);
     ASSERT_TRUE(worker.Start(catalogue, Argv(files)));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
     EXPECT_TRUE(worker.IsRunning());
     EXPECT_FALSE(worker.Start(catalogue, Argv(files))); // one batch at a time
     m_state.KillProcess();                              // the cancel button
-    m_state.m_lCancel.store(1);
+    m_state.m_cancel.store(1);
     ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
     worker.Reap();
 
@@ -411,8 +411,8 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     EXPECT_TRUE(NoChildLeft());
 
     // A new batch may start once the cancelled one has ended.
-    CRecordingView next(m_state);
-    CBatchWorker worker2(next, m_state);
+    RecordingView next(m_state);
+    BatchWorker worker2(next, m_state);
     ASSERT_TRUE(worker2.Start(catalogue, {}));
     ASSERT_TRUE(WaitFor([&] { return !worker2.IsRunning(); }));
     EXPECT_EQ(next.Calls().last(), "BringToFront");
@@ -420,7 +420,7 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
 
 TEST_F(BatchTest, TheEndCarriesTheCountsOnEveryWayOut)
 {
-    using End = CBatchSummary::End;
+    using End = BatchSummary::End;
     const QString started = Path("c-started");
     // The output of b is there already, so its step fails; the step of c hangs until the
     // cancel when a case asks for one.
@@ -434,7 +434,7 @@ TEST_F(BatchTest, TheEndCarriesTheCountsOnEveryWayOut)
         QStringList commands;
         QStringList files;
         End end;
-        int nConverted, nFailed, nCancelled;
+        int converted, failed, cancelled;
     };
     const Case cases[] = {
         {"one of three fails", {create}, {"a.avi", "b.avi", "c.avi"}, End::Finished, 2, 1, 0},
@@ -455,16 +455,16 @@ TEST_F(BatchTest, TheEndCarriesTheCountsOnEveryWayOut)
         QStringList files;
         for (const QString& name : c.files)
             files.append(Source(name));
-        CRecordingView view(m_state);
-        view.m_nMode = 1;
-        view.m_strFolder = m_dir.path();
-        view.m_nFormatNo = 4;
-        CBatchWorker worker(view, m_state);
+        RecordingView view(m_state);
+        view.m_mode = 1;
+        view.m_folder = m_dir.path();
+        view.m_formatNo = 4;
+        BatchWorker worker(view, m_state);
         ASSERT_TRUE(worker.Start(WriteCatalogue(m_dir.path(), 4, c.commands), Argv(files)));
         if (c.end == End::Cancelled) {
             ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
             m_state.KillProcess(); // the cancel button
-            m_state.m_lCancel.store(1);
+            m_state.m_cancel.store(1);
         }
         ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
         worker.Reap();
@@ -473,12 +473,12 @@ TEST_F(BatchTest, TheEndCarriesTheCountsOnEveryWayOut)
         EXPECT_EQ(view.StartedAt(), QList<qsizetype>{1});
         EXPECT_EQ(view.EndedAt(), QList<qsizetype>{view.Calls().size()});
         ASSERT_EQ(view.Summaries().size(), 1);
-        const CBatchSummary s = view.Summaries().constFirst();
+        const BatchSummary s = view.Summaries().constFirst();
         EXPECT_EQ(s.end, c.end);
-        EXPECT_EQ(s.nFiles, c.files.size());
-        EXPECT_EQ(s.nConverted, c.nConverted);
-        EXPECT_EQ(s.nFailed, c.nFailed);
-        EXPECT_EQ(s.nCancelled, c.nCancelled);
+        EXPECT_EQ(s.files, c.files.size());
+        EXPECT_EQ(s.converted, c.converted);
+        EXPECT_EQ(s.failed, c.failed);
+        EXPECT_EQ(s.cancelled, c.cancelled);
     }
     EXPECT_TRUE(NoChildLeft());
 }
@@ -488,9 +488,9 @@ TEST_F(BatchTest, DestroyingTheWorkerCancelsItsBatch)
     const QString started = Path("started");
     const QString catalogue = Catalogue({FakeEncoder() + " --touch=" + Quoted(started) + " --hang",
                                          FakeTool() + " --touch=" + Quoted(Path("next-ran"))});
-    m_view.m_nMode = 0;
+    m_view.m_mode = 0;
     {
-        CBatchWorker worker(m_view, m_state);
+        BatchWorker worker(m_view, m_state);
         ASSERT_TRUE(worker.Start(catalogue, Argv({Source("a.avi"), Source("b.avi")})));
         ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
     }
@@ -517,7 +517,7 @@ TEST_F(BatchTest, TheFolderModeIsReadAfreshForEveryFile)
     // folder, not beside the source.
     EXPECT_TRUE(QFile::exists(Path("cwd/.out")));
     EXPECT_FALSE(QFile::exists(Path("d.out")));
-    EXPECT_EQ(m_view.m_nModeReads, 4);
+    EXPECT_EQ(m_view.m_modeReads, 4);
 }
 
 TEST_F(BatchTest, AFileWhoseChosenFolderIsEmptyOrRelativeFailsAndNothingLandsInTheRoot)
@@ -561,7 +561,7 @@ TEST_F(BatchTest, TheDesktopWithoutAHomeFailsThatFileAndTheBatchEndsAsUsual)
     EXPECT_EQ(statuses.last(), QStringLiteral("Status 完了! (1件失敗)"));
     EXPECT_EQ(m_view.Calls({"EnableControls"}).last(), QStringLiteral("EnableControls 1"));
     ASSERT_EQ(m_view.Summaries().size(), 1);
-    EXPECT_EQ(m_view.Summaries().last().end, CBatchSummary::End::Finished);
+    EXPECT_EQ(m_view.Summaries().last().end, BatchSummary::End::Finished);
 }
 
 TEST(IsUsableSaveFolder, NeedsAnAbsoluteChosenFolderAndAKnownDesktop)

@@ -45,7 +45,7 @@ const QDateTime kNow(QDate(2024, 3, 5), QTime(7, 8, 9));
 QByteArray Expand(const QString& command, const QByteArray& in = "/movies/a.b.avi",
                   const QByteArray& out = "/movies/Converted/a.b")
 {
-    return ExpandPlaceholders(command, PlaceholderValues(in, out, "/opt/reelmorph", kNow));
+    return ExpandPlaceholders(command, MakePlaceholderValues(in, out, "/opt/reelmorph", kNow));
 }
 
 TEST(ExpandPlaceholders, ReplacesTheSixMarkersOfTheTemplateOnly)
@@ -98,35 +98,35 @@ TEST(ExpandCommand, AFileNameNeverChangesTheArguments)
     };
     for (const QByteArray& name : names) {
         const QByteArray in = "/m/" + name + ".avi";
-        const CExpandedCommand c = ExpandCommandAt(command, in, "/o/" + name, "/opt/app", kNow);
-        ASSERT_TRUE(c.bSplitOk) << Escaped(name);
+        const ExpandedCommand c = ExpandCommandAt(command, in, "/o/" + name, "/opt/app", kNow);
+        ASSERT_TRUE(c.splitOk) << Escaped(name);
         EXPECT_EQ(c.args, (QList<QByteArray>{"/opt/app/fake", "-i", in, "/o/" + name + ".mp4",
                                              "--title=" + name + ".avi"}))
             << Escaped(name);
         // The whole text, for the step kind, has the values put in (lossily decoded).
-        EXPECT_TRUE(c.strText.contains(QString::fromUtf8(in))) << Escaped(name);
+        EXPECT_TRUE(c.text.contains(QString::fromUtf8(in))) << Escaped(name);
     }
 }
 
 TEST(ExpandCommand, KeepsTheWholeTextForTheStepKindAndFailsOnAnOpenQuote)
 {
-    const CExpandedCommand c =
+    const ExpandedCommand c =
         ExpandCommandAt("tool <%InputFile%>", "/ffmpeg dir/x\xff.avi", "", "/opt", kNow);
-    EXPECT_EQ(c.strText, QString::fromUtf8("tool /ffmpeg dir/x\xff.avi"));
-    EXPECT_TRUE(c.strText.contains("ffmpeg"));
+    EXPECT_EQ(c.text, QString::fromUtf8("tool /ffmpeg dir/x\xff.avi"));
+    EXPECT_TRUE(c.text.contains("ffmpeg"));
     EXPECT_EQ(c.args, (QList<QByteArray>{"tool", "/ffmpeg dir/x\xff.avi"}));
 
-    const CExpandedCommand bad = ExpandCommandAt("ffmpeg -i '<%InputFile%>", "/a", "", "/o", kNow);
-    EXPECT_FALSE(bad.bSplitOk);
+    const ExpandedCommand bad = ExpandCommandAt("ffmpeg -i '<%InputFile%>", "/a", "", "/o", kNow);
+    EXPECT_FALSE(bad.splitOk);
     EXPECT_TRUE(bad.args.isEmpty());
-    EXPECT_EQ(bad.strText, "ffmpeg -i '/a");
+    EXPECT_EQ(bad.text, "ffmpeg -i '/a");
 }
 
 TEST(ExpandCommand, TakesOneTimeStampForTextAndArguments)
 {
-    const CExpandedCommand c = ExpandCommand("t \"<%TimeStamp%>\"", "/a", "");
+    const ExpandedCommand c = ExpandCommand("t \"<%TimeStamp%>\"", "/a", "");
     ASSERT_EQ(c.args.size(), 2);
-    EXPECT_EQ(c.strText, "t \"" + QString::fromUtf8(c.args.at(1)) + "\"");
+    EXPECT_EQ(c.text, "t \"" + QString::fromUtf8(c.args.at(1)) + "\"");
     EXPECT_TRUE(
         QDateTime::fromString(QString::fromUtf8(c.args.at(1)), "yyyy-MM-dd HH:mm:ss").isValid());
 }

@@ -15,12 +15,12 @@ using namespace engine_test;
 
 namespace {
 
-CExpandedCommand Command(const QStringList& args)
+ExpandedCommand Command(const QStringList& args)
 {
-    CExpandedCommand c;
+    ExpandedCommand c;
     c.args = Argv(args);
-    c.strText = args.join(u' ');
-    c.bSplitOk = true;
+    c.text = args.join(u' ');
+    c.splitOk = true;
     return c;
 }
 
@@ -46,11 +46,11 @@ struct StartFailures
         WriteFile(dir.filePath("ffmpeg-not-executable"), "x");
         missing = Command({dir.filePath("ffmpeg-missing"), "-i", "x"});
         notExecutable = Command({dir.filePath("ffmpeg-not-executable")});
-        unterminated.strText = "ffmpeg -i 'x";
+        unterminated.text = "ffmpeg -i 'x";
     }
-    CExpandedCommand missing;
-    CExpandedCommand notExecutable;
-    CExpandedCommand unterminated;
+    ExpandedCommand missing;
+    ExpandedCommand notExecutable;
+    ExpandedCommand unterminated;
 };
 
 TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
@@ -94,8 +94,8 @@ TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
         {"killed by a signal", {"--signal=11"}, {"Progress 0", "Status 変換失敗", "Progress 100"}},
     };
     for (const auto& c : cases) {
-        CBatchState state;
-        CRecordingView view(state);
+        BatchState state;
+        RecordingView view(state);
         const StepResult r =
             RunCommand(Command(QStringList{FakeEncoder()} + c.actions), view, state, 0).result;
         EXPECT_EQ(view.Calls(), c.expected) << c.name;
@@ -115,8 +115,8 @@ TEST(RunEncoder, ShowsOnlyTheNewestReportOfABurst)
     for (int i = 1; i <= 200; ++i)
         args.append(QStringLiteral("--err=frame=%1 size=1kB time=%1.00 x\\r").arg(i));
     args.append("--sleep=900");
-    CBatchState state;
-    CRecordingView view(state);
+    BatchState state;
+    RecordingView view(state);
     EXPECT_EQ(RunCommand(Command(args), view, state, 0).result, StepResult::Ok);
     const QStringList statuses = view.Calls({"Status"});
     ASSERT_GE(statuses.size(), 2);
@@ -134,14 +134,14 @@ TEST(RunEncoder, KeepsHowTheStepEndedAndTheEndOfItsOutput)
     for (int i = 11; i <= 30; ++i)
         last20 += "line " + QByteArray::number(i) + "\n";
     const QByteArray longLine(6000, 'w');
-    using End = CStepOutcome::End;
+    using End = StepOutcome::End;
     const struct
     {
         const char* name;
-        CExpandedCommand command;
+        ExpandedCommand command;
         StepResult result;
         End end;
-        int nCode; // exit code, signal or start error by `end`
+        int code; // exit code, signal or start error by `end`
         QByteArray tail;
     } cases[] = {
         {"success", Command({FakeEncoder(), "--err=done\\n"}), StepResult::Ok, End::Exited, 0,
@@ -159,15 +159,15 @@ TEST(RunEncoder, KeepsHowTheStepEndedAndTheEndOfItsOutput)
          StepResult::Failed, End::Signalled, 15, QByteArray(4096, 'w')},
     };
     for (const auto& c : cases) {
-        CBatchState state;
-        CRecordingView view(state);
-        const CStepOutcome o = RunCommand(c.command, view, state, 0);
+        BatchState state;
+        RecordingView view(state);
+        const StepOutcome o = RunCommand(c.command, view, state, 0);
         EXPECT_EQ(o.result, c.result) << c.name;
         EXPECT_EQ(o.end, c.end) << c.name;
-        EXPECT_EQ(c.end == End::Exited      ? o.nExitCode
-                  : c.end == End::Signalled ? o.nSignal
-                                            : o.nStartError,
-                  c.nCode)
+        EXPECT_EQ(c.end == End::Exited      ? o.exitCode
+                  : c.end == End::Signalled ? o.signalNumber
+                                            : o.startError,
+                  c.code)
             << c.name;
         EXPECT_EQ(o.errTail, c.tail) << c.name;
     }
@@ -179,18 +179,18 @@ TEST(RunEncoder, SaysWhyTheEncoderCouldNotStart)
     const StartFailures fail(dir);
     const struct
     {
-        CExpandedCommand command;
-        int nStartError;
+        ExpandedCommand command;
+        int startError;
     } cases[] = {{fail.missing, ENOENT}, {fail.notExecutable, EACCES}, {fail.unterminated, 0}};
     for (const auto& c : cases) {
-        CBatchState state;
-        CRecordingView view(state);
-        const CStepOutcome outcome = RunCommand(c.command, view, state, 0);
+        BatchState state;
+        RecordingView view(state);
+        const StepOutcome outcome = RunCommand(c.command, view, state, 0);
         EXPECT_EQ(outcome.result, StepResult::Failed);
-        EXPECT_EQ(outcome.end, CStepOutcome::End::NotStarted);
-        EXPECT_EQ(outcome.nStartError, c.nStartError);
+        EXPECT_EQ(outcome.end, StepOutcome::End::NotStarted);
+        EXPECT_EQ(outcome.startError, c.startError);
         // The batch shows the box, once, with the reason.
-        EXPECT_EQ(view.Calls(), QStringList{"Progress 0"}) << c.command.strText.toStdString();
+        EXPECT_EQ(view.Calls(), QStringList{"Progress 0"}) << c.command.text.toStdString();
     }
 }
 
@@ -199,7 +199,7 @@ TEST(RunCommand, PlainAndRegistrationStepsShowTheirOwnTexts)
     QTemporaryDir dir;
     const struct
     {
-        CExpandedCommand command;
+        ExpandedCommand command;
         int k;
         StepResult result;
         QStringList expected;
@@ -235,11 +235,11 @@ TEST(RunCommand, PlainAndRegistrationStepsShowTheirOwnTexts)
          {"Progress 0", "Status 変換完了！", "Progress 100"}},
     };
     for (const auto& c : cases) {
-        CBatchState state;
-        CRecordingView view(state);
+        BatchState state;
+        RecordingView view(state);
         EXPECT_EQ(RunCommand(c.command, view, state, c.k).result, c.result)
-            << c.command.strText.toStdString();
-        EXPECT_EQ(view.Calls(), c.expected) << c.command.strText.toStdString();
+            << c.command.text.toStdString();
+        EXPECT_EQ(view.Calls(), c.expected) << c.command.text.toStdString();
     }
 }
 
@@ -251,7 +251,7 @@ TEST(RunCommand, AFailedStepLeavesNothingRunningASuccessfulOneItsHelpers)
     {
         const char* name;
         QStringList args;
-        bool bHelperAlive;
+        bool helperAlive;
     } cases[] = {
         // A post-step may leave a viewer open on the result.
         {"plain step that succeeds", {FakeTool(), "--grandchild=" + pidFile}, true},
@@ -261,26 +261,26 @@ TEST(RunCommand, AFailedStepLeavesNothingRunningASuccessfulOneItsHelpers)
     };
     for (const auto& c : cases) {
         QFile::remove(pidFile);
-        CBatchState state;
-        CRecordingView view(state);
+        BatchState state;
+        RecordingView view(state);
         RunCommand(Command(c.args), view, state, 0);
         QFile f(pidFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
         const pid_t helper = pid_t(f.readAll().toInt());
         ASSERT_GT(helper, 0) << c.name;
-        for (int i = 0; i < 200 && !c.bHelperAlive && ProcessAlive(helper); ++i)
+        for (int i = 0; i < 200 && !c.helperAlive && ProcessAlive(helper); ++i)
             ::usleep(10000);
-        EXPECT_EQ(ProcessAlive(helper), c.bHelperAlive) << c.name;
+        EXPECT_EQ(ProcessAlive(helper), c.helperAlive) << c.name;
         ::kill(helper, SIGKILL);
     }
     EXPECT_TRUE(NoChildLeft());
 }
 
 // The cancel button as the window does it: kill the child's group, then set the flag.
-void PressCancel(CBatchState& state)
+void PressCancel(BatchState& state)
 {
     state.KillProcess();
-    state.m_lCancel.store(1);
+    state.m_cancel.store(1);
 }
 
 TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
@@ -306,8 +306,8 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
     for (const auto& c : cases) {
         QFile::remove(started);
         QFile::remove(pidFile);
-        CBatchState state;
-        CRecordingView view(state);
+        BatchState state;
+        RecordingView view(state);
         StepResult result = StepResult::Ok;
         std::thread worker([&] { result = RunCommand(Command(c.args), view, state, 0).result; });
         ASSERT_TRUE(WaitForFile(started)) << c.name;
@@ -334,9 +334,9 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
 
 TEST(RunCommand, AStepStartedAfterTheCancelEndsAtOnce)
 {
-    CBatchState state;
-    CRecordingView view(state);
-    state.m_lCancel.store(1); // pressed between two steps, with no child to kill
+    BatchState state;
+    RecordingView view(state);
+    state.m_cancel.store(1); // pressed between two steps, with no child to kill
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(RunCommand(Command({FakeTool(), "--hang"}), view, state, 1).result,
@@ -352,15 +352,15 @@ TEST(RunCommand, ACancelFlagWhoseKillMissedTheChildStillEndsIt)
     for (const QString& program : {FakeTool(), FakeEncoder()}) {
         const QString started = dir.filePath("started");
         QFile::remove(started);
-        CBatchState state;
-        CRecordingView view(state);
+        BatchState state;
+        RecordingView view(state);
         StepResult result = StepResult::Ok;
         std::thread worker([&] {
             result = RunCommand(Command({program, "--touch=" + started, "--hang"}), view, state, 0)
                          .result;
         });
         ASSERT_TRUE(WaitForFile(started));
-        state.m_lCancel.store(1); // the kill came before the child was recorded
+        state.m_cancel.store(1); // the kill came before the child was recorded
         worker.join();
         EXPECT_EQ(result, StepResult::Cancelled) << program.toStdString();
     }
@@ -370,12 +370,12 @@ TEST(RunCommand, ACancelFlagWhoseKillMissedTheChildStillEndsIt)
 TEST(RunCommand, LeavesNoChildAndNoDescriptorAfterManyRuns)
 {
     QTemporaryDir dir;
-    CBatchState state;
-    CRecordingView warmup(state);
+    BatchState state;
+    RecordingView warmup(state);
     RunCommand(Command({FakeEncoder(), "--err=x"}), warmup, state, 0);
     const int before = OpenDescriptorCount();
     for (int i = 0; i < 200; ++i) {
-        CRecordingView view(state);
+        RecordingView view(state);
         switch (i % 5) {
         case 0:
             RunCommand(Command({FakeEncoder(), "--err=Duration: 0:0:1.0\\n", "--out-bytes=20000"}),

@@ -52,7 +52,7 @@ TEST(EncoderErrorScan, FindsWriteFailuresOnly)
         SCOPED_TRACE(c.name);
         // Whole, and cut at every byte: a line split between two reads is still found.
         for (qsizetype cut = 0; cut <= c.text.size(); ++cut) {
-            CEncoderErrorScan scan("/o/clip");
+            EncoderErrorScan scan("/o/clip");
             scan.Feed(QByteArrayView(c.text).first(cut));
             scan.Feed(QByteArrayView(c.text).sliced(cut));
             scan.Finish();
@@ -64,7 +64,7 @@ TEST(EncoderErrorScan, FindsWriteFailuresOnly)
 
 TEST(EncoderErrorScan, KeepsLookingPastAVeryLongLine)
 {
-    CEncoderErrorScan scan;
+    EncoderErrorScan scan;
     scan.Feed(QByteArray(1 << 20, 'w'));
     scan.Feed("\nError writing trailer of x: No space left on device\n");
     EXPECT_EQ(scan.ErrorLine(), "Error writing trailer of x: No space left on device");
@@ -77,7 +77,7 @@ TEST(OutputExistsUnder, LooksForAFileOrAFilledFolderUnderTheBase)
         const char* name;
         QStringList files;   // made under the test's folder
         QStringList folders; // empty folders made there
-        bool bExists;
+        bool exists;
     } cases[] = {
         {"nothing", {}, {}, false},
         {"output with extension", {"clip.mp4"}, {}, true},
@@ -95,7 +95,7 @@ TEST(OutputExistsUnder, LooksForAFileOrAFilledFolderUnderTheBase)
             QDir().mkpath(QFileInfo(dir.filePath(f)).path());
             WriteFile(dir.filePath(f), ""); // even an empty file is an output
         }
-        EXPECT_EQ(OutputExistsUnder(QFile::encodeName(dir.filePath("clip"))), c.bExists);
+        EXPECT_EQ(OutputExistsUnder(QFile::encodeName(dir.filePath("clip"))), c.exists);
     }
     EXPECT_TRUE(OutputExistsUnder(QByteArray()));
     EXPECT_FALSE(OutputExistsUnder("/reelmorph-none/clip"));

@@ -43,15 +43,15 @@ inline QList<QByteArray> Argv(const QStringList& args)
 }
 
 // Records every call in order. "UpdateFileCount" records the counter text it would show.
-class CRecordingView : public CBatchView
+class RecordingView : public BatchView
 {
 public:
-    explicit CRecordingView(CBatchState& state) : m_state(state) {}
+    explicit RecordingView(BatchState& state) : m_state(state) {}
 
-    int m_nFormatNo = 0;
-    int m_nMode = -1;
-    QString m_strFolder;
-    int m_nModeReads = 0;
+    int m_formatNo = 0;
+    int m_mode = -1;
+    QString m_folder;
+    int m_modeReads = 0;
     // When set, the n-th file gets the n-th mode and folder (as if the user changed the panel).
     QList<std::pair<int, QString>> m_perFile;
     std::function<void()> m_onWarning;            // runs inside ShowWarning (e.g. to cancel)
@@ -63,19 +63,19 @@ public:
     void UpdateFileCount() override
     {
         Add(QStringLiteral("Count %1 / %2")
-                .arg(m_state.m_nFileIndex.load())
-                .arg(m_state.m_nFileCount.load()));
+                .arg(m_state.m_fileIndex.load())
+                .arg(m_state.m_fileCount.load()));
     }
     void UpdateProgress(int p) override { Add(QStringLiteral("Progress %1").arg(p)); }
     void SetTotalProgress(int p) override { Add(QStringLiteral("Total %1").arg(p)); }
-    int SelectedFormatNo() override { return m_nFormatNo; }
-    CSaveFolderChoice SaveFolderChoice() override
+    int SelectedFormatNo() override { return m_formatNo; }
+    OutputChoice SaveFolderChoice() override
     {
         std::lock_guard lock(m_mutex);
-        ++m_nModeReads;
-        if (m_nModeReads <= m_perFile.size())
-            return {m_perFile.at(m_nModeReads - 1).first, m_perFile.at(m_nModeReads - 1).second};
-        return {m_nMode, m_strFolder};
+        ++m_modeReads;
+        if (m_modeReads <= m_perFile.size())
+            return {m_perFile.at(m_modeReads - 1).first, m_perFile.at(m_modeReads - 1).second};
+        return {m_mode, m_folder};
     }
     void ShowWarning(const QString& text, const QString& caption) override
     {
@@ -84,22 +84,22 @@ public:
             m_onWarning();
     }
     void BringToFront() override { Add(QStringLiteral("BringToFront")); }
-    void ShowBatchRecord(int nFailed, const QString& strRecord, const QString& strLogPath) override
+    void ShowBatchRecord(int failed, const QString& record, const QString& logPath) override
     {
-        Add(QStringLiteral("Record %1").arg(nFailed));
+        Add(QStringLiteral("Record %1").arg(failed));
         std::lock_guard lock(m_mutex);
-        m_strRecord = strRecord;
-        m_strLogPath = strLogPath;
+        m_record = record;
+        m_logPath = logPath;
     }
     QString Record() const
     {
         std::lock_guard lock(m_mutex);
-        return m_strRecord;
+        return m_record;
     }
     QString LogPath() const
     {
         std::lock_guard lock(m_mutex);
-        return m_strLogPath;
+        return m_logPath;
     }
     // Kept apart from Calls(): where in the calls they came, and what the end carried.
     void BatchStarted() override
@@ -107,7 +107,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_startedAt.append(m_calls.size());
     }
-    void BatchEnded(const CBatchSummary& summary) override
+    void BatchEnded(const BatchSummary& summary) override
     {
         std::lock_guard lock(m_mutex);
         m_endedAt.append(m_calls.size());
@@ -123,7 +123,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_endedAt;
     }
-    QList<CBatchSummary> Summaries() const
+    QList<BatchSummary> Summaries() const
     {
         std::lock_guard lock(m_mutex);
         return m_summaries;
@@ -157,24 +157,24 @@ private:
         if (m_onCall)
             m_onCall(call);
     }
-    CBatchState& m_state;
+    BatchState& m_state;
     mutable std::mutex m_mutex;
     QStringList m_calls;
-    QString m_strRecord;
-    QString m_strLogPath;
+    QString m_record;
+    QString m_logPath;
     QList<qsizetype> m_startedAt;
     QList<qsizetype> m_endedAt;
-    QList<CBatchSummary> m_summaries;
+    QList<BatchSummary> m_summaries;
 };
 
-// Writes a catalogue with one section Item<nItem> holding the commands.
-inline QString WriteCatalogue(const QString& folder, int nItem, const QStringList& commands)
+// Writes a catalogue with one section Item<item> holding the commands.
+inline QString WriteCatalogue(const QString& folder, int item, const QStringList& commands)
 {
     const QString path = folder + QStringLiteral("/Transcoding.ini");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();
-    QByteArray text = "[Item" + QByteArray::number(nItem) + "]\nTitle=Test >> Format\n";
+    QByteArray text = "[Item" + QByteArray::number(item) + "]\nTitle=Test >> Format\n";
     for (int k = 0; k < commands.size(); ++k)
         text += "Command" + QByteArray::number(k) + "=" + commands.at(k).toUtf8() + "\n";
     f.write(text);

@@ -22,12 +22,12 @@ protected:
         return Path(name);
     }
     // Runs `commands` for `files` into <dir>/out (mode 1) and returns the view's calls.
-    void Run(CRecordingView& view, const QStringList& commands, const QStringList& files)
+    void Run(RecordingView& view, const QStringList& commands, const QStringList& files)
     {
         QDir().mkpath(Path("out"));
-        view.m_nMode = 1;
-        view.m_strFolder = Path("out");
-        view.m_nFormatNo = 3;
+        view.m_mode = 1;
+        view.m_folder = Path("out");
+        view.m_formatNo = 3;
         RunBatch(view, m_state, WriteCatalogue(m_dir.path(), 3, commands), Argv(files));
     }
     QByteArray LogBytes() const
@@ -37,7 +37,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    CBatchState m_state;
+    BatchState m_state;
 };
 
 TEST_F(FailureFlowTest, AStartFailureShowsOneBoxWithItsReasonAndTheBatchGoesOn)
@@ -61,7 +61,7 @@ TEST_F(FailureFlowTest, AStartFailureShowsOneBoxWithItsReasonAndTheBatchGoesOn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CRecordingView view(m_state);
+        RecordingView view(m_state);
         const QStringList files = {Source("a.avi"), Source("b.avi"), Source("c.avi")};
         Run(view, {c.command, post}, files);
 
@@ -103,7 +103,7 @@ TEST_F(FailureFlowTest, AFailedStepEndsItsFileRemovesItsOutputAndSaysWhy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(Path("out")).removeRecursively();
-        CRecordingView view(m_state);
+        RecordingView view(m_state);
         Run(view, {c.command, post}, {Source("a.avi")});
 
         EXPECT_FALSE(QFile::exists(Path("out/a.mp4"))) << "the partial output stays";
@@ -137,10 +137,10 @@ TEST_F(FailureFlowTest, TheTitleEndsOnCancelledWheneverTheCancelComes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(Path("out")).removeRecursively();
-        CRecordingView view(m_state);
+        RecordingView view(m_state);
         view.m_onCall = [&](const QString& call) {
             if (call == c.cancelAfter)
-                m_state.m_lCancel.store(1);
+                m_state.m_cancel.store(1);
         };
         Run(view, {encode, plain}, {Source("a.avi"), Source("b.avi")});
 

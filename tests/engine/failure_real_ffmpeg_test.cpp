@@ -88,11 +88,11 @@ protected:
     {
         return WriteCatalogue(m_dir.path(), 4, commands);
     }
-    static void Prepare(CRecordingView& view, const QString& outFolder)
+    static void Prepare(RecordingView& view, const QString& outFolder)
     {
-        view.m_nFormatNo = 4;
-        view.m_nMode = 1;
-        view.m_strFolder = outFolder;
+        view.m_formatNo = 4;
+        view.m_mode = 1;
+        view.m_folder = outFolder;
     }
     static QByteArray LogBytes()
     {
@@ -103,7 +103,7 @@ protected:
     static QTemporaryDir* s_dir;
     static bool s_bOk;
     QTemporaryDir m_dir;
-    CBatchState m_state;
+    BatchState m_state;
 };
 QTemporaryDir* FailureRealFfmpegTest::s_dir = nullptr;
 bool FailureRealFfmpegTest::s_bOk = false;
@@ -116,12 +116,12 @@ TEST_F(FailureRealFfmpegTest, AFailedEncodeEndsItsFileLeavesNothingAndSaysWhy)
     const struct
     {
         const char* name;
-        QString clip;        // "" for a source that is not a video
-        QString options;     // ffmpeg's output options
-        QByteArray already;  // an output that exists before the batch ("" for none)
-        qint64 nDiskPercent; // the output folder is a tmpfs this big (% of the source); 0: none
-        QString reason;      // what the record's reason starts with, after "Command0: "
-        QString tail;        // what the record's tail must hold
+        QString clip;       // "" for a source that is not a video
+        QString options;    // ffmpeg's output options
+        QByteArray already; // an output that exists before the batch ("" for none)
+        qint64 diskPercent; // the output folder is a tmpfs this big (% of the source); 0: none
+        QString reason;     // what the record's reason starts with, after "Command0: "
+        QString tail;       // what the record's tail must hold
     } cases[] = {
         {"broken input", "", "-c:v mpeg4 -c:a aac", "", 0, "終了コード 1",
          "Invalid data found when processing input"},
@@ -148,13 +148,13 @@ TEST_F(FailureRealFfmpegTest, AFailedEncodeEndsItsFileLeavesNothingAndSaysWhy)
             WriteFile(output, c.already);
         const QByteArray sourceSum = Checksum(source);
 
-        CRecordingView view(m_state);
+        RecordingView view(m_state);
         Prepare(view, out);
         const QString catalogue = Catalogue({encode.arg(c.options), post});
         const auto run = [&] { RunBatch(view, m_state, catalogue, Argv({source})); };
-        if (c.nDiskPercent == 0) {
+        if (c.diskPercent == 0) {
             run();
-        } else if (!RunWithSmallDisk(out, QFileInfo(source).size() * c.nDiskPercent / 100 / 1024,
+        } else if (!RunWithSmallDisk(out, QFileInfo(source).size() * c.diskPercent / 100 / 1024,
                                      [&] {
                                          run();
                                          // Checked while the small disk is still mounted.
@@ -193,24 +193,24 @@ TEST_F(FailureRealFfmpegTest, ACancelHalfwayLeavesNoPartialOutputAndARedropConve
     const QString out = Path("out");
     ASSERT_TRUE(QDir().mkpath(out));
 
-    CRecordingView view(m_state);
+    RecordingView view(m_state);
     Prepare(view, out);
-    std::atomic<bool> bHalfway{false};
+    std::atomic<bool> halfway{false};
     view.m_onCall = [&](const QString& call) {
         if (call.startsWith("Status ") && call.endsWith("%完了") &&
             call.mid(7).section('%', 0, 0).toInt() >= 40)
-            bHalfway = true;
+            halfway = true;
     };
-    CBatchWorker worker(view, m_state);
+    BatchWorker worker(view, m_state);
     ASSERT_TRUE(worker.Start(catalogue, Argv({a, b})));
     QElapsedTimer timer;
     timer.start();
-    while (!bHalfway && worker.IsRunning() && timer.elapsed() < 60000)
+    while (!halfway && worker.IsRunning() && timer.elapsed() < 60000)
         ::usleep(10000);
-    ASSERT_TRUE(bHalfway) << view.Calls({"Status"}).join(" | ").toStdString();
+    ASSERT_TRUE(halfway) << view.Calls({"Status"}).join(" | ").toStdString();
     EXPECT_TRUE(QFile::exists(out + "/a.mp4")) << "ffmpeg writes as it goes";
     m_state.KillProcess(); // the cancel button
-    m_state.m_lCancel.store(1);
+    m_state.m_cancel.store(1);
     while (worker.IsRunning())
         ::usleep(10000);
     worker.Reap();
@@ -222,8 +222,8 @@ TEST_F(FailureRealFfmpegTest, ACancelHalfwayLeavesNoPartialOutputAndARedropConve
     EXPECT_TRUE(NoChildLeft());
 
     // The same drop again converts both: no leftover makes -n refuse.
-    m_state.m_lCancel.store(0);
-    CRecordingView again(m_state);
+    m_state.m_cancel.store(0);
+    RecordingView again(m_state);
     Prepare(again, out);
     RunBatch(again, m_state, catalogue, Argv({a, b}));
     EXPECT_EQ(again.Calls({"Status"}).last(), "Status 完了!");

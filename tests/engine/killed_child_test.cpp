@@ -52,18 +52,18 @@ TEST(KilledChild, SigkillFromOutsideFailsTheFileAndTheBatchGoesOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        CBatchState state;
-        CRecordingView view(state);
-        view.m_nMode = 1;
-        view.m_strFolder = dir.path();
-        view.m_nFormatNo = 2;
-        const int nFdsBefore = OpenDescriptorCount();
+        BatchState state;
+        RecordingView view(state);
+        view.m_mode = 1;
+        view.m_folder = dir.path();
+        view.m_formatNo = 2;
+        const int fdsBefore = OpenDescriptorCount();
         const QStringList files = {dir.filePath("a.avi"), dir.filePath("b.avi")};
         for (const QString& file : files)
             WriteFile(file, "source");
         const QString catalogue = WriteCatalogue(dir.path(), 2, c.commands);
 
-        CBatchWorker worker(view, state);
+        BatchWorker worker(view, state);
         ASSERT_TRUE(worker.Start(catalogue, Argv(files)));
         for (const QString title : {"a", "b"}) {
             SCOPED_TRACE(title.toStdString());
@@ -81,9 +81,9 @@ TEST(KilledChild, SigkillFromOutsideFailsTheFileAndTheBatchGoesOn)
                   c.perFile + c.perFile + QStringList{"Status 完了! (2件失敗)"});
         EXPECT_EQ(view.Calls().last(2), (QStringList{"EnableControls 1", "BringToFront"}));
         EXPECT_EQ(state.Process(), 0);
-        EXPECT_EQ(state.m_lCancel.load(), 0);
+        EXPECT_EQ(state.m_cancel.load(), 0);
         EXPECT_TRUE(NoChildLeft());
-        EXPECT_EQ(OpenDescriptorCount(), nFdsBefore);
+        EXPECT_EQ(OpenDescriptorCount(), fdsBefore);
     }
 }
 

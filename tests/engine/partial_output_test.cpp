@@ -24,7 +24,7 @@ TEST(PartialOutputs, RemovesOnlyWhatTheStepNamedAndCreated)
         QStringList before;  // files that exist when the step starts
         QStringList during;  // files the step (or someone else) makes while it runs
         QStringList removed; // what the cleaner must remove; everything else must stay
-        bool bEmptyBase = false;
+        bool emptyBase = false;
         const char* tail = ""; // the end of the step's error output
     } cases[] = {
         {"created output",
@@ -74,8 +74,8 @@ TEST(PartialOutputs, RemovesOnlyWhatTheStepNamedAndCreated)
         for (const QString& a : c.args)
             args.append(QFile::encodeName(path(a)));
         const QByteArray base =
-            c.bEmptyBase ? QByteArray() : QFile::encodeName(dir.filePath("out/clip"));
-        const CPartialOutputs outputs(args, base, QFile::encodeName(dir.filePath("out/clip.avi")));
+            c.emptyBase ? QByteArray() : QFile::encodeName(dir.filePath("out/clip"));
+        const PartialOutputs outputs(args, base, QFile::encodeName(dir.filePath("out/clip.avi")));
         for (const QString& f : c.during)
             WriteFile(path(f), "partial");
 
@@ -103,7 +103,7 @@ TEST(PartialOutputs, LeavesWhatIsNotARegularFile)
     const QByteArray folder = base + "_frames";
     const QByteArray link = base + ".mp4";
     const QByteArray target = QFile::encodeName(dir.filePath("elsewhere.mp4"));
-    const CPartialOutputs outputs({folder, link}, base, QByteArray());
+    const PartialOutputs outputs({folder, link}, base, QByteArray());
     ASSERT_TRUE(QDir().mkpath(QFile::decodeName(folder)));
     WriteFile(QFile::decodeName(target), "someone's file");
     ASSERT_EQ(::symlink(target.constData(), link.constData()), 0);

@@ -26,13 +26,13 @@ TEST(ParseDuration, ReadsHoursMinutesSecondsLikeScanf)
 
 // Feeds chunks in order, taking a report after each; returns the percentages ("-" for a
 // chunk after which there was none).
-QStringList Feed(CEncoderOutput& output, const QStringList& chunks)
+QStringList Feed(EncoderOutput& output, const QStringList& chunks)
 {
     QStringList out;
     for (const QString& chunk : chunks) {
         output.Feed(chunk.toUtf8());
-        int nPercent = -1;
-        out.append(output.TakeReport(nPercent) ? QString::number(nPercent) : QStringLiteral("-"));
+        int percent = -1;
+        out.append(output.TakeReport(percent) ? QString::number(percent) : QStringLiteral("-"));
     }
     return out;
 }
@@ -92,7 +92,7 @@ TEST(ProgressParser, TurnsDurationAndPositionsIntoPercentages)
          10.0},
     };
     for (const auto& c : cases) {
-        CEncoderOutput output;
+        EncoderOutput output;
         EXPECT_EQ(Feed(output, c.chunks), c.expected) << c.name;
         EXPECT_DOUBLE_EQ(output.Duration(), c.D) << c.name;
     }
@@ -102,7 +102,7 @@ TEST(ProgressParser, TurnsDurationAndPositionsIntoPercentages)
 
 namespace {
 
-void FeedInPieces(CEncoderOutput& output, const QByteArray& bytes, qsizetype piece)
+void FeedInPieces(EncoderOutput& output, const QByteArray& bytes, qsizetype piece)
 {
     for (qsizetype at = 0; at < bytes.size(); at += piece)
         output.Feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
@@ -122,16 +122,16 @@ TEST(EncoderOutput, FindsTheDurationAndTheNewestReportHoweverTheReadsCutThem)
                               "frame=3 size=2kB time=00:00:4"; // still being written
     for (const qsizetype piece : {qsizetype(1), qsizetype(7), qsizetype(100), output.size()}) {
         SCOPED_TRACE(piece);
-        CEncoderOutput reader;
+        EncoderOutput reader;
         FeedInPieces(reader, output, piece);
         EXPECT_DOUBLE_EQ(reader.Duration(), 100.0);
-        int nPercent = -1;
-        EXPECT_TRUE(reader.TakeReport(nPercent));
-        EXPECT_EQ(nPercent, 42);
-        EXPECT_FALSE(reader.TakeReport(nPercent)); // nothing new
-        reader.Feed("5.00 x\r");                   // the report that was being written
-        EXPECT_TRUE(reader.TakeReport(nPercent));
-        EXPECT_EQ(nPercent, 45);
+        int percent = -1;
+        EXPECT_TRUE(reader.TakeReport(percent));
+        EXPECT_EQ(percent, 42);
+        EXPECT_FALSE(reader.TakeReport(percent)); // nothing new
+        reader.Feed("5.00 x\r");                  // the report that was being written
+        EXPECT_TRUE(reader.TakeReport(percent));
+        EXPECT_EQ(percent, 45);
     }
 }
 
@@ -160,7 +160,7 @@ TEST(EncoderOutput, KeepsTheLastTwentyLinesAndFourKiB)
     };
     for (const auto& c : cases) {
         for (const qsizetype piece : {qsizetype(5), qsizetype(4096), qsizetype(1) << 20}) {
-            CEncoderOutput reader;
+            EncoderOutput reader;
             FeedInPieces(reader, c.output, piece);
             EXPECT_EQ(reader.Tail(), c.tail) << c.name << ", pieces of " << piece;
         }

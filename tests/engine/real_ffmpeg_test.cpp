@@ -21,9 +21,9 @@ using namespace engine_test;
 
 namespace {
 
-struct CProbe
+struct Probe
 {
-    bool bOk = false;
+    bool ok = false;
     QString format;
     double duration = 0.0;
     QStringList videoCodecs;
@@ -34,9 +34,9 @@ struct CProbe
     QStringList subtitleCodecs;
 };
 
-CProbe Probe(const QString& path)
+Probe ProbeMedia(const QString& path)
 {
-    CProbe probe;
+    Probe probe;
     QProcess p;
     p.start("ffprobe", {"-v", "error", "-show_entries",
                         "format=format_name,duration:stream=codec_type,codec_name,codec_tag_"
@@ -63,7 +63,7 @@ CProbe Probe(const QString& path)
             probe.subtitleCodecs.append(codec);
         }
     }
-    probe.bOk = true;
+    probe.ok = true;
     return probe;
 }
 
@@ -110,7 +110,7 @@ protected:
     static QTemporaryDir* s_dir;
     static QString s_clip;
     QTemporaryDir m_dir;
-    CBatchState m_state;
+    BatchState m_state;
 };
 QTemporaryDir* RealFfmpegTest::s_dir = nullptr;
 QString RealFfmpegTest::s_clip;
@@ -123,14 +123,14 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
     const QString catalogue = WriteCatalogue(m_dir.path(), 0,
                                              {"ffmpeg -hide_banner -n -re -i \"<%InputFile%>\" "
                                               "-c:v mpeg4 -c:a aac \"<%OutputFile%>.mp4\""});
-    CRecordingView view(m_state);
-    view.m_nFormatNo = 0;
-    view.m_nMode = 0;
-    view.m_strFolder = "Converted";
+    RecordingView view(m_state);
+    view.m_formatNo = 0;
+    view.m_mode = 0;
+    view.m_folder = "Converted";
     RunBatch(view, m_state, catalogue, Argv({in}));
 
-    const CProbe probe = Probe(m_dir.filePath("Converted/my clip.mp4"));
-    ASSERT_TRUE(probe.bOk);
+    const Probe probe = ProbeMedia(m_dir.filePath("Converted/my clip.mp4"));
+    ASSERT_TRUE(probe.ok);
     EXPECT_TRUE(probe.format.contains("mp4"));
     EXPECT_EQ(probe.videoCodecs, QStringList{"mpeg4"});
     EXPECT_EQ(probe.audioCodecs, QStringList{"aac"});
@@ -138,28 +138,28 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
     // Real clock-form positions give real percentages between 0 and 100.
     const QStringList statuses = view.Calls({"Status"});
     ASSERT_GE(statuses.size(), 3) << statuses.join(" | ").toStdString();
-    bool bSawMiddle = false;
+    bool sawMiddle = false;
     for (const QString& s : statuses) {
         const int pct = s.section(' ', 1).section('%', 0, 0).toInt();
-        bSawMiddle = bSawMiddle || (s.endsWith("%完了") && pct > 0 && pct < 100);
+        sawMiddle = sawMiddle || (s.endsWith("%完了") && pct > 0 && pct < 100);
     }
-    EXPECT_TRUE(bSawMiddle) << statuses.join(" | ").toStdString();
+    EXPECT_TRUE(sawMiddle) << statuses.join(" | ").toStdString();
     EXPECT_EQ(statuses.mid(statuses.size() - 2),
               (QStringList{"Status 変換完了！", "Status 完了!"}));
 
     // Again: the output exists, ffmpeg -n refuses, the step fails, nothing changes.
     const QByteArray outSum = Checksum(m_dir.filePath("Converted/my clip.mp4"));
-    CRecordingView again(m_state);
-    again.m_nFormatNo = 0;
-    again.m_nMode = 0;
-    again.m_strFolder = "Converted";
+    RecordingView again(m_state);
+    again.m_formatNo = 0;
+    again.m_mode = 0;
+    again.m_folder = "Converted";
     // The output equal to its input: no sub-folder, same extension.
-    CRecordingView same(m_state);
-    same.m_nFormatNo = 0;
-    same.m_nMode = 0;
+    RecordingView same(m_state);
+    same.m_formatNo = 0;
+    same.m_mode = 0;
     RunBatch(again, m_state, catalogue, Argv({in}));
     RunBatch(same, m_state, catalogue, Argv({in}));
-    for (const CRecordingView* v : {&again, &same})
+    for (const RecordingView* v : {&again, &same})
         EXPECT_EQ(v->Calls({"Status"}).last(2),
                   (QStringList{"Status 変換失敗", "Status 完了! (1件失敗)"}));
     EXPECT_EQ(Checksum(m_dir.filePath("Converted/my clip.mp4")), outSum);
@@ -175,9 +175,9 @@ enum class Size {
     ShortSide360 // scaled so that the short side is 360, shape kept, sides even
 };
 
-struct CEntryCase
+struct EntryCase
 {
-    int nItemNo;
+    int itemNo;
     const char* extension;
     const char* format;   // one of the names ffprobe gives the container
     const char* video;    // codec, "" for no video
@@ -187,7 +187,7 @@ struct CEntryCase
     Size size;
 };
 
-const CEntryCase kEntryCases[] = {
+const EntryCase kEntryCases[] = {
     {0, "mp4", "mp4", "h264", "avc1", "aac", "", Size::ShortSide360},
     {1, "mp4", "mp4", "h264", "avc1", "aac", "", Size::Kept},
     {2, "mp4", "mp4", "h264", "avc1", "aac", "", Size::Kept},
@@ -208,14 +208,14 @@ const CEntryCase kEntryCases[] = {
 
 // The two sources, shaped like phone clips: MOV with a timecode data stream, a text subtitle
 // and two audio streams (Japanese and English), one landscape and one portrait.
-struct CSource
+struct Source
 {
     const char* name;
     const char* size;
     const char* kept;
     const char* shortSide360;
 };
-const CSource kSources[] = {
+const Source kSources[] = {
     {"Landscape", "640x400", "640x400", "576x360"},
     // 720 * 360 / 406 = 638.4: rounded down to even.
     {"Portrait", "406x720", "406x720", "360x638"},
@@ -233,16 +233,16 @@ QString MatroskaDocType(const QString& path)
 }
 
 // Readable test names for the table rows.
-void PrintTo(const CEntryCase& entry, std::ostream* os)
+void PrintTo(const EntryCase& entry, std::ostream* os)
 {
-    *os << "Item" << entry.nItemNo;
+    *os << "Item" << entry.itemNo;
 }
-void PrintTo(const CSource& source, std::ostream* os)
+void PrintTo(const Source& source, std::ostream* os)
 {
     *os << source.name;
 }
 
-bool MakePhoneClip(const CSource& source, const QString& folder, const QString& path)
+bool MakePhoneClip(const Source& source, const QString& folder, const QString& path)
 {
     const QString subtitles = folder + "/subs.srt";
     WriteFile(subtitles, "1\n00:00:00,000 --> 00:00:00,800\nこんにちは\n");
@@ -283,11 +283,11 @@ bool MakePhoneClip(const CSource& source, const QString& folder, const QString& 
                     path);
 }
 
-class DefaultCatalogueEntry : public ::testing::TestWithParam<std::tuple<CEntryCase, CSource>>
+class DefaultCatalogueEntry : public ::testing::TestWithParam<std::tuple<EntryCase, Source>>
 {
 protected:
     QTemporaryDir m_dir;
-    CBatchState m_state;
+    BatchState m_state;
 };
 
 TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
@@ -298,29 +298,28 @@ TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
     const QByteArray sum = Checksum(in);
 
     // The entries take turns at the three output-folder modes.
-    const int row =
-        int(std::find_if(std::begin(kEntryCases), std::end(kEntryCases),
-                         [&](const CEntryCase& c) { return c.nItemNo == entry.nItemNo; }) -
-            std::begin(kEntryCases));
+    const int row = int(std::find_if(std::begin(kEntryCases), std::end(kEntryCases),
+                                     [&](const EntryCase& c) { return c.itemNo == entry.itemNo; }) -
+                        std::begin(kEntryCases));
     const int mode = row % 3;
-    const QString sub = QStringLiteral("Item%1").arg(entry.nItemNo);
-    CRecordingView view(m_state);
-    view.m_nFormatNo = entry.nItemNo;
-    view.m_nMode = mode;
-    view.m_strFolder = mode == 1 ? m_dir.filePath("chosen") : sub;
+    const QString sub = QStringLiteral("Item%1").arg(entry.itemNo);
+    RecordingView view(m_state);
+    view.m_formatNo = entry.itemNo;
+    view.m_mode = mode;
+    view.m_folder = mode == 1 ? m_dir.filePath("chosen") : sub;
     if (mode == 1)
-        ASSERT_TRUE(QDir().mkpath(view.m_strFolder)); // mode 1 never creates its folder
+        ASSERT_TRUE(QDir().mkpath(view.m_folder)); // mode 1 never creates its folder
     RunBatch(view, m_state, kDefaultCatalogue, Argv({in}));
     EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了!");
 
     const QString folder = mode == 0   ? m_dir.filePath(sub)
-                           : mode == 1 ? view.m_strFolder
+                           : mode == 1 ? view.m_folder
                                        : QDir::homePath() + "/Desktop/" + sub;
     const QString out =
         QStringLiteral("%1/phone clip.%2.%3")
             .arg(folder, QString::fromUtf8(source.name), QString::fromUtf8(entry.extension));
-    const CProbe probe = Probe(out);
-    ASSERT_TRUE(probe.bOk) << out.toStdString();
+    const Probe probe = ProbeMedia(out);
+    ASSERT_TRUE(probe.ok) << out.toStdString();
     EXPECT_TRUE(probe.format.split(',').contains(entry.format)) << probe.format.toStdString();
     if (entry.format == QStringLiteral("webm") || entry.format == QStringLiteral("matroska"))
         EXPECT_EQ(MatroskaDocType(out), entry.format);
@@ -350,9 +349,9 @@ TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
 INSTANTIATE_TEST_SUITE_P(Default, DefaultCatalogueEntry,
                          ::testing::Combine(::testing::ValuesIn(kEntryCases),
                                             ::testing::ValuesIn(kSources)),
-                         [](const ::testing::TestParamInfo<std::tuple<CEntryCase, CSource>>& info) {
+                         [](const ::testing::TestParamInfo<std::tuple<EntryCase, Source>>& info) {
                              return QStringLiteral("Item%1_%2")
-                                 .arg(std::get<0>(info.param).nItemNo)
+                                 .arg(std::get<0>(info.param).itemNo)
                                  .arg(std::get<1>(info.param).name)
                                  .toStdString();
                          });
@@ -367,8 +366,8 @@ TEST(DefaultCatalogueTable, HasARowForEveryEntry)
             listed.append(n);
     }
     QList<int> rows;
-    for (const CEntryCase& entry : kEntryCases)
-        rows.append(entry.nItemNo);
+    for (const EntryCase& entry : kEntryCases)
+        rows.append(entry.itemNo);
     EXPECT_EQ(listed, rows);
 }
 

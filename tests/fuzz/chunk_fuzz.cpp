@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* p = reinterpret_cast<const char*>(data) + 2;
     size -= 2;
 
-    CEncoderOutput output;
+    EncoderOutput output;
     for (size_t off = 0; off < size; off += piece) {
         output.Feed(QByteArrayView(p + off, qsizetype(std::min(piece, size - off))));
         int percent = 0;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const QByteArray tail = output.Tail();
     const qsizetype lines = tail.count('\n') + (tail.endsWith('\n') || tail.isEmpty() ? 0 : 1);
-    if (tail.size() > CEncoderOutput::kTailBytes || lines > CEncoderOutput::kTailLines)
+    if (tail.size() > EncoderOutput::kTailBytes || lines > EncoderOutput::kTailLines)
         std::abort();
     return 0;
 }

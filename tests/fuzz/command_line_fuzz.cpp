@@ -21,7 +21,7 @@ QByteArray Sentinel(char letter)
 }
 
 // Replaces every sentinel in `text` by its value.
-QByteArray PutValues(const QByteArray& text, const CPlaceholderValues& values)
+QByteArray PutValues(const QByteArray& text, const PlaceholderValues& values)
 {
     QByteArray out;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -65,26 +65,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString command = QString::fromUtf8(nl < 0 ? input : input.left(nl));
     const QByteArray file = nl < 0 ? QByteArray() : input.mid(nl + 1);
 
-    CPlaceholderValues real;
+    PlaceholderValues real;
     real.appPath = "/opt/app";
     real.inputFile = file;
     real.outputBase = file + "/out";
     real.timeStamp = "2023-11-14 22:13:20";
     real.title = file.mid(file.lastIndexOf('/') + 1);
-    CPlaceholderValues sentinels;
+    PlaceholderValues sentinels;
     sentinels.appPath = Sentinel('A');
     sentinels.inputFile = Sentinel('I');
     sentinels.outputBase = Sentinel('O');
     sentinels.timeStamp = Sentinel('S');
     sentinels.title = Sentinel('T');
 
-    const CExpandedCommand a = ExpandCommandWith(command, real);
-    const CExpandedCommand b = ExpandCommandWith(command, sentinels);
+    const ExpandedCommand a = ExpandCommandWith(command, real);
+    const ExpandedCommand b = ExpandCommandWith(command, sentinels);
     QStringList args;
-    const bool bSplitOk = SplitCommandLine(command, args);
-    if (a.bSplitOk != bSplitOk || b.bSplitOk != bSplitOk)
+    const bool splitOk = SplitCommandLine(command, args);
+    if (a.splitOk != splitOk || b.splitOk != splitOk)
         std::abort();
-    if (!bSplitOk)
+    if (!splitOk)
         return 0;
     if (a.args.size() != args.size() || b.args.size() != args.size())
         std::abort();
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!args[i].contains(QStringLiteral("<%")) && a.args[i] != args[i].toUtf8())
             std::abort();
     }
-    if (QString::fromUtf8(PutValues(ExpandPlaceholders(command, sentinels), real)) != a.strText)
+    if (QString::fromUtf8(PutValues(ExpandPlaceholders(command, sentinels), real)) != a.text)
         std::abort();
     return 0;
 }

@@ -62,15 +62,15 @@ void CheckInterval(const QString& lastCheck)
     // error and on the same day of the month.
     if (!isError) {
         const LastCheckFields f = ReadLastCheckFields(lastCheck);
-        if (f.nYear > 99999)
+        if (f.year > 99999)
             return;
         struct tm local = {};
-        local.tm_year = f.nYear - 1900;
-        local.tm_mon = f.nMonth - 1;
-        local.tm_mday = f.nDay;
-        local.tm_hour = f.nHour;
-        local.tm_min = f.nMinute;
-        local.tm_sec = f.nSecond;
+        local.tm_year = f.year - 1900;
+        local.tm_mon = f.month - 1;
+        local.tm_mday = f.day;
+        local.tm_hour = f.hour;
+        local.tm_min = f.minute;
+        local.tm_sec = f.second;
         local.tm_isdst = -1;
         const time_t t = mktime(&local);
         const QString written = FormatLastCheckTime(QDateTime::fromSecsSinceEpoch(t));
@@ -106,15 +106,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (text.count(u'\n') >= 2) {
         if (!file)
             std::abort();
-        if (file->strVersion.contains(u'\n') || file->strAddress.contains(u'\n'))
+        if (file->version.contains(u'\n') || file->address.contains(u'\n'))
             std::abort();
-        const QString joined = file->strVersion + u'\n' + file->strAddress + u'\n' + file->strText;
+        const QString joined = file->version + u'\n' + file->address + u'\n' + file->text;
         // Unpaired surrogates are searched as U+FFFD, one unit for one.
         if (joined.size() != text.size() || (text.isValidUtf16() && joined != text))
             std::abort();
-        CheckVersions(file->strVersion, QStringLiteral("1.4"));
-        CheckVersions(file->strVersion, file->strAddress);
-        CheckAddress(file->strAddress);
+        CheckVersions(file->version, QStringLiteral("1.4"));
+        CheckVersions(file->version, file->address);
+        CheckAddress(file->address);
     } else if (file) {
         std::abort();
     }

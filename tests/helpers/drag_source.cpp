@@ -13,10 +13,10 @@
 
 #include <cstdio>
 
-class CDragSource : public QLabel
+class DragSource : public QLabel
 {
 public:
-    explicit CDragSource(QList<QByteArray> files) : m_files(std::move(files))
+    explicit DragSource(QList<QByteArray> files) : m_files(std::move(files))
     {
         setWindowTitle(QStringLiteral("drag-source"));
         setText(QStringLiteral("drag me"));
@@ -25,18 +25,18 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* pEvent) override
+    void mousePressEvent(QMouseEvent* event) override
     {
-        if (pEvent->button() != Qt::LeftButton)
+        if (event->button() != Qt::LeftButton)
             return;
-        auto* pData = new QMimeData;
+        auto* data = new QMimeData;
         QByteArray uriList;
         for (const QByteArray& file : m_files)
             uriList += "file://" + file.toPercentEncoding("/") + "\r\n";
-        pData->setData(QStringLiteral("text/uri-list"), uriList);
-        auto* pDrag = new QDrag(this);
-        pDrag->setMimeData(pData);
-        const Qt::DropAction action = pDrag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+        data->setData(QStringLiteral("text/uri-list"), uriList);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
         std::printf("drop action: %d\n", static_cast<int>(action));
         std::fflush(stdout);
         // Under X the drag returns as soon as the drop is sent; the target fetches the data
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     QList<QByteArray> files;
     for (int i = 3; i < argc; ++i)
         files << QByteArray(argv[i]); // not app.arguments(): that decodes the names as text
-    CDragSource source(files);
+    DragSource source(files);
     source.move(args.at(1).toInt(), args.at(2).toInt());
     source.show();
     std::printf("ready\n");

@@ -35,13 +35,13 @@ void Record(const QString& path, const QStringList& fields)
 
 } // namespace
 
-class CFakeNotifications : public QObject
+class FakeNotifications : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
-    explicit CFakeNotifications(QString record) : m_record(std::move(record)) {}
+    explicit FakeNotifications(QString record) : m_record(std::move(record)) {}
 
 public Q_SLOTS:
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
@@ -51,41 +51,41 @@ public Q_SLOTS:
         Q_UNUSED(actions);
         Record(m_record, {"notify", app, QString::number(replaces), icon, summary, body,
                           hints.value("desktop-entry").toString(), QString::number(expire)});
-        return ++m_nLast;
+        return ++m_last;
     }
 
 private:
     QString m_record;
-    uint m_nLast = 0;
+    uint m_last = 0;
 };
 
-class CFakeLogind : public QObject
+class FakeLogind : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 
 public:
-    explicit CFakeLogind(QString record) : m_record(std::move(record)) {}
+    explicit FakeLogind(QString record) : m_record(std::move(record)) {}
 
 public Q_SLOTS:
     QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
                                     const QString& mode)
     {
-        const int n = ++m_nLast;
+        const int n = ++m_last;
         Record(m_record, {"inhibit", QString::number(n), what, who, why, mode});
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return QDBusUnixFileDescriptor();
         // The read end sees end-of-file once no process holds the write end any more.
-        auto* pNotifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
-        connect(pNotifier, &QSocketNotifier::activated, this, [this, pNotifier, n, fd = fds[0]] {
+        auto* notifier = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this, notifier, n, fd = fds[0]] {
             char buffer[64];
             if (::read(fd, buffer, sizeof buffer) > 0)
                 return;
-            pNotifier->setEnabled(false);
+            notifier->setEnabled(false);
             ::close(fd);
             Record(m_record, {"released", QString::number(n)});
-            pNotifier->deleteLater();
+            notifier->deleteLater();
         });
         const QDBusUnixFileDescriptor descriptor(fds[1]); // a copy; ours closes now
         ::close(fds[1]);
@@ -94,7 +94,7 @@ public Q_SLOTS:
 
 private:
     QString m_record;
-    int m_nLast = 0;
+    int m_last = 0;
 };
 
 int main(int argc, char** argv)
@@ -105,20 +105,20 @@ int main(int argc, char** argv)
     const QString role = QString::fromLocal8Bit(argv[1]);
     const QString record = QString::fromLocal8Bit(argv[2]);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QObject* pService = nullptr;
+    QObject* service = nullptr;
     QString name, path;
     if (role == "notifications") {
-        pService = new CFakeNotifications(record);
+        service = new FakeNotifications(record);
         name = "org.freedesktop.Notifications";
         path = "/org/freedesktop/Notifications";
     } else if (role == "logind") {
-        pService = new CFakeLogind(record);
+        service = new FakeLogind(record);
         name = "org.freedesktop.login1";
         path = "/org/freedesktop/login1";
     } else {
         return 2;
     }
-    if (!bus.registerObject(path, pService, QDBusConnection::ExportAllSlots) ||
+    if (!bus.registerObject(path, service, QDBusConnection::ExportAllSlots) ||
         !bus.registerService(name)) {
         std::fprintf(stderr, "fake_desktop_bus: %s\n", qPrintable(bus.lastError().message()));
         return 1;

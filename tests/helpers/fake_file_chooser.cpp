@@ -52,65 +52,62 @@ QJsonObject OptionsToJson(const QVariantMap& options)
     return json;
 }
 
-class CPortal : public QObject, protected QDBusContext
+class Portal : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
     // Version 3 and later choose folders themselves.
     Q_PROPERTY(uint version READ version)
 public:
-    CPortal(QString strLog, QString strAnswer)
-        : m_strLog(std::move(strLog)), m_strAnswer(std::move(strAnswer))
-    {
-    }
+    Portal(QString log, QString answer) : m_log(std::move(log)), m_answer(std::move(answer)) {}
     uint version() const { return 3; }
 
 public Q_SLOTS:
-    QDBusObjectPath OpenFile(const QString& strParent, const QString& strTitle,
+    QDBusObjectPath OpenFile(const QString& parent, const QString& title,
                              const QVariantMap& options)
     {
         // The handle is built from the caller's unique name and its token, as the portal
         // documents it.
-        QString strSender = message().service().mid(1);
-        strSender.replace(QLatin1Char('.'), QLatin1Char('_'));
-        const QString strToken = options.value(QStringLiteral("handle_token")).toString();
-        const QString strHandle =
+        QString sender = message().service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString token = options.value(QStringLiteral("handle_token")).toString();
+        const QString handle =
             QStringLiteral("%1/request/%2/%3")
-                .arg(kPortalPath, strSender, strToken.isEmpty() ? QStringLiteral("t") : strToken);
+                .arg(kPortalPath, sender, token.isEmpty() ? QStringLiteral("t") : token);
 
         QJsonObject call;
-        call.insert(QStringLiteral("parent_window"), strParent);
-        call.insert(QStringLiteral("title"), strTitle);
+        call.insert(QStringLiteral("parent_window"), parent);
+        call.insert(QStringLiteral("title"), title);
         call.insert(QStringLiteral("options"), OptionsToJson(options));
-        QFile log(m_strLog);
+        QFile log(m_log);
         if (log.open(QIODevice::WriteOnly | QIODevice::Append))
             log.write(QJsonDocument(call).toJson(QJsonDocument::Compact) + '\n');
         log.close();
 
-        QFile answerFile(m_strAnswer);
-        QString strAnswer;
+        QFile answerFile(m_answer);
+        QString answer;
         if (answerFile.open(QIODevice::ReadOnly))
-            strAnswer = QString::fromUtf8(answerFile.readAll()).trimmed();
+            answer = QString::fromUtf8(answerFile.readAll()).trimmed();
 
-        QTimer::singleShot(kAnswerDelayMs, this, [strHandle, strAnswer] {
-            QDBusMessage response = QDBusMessage::createSignal(
-                strHandle, QStringLiteral("org.freedesktop.portal.Request"),
-                QStringLiteral("Response"));
+        QTimer::singleShot(kAnswerDelayMs, this, [handle, answer] {
+            QDBusMessage signal =
+                QDBusMessage::createSignal(handle, QStringLiteral("org.freedesktop.portal.Request"),
+                                           QStringLiteral("Response"));
             QVariantMap results;
-            uint nResponse = 1; // cancelled by the user
-            if (strAnswer != QLatin1String("cancel") && !strAnswer.isEmpty()) {
-                nResponse = 0;
-                results.insert(QStringLiteral("uris"), QStringList{strAnswer});
+            uint response = 1; // cancelled by the user
+            if (answer != QLatin1String("cancel") && !answer.isEmpty()) {
+                response = 0;
+                results.insert(QStringLiteral("uris"), QStringList{answer});
             }
-            response << nResponse << results;
-            QDBusConnection::sessionBus().send(response);
+            signal << response << results;
+            QDBusConnection::sessionBus().send(signal);
         });
-        return QDBusObjectPath(strHandle);
+        return QDBusObjectPath(handle);
     }
 
 private:
-    QString m_strLog;
-    QString m_strAnswer;
+    QString m_log;
+    QString m_answer;
 };
 
 } // namespace
@@ -122,7 +119,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: fake_file_chooser LOG ANSWER\n");
         return 2;
     }
-    CPortal portal(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    Portal portal(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerObject(kPortalPath, &portal,
                             QDBusConnection::ExportAllSlots |

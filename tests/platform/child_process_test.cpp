@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using platform::CChildProcess;
+using platform::ChildProcess;
 using namespace engine_test;
 
 namespace {
@@ -42,10 +42,9 @@ TEST(ChildProcess, InheritsOnlyTheThreeStandardDescriptorsAndGetsItsOwnGroup)
     sigaddset(&block, SIGTERM);
     ::pthread_sigmask(SIG_BLOCK, &block, &oldMask);
 
-    for (CChildProcess::Output output :
-         {CChildProcess::Output::Pipes, CChildProcess::Output::Null}) {
+    for (ChildProcess::Output output : {ChildProcess::Output::Pipes, ChildProcess::Output::Null}) {
         const QString report = dir.filePath("probe.txt");
-        CChildProcess child;
+        ChildProcess child;
         ASSERT_TRUE(child.Start(Argv({Helper("fd_probe"), report}), output));
         EXPECT_TRUE(child.WaitForEnd(5000));
         const int status = child.Reap();
@@ -80,8 +79,8 @@ TEST(ChildProcess, ReportsWhatCannotBeStarted)
         {{notExecutable}, EACCES},
     };
     for (const auto& c : cases) {
-        CChildProcess child;
-        EXPECT_FALSE(child.Start(Argv(c.argv), CChildProcess::Output::Pipes))
+        ChildProcess child;
+        EXPECT_FALSE(child.Start(Argv(c.argv), ChildProcess::Output::Pipes))
             << c.argv.join(' ').toStdString();
         EXPECT_EQ(child.StartError(), c.error) << c.argv.join(' ').toStdString();
         EXPECT_EQ(child.Reap(), -1);
@@ -91,23 +90,23 @@ TEST(ChildProcess, ReportsWhatCannotBeStarted)
 
 TEST(ChildProcess, FindsTheProgramOnThePathAndReadsWhatIsWaiting)
 {
-    CChildProcess child;
+    ChildProcess child;
     ASSERT_TRUE(
-        child.Start({"sh", "-c", "printf out; printf 'err\\n' >&2"}, CChildProcess::Output::Pipes));
+        child.Start({"sh", "-c", "printf out; printf 'err\\n' >&2"}, ChildProcess::Output::Pipes));
     ASSERT_TRUE(child.WaitForEnd(5000));
-    EXPECT_EQ(child.BytesAvailable(CChildProcess::Stream::Out), 3);
-    EXPECT_EQ(child.Read(CChildProcess::Stream::Out), "out");
-    EXPECT_EQ(child.Read(CChildProcess::Stream::Err, 2), "er");
-    EXPECT_EQ(child.Read(CChildProcess::Stream::Err), "r\n");
-    EXPECT_EQ(child.BytesAvailable(CChildProcess::Stream::Err), 0);
-    EXPECT_EQ(child.Read(CChildProcess::Stream::Err), ""); // nothing waiting: no block
+    EXPECT_EQ(child.BytesAvailable(ChildProcess::Stream::Out), 3);
+    EXPECT_EQ(child.Read(ChildProcess::Stream::Out), "out");
+    EXPECT_EQ(child.Read(ChildProcess::Stream::Err, 2), "er");
+    EXPECT_EQ(child.Read(ChildProcess::Stream::Err), "r\n");
+    EXPECT_EQ(child.BytesAvailable(ChildProcess::Stream::Err), 0);
+    EXPECT_EQ(child.Read(ChildProcess::Stream::Err), ""); // nothing waiting: no block
     EXPECT_EQ(WEXITSTATUS(child.Reap()), 0);
 }
 
 TEST(ChildProcess, WaitReturnsAsSoonAsTheChildEnds)
 {
-    CChildProcess child;
-    ASSERT_TRUE(child.Start(Argv({FakeTool(), "--sleep=50"}), CChildProcess::Output::Null));
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(Argv({FakeTool(), "--sleep=50"}), ChildProcess::Output::Null));
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(child.WaitForEnd(5000));
@@ -115,8 +114,8 @@ TEST(ChildProcess, WaitReturnsAsSoonAsTheChildEnds)
     EXPECT_TRUE(child.WaitForEnd(500)); // ended, unreaped: still reports the end
     child.Reap();
 
-    CChildProcess hanging;
-    ASSERT_TRUE(hanging.Start(Argv({FakeTool(), "--hang"}), CChildProcess::Output::Null));
+    ChildProcess hanging;
+    ASSERT_TRUE(hanging.Start(Argv({FakeTool(), "--hang"}), ChildProcess::Output::Null));
     EXPECT_FALSE(hanging.WaitForEnd(50));
 }
 
@@ -126,10 +125,10 @@ TEST(ChildProcess, KillReachesTheWholeGroupAndTheDestructorReaps)
     const QString pidFile = dir.filePath("grandchild");
     pid_t pid = 0;
     {
-        CChildProcess child;
+        ChildProcess child;
         ASSERT_TRUE(
             child.Start(Argv({FakeEncoder(), "--ignore-term", "--grandchild=" + pidFile, "--hang"}),
-                        CChildProcess::Output::Pipes));
+                        ChildProcess::Output::Pipes));
         pid = child.Pid();
         for (int i = 0; i < 500 && ReadText(pidFile).isEmpty(); ++i)
             ::usleep(10000);
@@ -148,8 +147,8 @@ TEST(ChildProcess, KillReachesTheWholeGroupAndTheDestructorReaps)
         EXPECT_FALSE(ProcessAlive(grandchild));
     }
     {
-        CChildProcess child; // left running: the destructor kills and reaps it
-        ASSERT_TRUE(child.Start(Argv({FakeTool(), "--hang"}), CChildProcess::Output::Null));
+        ChildProcess child; // left running: the destructor kills and reaps it
+        ASSERT_TRUE(child.Start(Argv({FakeTool(), "--hang"}), ChildProcess::Output::Null));
         pid = child.Pid();
     }
     EXPECT_FALSE(ProcessAlive(pid));

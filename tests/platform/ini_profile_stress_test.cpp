@@ -35,14 +35,14 @@ TEST(IniProfileStress, TwoWriterThreadsAndAReaderProcess)
     // Different keys per thread; a key is only counted once its write has returned true.
     std::atomic<int> completed[2] = {0, 0};
     std::atomic<int> failed{0};
-    auto writer = [&](int nThread, const QString& prefix) {
+    auto writer = [&](int thread, const QString& prefix) {
         for (int i = 0; i < kWritesPerThread; ++i) {
             if (!WriteProfileString(QStringLiteral("DEFAULT"), prefix + QString::number(i),
                                     QStringLiteral("value %1").arg(i), path)) {
                 ++failed;
                 continue;
             }
-            completed[nThread] = i + 1;
+            completed[thread] = i + 1;
         }
     };
     QElapsedTimer timer;

@@ -218,8 +218,8 @@ TEST_F(IniFileTest, RefusesWritesThatCannotWork)
     for (const QString& path : {Path(QStringLiteral("folder")), fifo}) {
         const platform::ProfileWriteResult result =
             platform::WriteProfile({"S", {{"k", "v"}}, false, {}, {}}, path);
-        EXPECT_TRUE(result.bFileUnwritable);
-        EXPECT_EQ(result.strReason, path + ": " + QString::fromUtf8(platform::kTextNotRegularFile));
+        EXPECT_TRUE(result.fileUnwritable);
+        EXPECT_EQ(result.reason, path + ": " + QString::fromUtf8(platform::kTextNotRegularFile));
         EXPECT_EQ(platform::InspectProfileFile(path), platform::ProfileFileState::Unwritable);
     }
     EXPECT_TRUE(QFileInfo(Path(QStringLiteral("folder"))).isDir());
@@ -267,9 +267,9 @@ TEST_F(IniFileTest, NeverWritesAFileItCannotDecode)
                   c.readable.isNull() ? QStringLiteral("###") : c.readable);
         const platform::ProfileWriteResult result =
             platform::WriteProfile({"S", {{"n", "1"}}, false, {}, {}}, Path());
-        EXPECT_FALSE(result.bOk);
-        EXPECT_TRUE(result.bFileUnwritable);
-        EXPECT_EQ(result.strReason, Path() + ": " + QString::fromUtf8(platform::kTextUndecodable));
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.fileUnwritable);
+        EXPECT_EQ(result.reason, Path() + ": " + QString::fromUtf8(platform::kTextUndecodable));
         EXPECT_EQ(ReadBytes(Path()), c.bytes);
         EXPECT_EQ(platform::InspectProfileFile(Path()), platform::ProfileFileState::Unwritable);
     }

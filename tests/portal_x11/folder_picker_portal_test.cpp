@@ -70,36 +70,36 @@ TEST(FolderPickerPortalTest, BrowseAsksThePortalForAFolderAndTakesItsAnswer)
         uitest::WriteText(portaltest::AnswerPath(), c.answer);
         QFile::remove(portaltest::LogPath());
 
-        CReelmorphDlg dlg(sandbox.CatalogPath());
+        ReelmorphDialog dlg(sandbox.CatalogPath());
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         dlg.activateWindow();
         Settle(200);
-        auto* pBrowse = Control<QPushButton>(dlg, ui::kIdBrowseFolder);
-        auto* pEdit = Control<QLineEdit>(dlg, ui::kIdEditSaveFolder);
-        ASSERT_TRUE(pBrowse != nullptr && pEdit != nullptr);
-        ASSERT_EQ(pEdit->text(), initial);
+        auto* browse = Control<QPushButton>(dlg, ui::kIdBrowseFolder);
+        auto* edit = Control<QLineEdit>(dlg, ui::kIdEditSaveFolder);
+        ASSERT_TRUE(browse != nullptr && edit != nullptr);
+        ASSERT_EQ(edit->text(), initial);
 
         // Qt's own dialog, should it open, is shown on screen: closed at once and counted.
-        int nQtDialogs = 0;
+        int qtDialogs = 0;
         QTimer guard;
         guard.setInterval(20);
         QObject::connect(&guard, &QTimer::timeout, [&] {
-            auto* pModal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (pModal != nullptr && pModal->isVisible() &&
-                !pModal->testAttribute(Qt::WA_DontShowOnScreen)) {
-                ++nQtDialogs;
-                pModal->reject();
+            auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (modal != nullptr && modal->isVisible() &&
+                !modal->testAttribute(Qt::WA_DontShowOnScreen)) {
+                ++qtDialogs;
+                modal->reject();
             }
         });
         guard.start();
-        ASSERT_TRUE(Click(pBrowse, pBrowse->rect().center()));
+        ASSERT_TRUE(Click(browse, browse->rect().center()));
         ASSERT_TRUE(WaitUntil([&] {
-            return (nQtDialogs > 0 || !PortalCalls().isEmpty()) &&
+            return (qtDialogs > 0 || !PortalCalls().isEmpty()) &&
                    QApplication::activeModalWidget() == nullptr;
         }));
         guard.stop();
-        EXPECT_EQ(nQtDialogs, 0);
+        EXPECT_EQ(qtDialogs, 0);
 
         const QList<QJsonObject> calls = PortalCalls();
         ASSERT_EQ(calls.size(), 1);
@@ -118,8 +118,8 @@ TEST(FolderPickerPortalTest, BrowseAsksThePortalForAFolderAndTakesItsAnswer)
         if (options.contains(QStringLiteral("current_folder")))
             EXPECT_EQ(options.value(QStringLiteral("current_folder")).toString(), initial);
 
-        EXPECT_EQ(pEdit->text(), c.folderBox);
-        EXPECT_EQ(dlg.SaveFolderMember(), c.folderBox);
+        EXPECT_EQ(edit->text(), c.folderBox);
+        EXPECT_EQ(dlg.saveFolderMember(), c.folderBox);
     }
 }
 

@@ -37,8 +37,8 @@ QString AnswerPath()
 int main(int argc, char** argv)
 {
     // Static, so that they outlive the application and stop at exit, the portal first.
-    static x11test::CDaemon bus;
-    static x11test::CDaemon portal;
+    static x11test::Daemon bus;
+    static x11test::Daemon portal;
     return x11test::RunX11Tests(argc, argv, [] {
         const std::string address = bus.Start(
             {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, true);

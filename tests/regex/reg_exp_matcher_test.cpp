@@ -27,7 +27,7 @@ TEST(RegExpMatcher, CataloguePatternSplitsTitlesAtTheLastArrow)
         {"Mobile >>", false, "", ""},
         {"スマートフォン >> MP4 (H.264/AAC) 720p", true, "スマートフォン ", "MP4 (H.264/AAC) 720p"},
     };
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.title);
         matcher.SetPattern(kCataloguePattern);
@@ -36,22 +36,22 @@ TEST(RegExpMatcher, CataloguePatternSplitsTitlesAtTheLastArrow)
         if (c.found) {
             EXPECT_EQ(matcher.GetSubMatch(0), QString::fromUtf8(c.group0));
             EXPECT_EQ(matcher.GetSubMatch(1), QString::fromUtf8(c.group1));
-            EXPECT_EQ(matcher.m_nMatchStart, 0);
-            EXPECT_EQ(matcher.m_nSearchPos, QString::fromUtf8(c.title).size());
+            EXPECT_EQ(matcher.m_matchStart, 0);
+            EXPECT_EQ(matcher.m_searchPos, QString::fromUtf8(c.title).size());
         } else {
-            EXPECT_EQ(matcher.m_nMatchStart, 0);
-            EXPECT_EQ(matcher.m_nSearchPos, 0);
+            EXPECT_EQ(matcher.m_matchStart, 0);
+            EXPECT_EQ(matcher.m_searchPos, 0);
         }
     }
 }
 
 TEST(RegExpMatcher, SubMatchPastTheLastGroupOrOfAnIdleGroupIsEmpty)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetPattern(QStringLiteral("(a)|(b)(c)?"));
     matcher.SetSubject(QStringLiteral("xb"));
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_nMatchStart, 1);
+    EXPECT_EQ(matcher.m_matchStart, 1);
     EXPECT_TRUE(matcher.GetSubMatch(0).isEmpty()); // (a) took no part
     EXPECT_EQ(matcher.GetSubMatch(1), QStringLiteral("b"));
     EXPECT_TRUE(matcher.GetSubMatch(2).isEmpty()); // (c)? took no part, last group
@@ -59,30 +59,30 @@ TEST(RegExpMatcher, SubMatchPastTheLastGroupOrOfAnIdleGroupIsEmpty)
     EXPECT_TRUE(matcher.GetSubMatch(-1).isEmpty());
 
     // The same without any FindNext: nothing to read.
-    CRegExpMatcher fresh;
+    RegExpMatcher fresh;
     EXPECT_TRUE(fresh.GetSubMatch(0).isEmpty());
 }
 
 TEST(RegExpMatcher, SecondFindNextStartsWhereTheFirstMatchEnded)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetPattern(QStringLiteral("t=([0-9]+)"));
     matcher.SetSubject(QStringLiteral("ab t=12 cd t=345 e"));
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_nMatchStart, 3);
-    EXPECT_EQ(matcher.m_nSearchPos, 7);
+    EXPECT_EQ(matcher.m_matchStart, 3);
+    EXPECT_EQ(matcher.m_searchPos, 7);
     EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("12"));
 
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_nMatchStart, 11); // from the start of the subject, not of the search
-    EXPECT_EQ(matcher.m_nSearchPos, 16);
+    EXPECT_EQ(matcher.m_matchStart, 11); // from the start of the subject, not of the search
+    EXPECT_EQ(matcher.m_searchPos, 16);
     EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("345"));
 
     // The third search misses, which resets both positions and disarms the matcher.
     EXPECT_FALSE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_nMatchStart, 0);
-    EXPECT_EQ(matcher.m_nSearchPos, 0);
-    EXPECT_FALSE(matcher.m_bFound);
+    EXPECT_EQ(matcher.m_matchStart, 0);
+    EXPECT_EQ(matcher.m_searchPos, 0);
+    EXPECT_FALSE(matcher.m_found);
     EXPECT_FALSE(matcher.FindNext()); // would find "t=12" again if it searched
     EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("345")); // the last match is kept
 
@@ -95,29 +95,29 @@ TEST(RegExpMatcher, SearchFromTheMiddleTreatsThatPositionAsTheStart)
 {
     // The rest of the subject is searched as a text of its own, so "^" matches where the
     // previous match ended.
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetPattern(QStringLiteral("^[a-z]"));
     matcher.SetSubject(QStringLiteral("abc"));
     ASSERT_TRUE(matcher.FindNext());
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_nMatchStart, 1);
+    EXPECT_EQ(matcher.m_matchStart, 1);
 }
 
 TEST(RegExpMatcher, PositionsCountUtf16Units)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetPattern(QStringLiteral("x"));
     // U+1F3AC takes two UTF-16 units.
     matcher.SetSubject(QString::fromUtf8("\xF0\x9F\x8E\xAC"
                                          "あx"));
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_nMatchStart, 3);
-    EXPECT_EQ(matcher.m_nSearchPos, 4);
+    EXPECT_EQ(matcher.m_matchStart, 3);
+    EXPECT_EQ(matcher.m_searchPos, 4);
 }
 
 TEST(RegExpMatcher, UnpairedSurrogatesDoNotStopTheSearch)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetPattern(QStringLiteral("(.+)[\\s]*>>[\\s]*(.+)"));
     QString title = QStringLiteral("Cat >> MP4");
     title.insert(1, QChar(0xD800));                      // high surrogate without its pair
@@ -125,14 +125,14 @@ TEST(RegExpMatcher, UnpairedSurrogatesDoNotStopTheSearch)
     title.append(QString::fromUtf8("\xF0\x9F\x8E\xAC")); // a proper pair stays
     matcher.SetSubject(title);
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_nSearchPos, title.size());
+    EXPECT_EQ(matcher.m_searchPos, title.size());
     EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("C\uFFFDat "));
     EXPECT_EQ(matcher.GetSubMatch(1), QString::fromUtf8("MP4\xEF\xBF\xBD\xF0\x9F\x8E\xAC"));
 }
 
 TEST(RegExpMatcher, InvalidPatternFindsNothing)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetPattern(QStringLiteral("(unclosed[")); // also an invalid class
     matcher.SetSubject(QStringLiteral("(unclosed["));
     EXPECT_FALSE(matcher.FindNext());
@@ -148,7 +148,7 @@ TEST(RegExpMatcher, InvalidPatternFindsNothing)
 TEST(RegExpMatcher, CaseMattersUnlessIgnoreCaseIsSet)
 {
     const QString chunk = QStringLiteral("  duration: 00:00:02.00, start: 0.000000\n");
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetIgnoreCase(false);
     matcher.SetPattern(kDurationPattern);
     matcher.SetSubject(chunk);
@@ -168,7 +168,7 @@ TEST(RegExpMatcher, CaseMattersUnlessIgnoreCaseIsSet)
 
 TEST(RegExpMatcher, DotTakesCarriageReturnButNotLineFeed)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetPattern(QStringLiteral("a.b"));
     matcher.SetSubject(QStringLiteral("a\rb"));
     EXPECT_TRUE(matcher.FindNext());
@@ -195,7 +195,7 @@ TEST(RegExpMatcher, CaretAndDollarMatchAtLineEnds)
 {
     // The version file: first line, second line, then everything after the second line feed.
     const QString pattern = QStringLiteral("^(.*)\n(.*)\n((.|\n)*)$");
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetPattern(pattern);
     matcher.SetSubject(QStringLiteral("1.5\nhttp://example.invalid/\nline one\nline two"));
     ASSERT_TRUE(matcher.FindNext());
@@ -206,12 +206,12 @@ TEST(RegExpMatcher, CaretAndDollarMatchAtLineEnds)
     matcher.SetPattern(QStringLiteral("^b$"));
     matcher.SetSubject(QStringLiteral("a\nb\nc"));
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_nMatchStart, 2);
+    EXPECT_EQ(matcher.m_matchStart, 2);
 }
 
 TEST(RegExpMatcher, PatternChangesBetweenSearchesTakeEffect)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetIgnoreCase(false);
     const QString chunk =
         QStringLiteral("  Duration: 00:00:02.00, start\nframe= 5 size= 1kB time=00:00:00.20 x");
@@ -230,7 +230,7 @@ TEST(RegExpMatcher, PatternChangesBetweenSearchesTakeEffect)
 
 TEST(RegExpMatcher, FindNextBeforeAnySubjectFindsNothing)
 {
-    CRegExpMatcher matcher;
+    RegExpMatcher matcher;
     matcher.SetPattern(QStringLiteral(".*"));
     EXPECT_FALSE(matcher.FindNext());
 }

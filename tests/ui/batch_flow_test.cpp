@@ -46,7 +46,7 @@ void DropUriList(QWidget& window, const QByteArray& uriList)
 
 // Runs the UI thread's events until `done` holds or `ms` have passed; returns `done()`.
 // Reports the longest pause between two turns of the loop, a measure of freezes.
-bool RunUntil(const std::function<bool()>& done, int ms, qint64* pLongestGap = nullptr)
+bool RunUntil(const std::function<bool()>& done, int ms, qint64* longestGap = nullptr)
 {
     QEventLoop loop;
     QTimer poll;
@@ -61,8 +61,8 @@ bool RunUntil(const std::function<bool()>& done, int ms, qint64* pLongestGap = n
     });
     poll.start(5);
     loop.exec();
-    if (pLongestGap)
-        *pLongestGap = longest;
+    if (longestGap)
+        *longestGap = longest;
     return done();
 }
 
@@ -131,21 +131,21 @@ TEST_F(BatchFlowTest, ADropConvertsIntoTheFolderOfEachMode)
         const QString clip = Clip(QStringLiteral("clip a.mp4"));
         sandbox.WriteSettings(
             QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=%1\n").arg(c.mode));
-        CReelmorphDlg dlg(sandbox.CatalogPath());
+        ReelmorphDialog dlg(sandbox.CatalogPath());
         dlg.show();
         Control<QLineEdit>(dlg, ui::kIdEditSaveFolder)->setText(c.folder);
 
         DropFiles(dlg, {clip});
-        ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000) ||
+        ASSERT_TRUE(RunUntil([&] { return dlg.worker().IsRunning(); }, 10000) ||
                     QFile::exists(c.expected));
-        ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 60000));
+        ASSERT_TRUE(RunUntil([&] { return !dlg.worker().IsRunning(); }, 60000));
         EXPECT_TRUE(QFile::exists(c.expected));
         EXPECT_GT(QFileInfo(c.expected).size(), 0);
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
         EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), QStringLiteral("1 / 1"));
         EXPECT_EQ(Control<QProgressBar>(dlg, ui::kIdProgressTotal)->value(), 100);
         EXPECT_EQ(Control<QPushButton>(dlg, ui::kIdOk)->text(), QStringLiteral("終了"));
-        EXPECT_EQ(dlg.SaveFolderMember(), c.folder);
+        EXPECT_EQ(dlg.saveFolderMember(), c.folder);
     }
 }
 
@@ -165,12 +165,12 @@ TEST_F(BatchFlowTest, DroppedNamesAreConvertedByTheirBytes)
         ASSERT_TRUE(engine_test::WriteBytesFile(folder + '/' + name, content));
         uriList += "file://" + (folder + '/' + name).toPercentEncoding("/") + "\r\n";
     }
-    CReelmorphDlg dlg(sandbox.CatalogPath());
+    ReelmorphDialog dlg(sandbox.CatalogPath());
     dlg.show();
 
     DropUriList(dlg, uriList);
-    ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000));
-    ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 60000));
+    ASSERT_TRUE(RunUntil([&] { return dlg.worker().IsRunning(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !dlg.worker().IsRunning(); }, 60000));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
     for (const QByteArray& name : names) {
         SCOPED_TRACE(Escaped(name));
@@ -188,7 +188,7 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=T>>true\nCommand0=true\n"));
     sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
                                          "SaveFolderCreate=\nSaveFolderPath=\n"));
-    CReelmorphDlg dlg(sandbox.CatalogPath());
+    ReelmorphDialog dlg(sandbox.CatalogPath());
     dlg.show();
     QStringList paths;
     for (int i = 0; i < 10000; ++i)
@@ -199,9 +199,9 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
     DropFiles(dlg, paths);
     const qint64 dropMs = timer.elapsed();
     qint64 longestGap = 0;
-    ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return dlg.worker().IsRunning(); }, 10000));
     Control<QComboBox>(dlg, ui::kIdComboSaveFolder)->setCurrentIndex(1);
-    ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 300000, &longestGap));
+    ASSERT_TRUE(RunUntil([&] { return !dlg.worker().IsRunning(); }, 300000, &longestGap));
     std::printf("10000 paths: drop %lld ms, batch %lld ms, longest UI pause %lld ms\n",
                 static_cast<long long>(dropMs), static_cast<long long>(timer.elapsed()),
                 static_cast<long long>(longestGap));
@@ -221,7 +221,7 @@ TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysW
         const char* name;
         QString catalogue; // null: the catalogue file is missing
         QString settings;
-        bool bHome;
+        bool home;
         QString message;
     };
     const Case cases[] = {
@@ -244,18 +244,18 @@ TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysW
             sandbox.WriteCatalogue(c.catalogue);
         sandbox.WriteSettings(QStringLiteral("[DEFAULT]\n") + c.settings);
         const QString clip = Clip(QStringLiteral("clip.mp4"));
-        CReelmorphDlg dlg(sandbox.CatalogPath());
+        ReelmorphDialog dlg(sandbox.CatalogPath());
         dlg.show();
-        if (!c.bHome)
+        if (!c.home)
             qunsetenv("HOME");
         uitest::ModalWatcher watcher;
         DropFiles(dlg, {clip});
-        RunUntil([&] { return !watcher.records.isEmpty() || dlg.Worker().IsRunning(); }, 5000);
+        RunUntil([&] { return !watcher.records.isEmpty() || dlg.worker().IsRunning(); }, 5000);
         qputenv("HOME", home);
         ASSERT_EQ(watcher.records.size(), 1);
         EXPECT_EQ(watcher.records[0].text, c.message);
         EXPECT_EQ(watcher.records[0].title, platform::ExecutableBaseName());
-        EXPECT_FALSE(dlg.Worker().IsRunning());
+        EXPECT_FALSE(dlg.worker().IsRunning());
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("リールモーフ v1.4"));
         EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), QStringLiteral("0/0"));
         EXPECT_EQ(QDir(m_sources.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
@@ -273,42 +273,42 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
     struct Case
     {
         const char* how;
-        std::function<void(CReelmorphDlg&)> close;
+        std::function<void(ReelmorphDialog&)> close;
     };
     const Case cases[] = {
-        {"escape while busy", [](CReelmorphDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"escape while busy", [](ReelmorphDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
         {"cancel, then close at once",
-         [](CReelmorphDlg& d) {
+         [](ReelmorphDialog& d) {
              d.OnOK(); // cancels: the caption turns to "終了" before the worker has ended
              d.OnOK(); // closes, waiting for the worker
          }},
-        {"destroyed with the worker running", [](CReelmorphDlg&) {}},
+        {"destroyed with the worker running", [](ReelmorphDialog&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         QElapsedTimer timer;
         {
-            CReelmorphDlg dlg(sandbox.CatalogPath());
+            ReelmorphDialog dlg(sandbox.CatalogPath());
             dlg.show();
             DropFiles(dlg, {Clip(QStringLiteral("x.mp4")), Clip(QStringLiteral("y.mp4"))});
-            ASSERT_TRUE(RunUntil([&] { return dlg.BatchState().Process() > 0; }, 10000));
+            ASSERT_TRUE(RunUntil([&] { return dlg.batchState().Process() > 0; }, 10000));
             // The close box asks while busy; いいえ keeps the batch going.
             {
-                uitest::ModalWatcher no([](QWidget* pModal) {
-                    static_cast<QMessageBox*>(pModal)->button(QMessageBox::No)->click();
+                uitest::ModalWatcher no([](QWidget* modal) {
+                    static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
                 });
                 EXPECT_FALSE(dlg.close());
                 EXPECT_EQ(no.records.size(), 1);
             }
-            EXPECT_TRUE(dlg.Worker().IsRunning());
+            EXPECT_TRUE(dlg.worker().IsRunning());
             // Escape asks the same question; はい stops.
-            uitest::ModalWatcher yes([](QWidget* pModal) {
-                static_cast<QMessageBox*>(pModal)->button(QMessageBox::Yes)->click();
+            uitest::ModalWatcher yes([](QWidget* modal) {
+                static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
             });
             timer.start();
             c.close(dlg);
             if (std::string(c.how) != "destroyed with the worker running") {
-                EXPECT_FALSE(dlg.Worker().IsRunning());
+                EXPECT_FALSE(dlg.worker().IsRunning());
                 EXPECT_FALSE(dlg.isVisible());
             }
         }

@@ -23,10 +23,10 @@ constexpr int kWaitMsec = 20000;
 
 // A dbus-daemon with a configuration of its own: it knows no service files, so nothing of
 // the machine's is ever started on it.
-class CPrivateBus
+class PrivateBus
 {
 public:
-    explicit CPrivateBus(const QString& folder)
+    explicit PrivateBus(const QString& folder)
     {
         const QString config = folder + QStringLiteral("/bus.conf");
         uitest::WriteText(config, QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
@@ -48,45 +48,44 @@ public:
                        {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                         QStringLiteral("--print-address")});
         if (QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, kWaitMsec))
-            m_strAddress = QString::fromUtf8(m_daemon.readLine()).trimmed();
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
-    ~CPrivateBus()
+    ~PrivateBus()
     {
         m_daemon.kill();
         m_daemon.waitForFinished();
     }
-    QString Address() const { return m_strAddress; }
+    QString Address() const { return m_address; }
 
 private:
     QProcess m_daemon;
-    QString m_strAddress;
+    QString m_address;
 };
 
 // One stand-in service on a bus; its record holds one tab-separated line per event.
-class CFakeService
+class FakeService
 {
 public:
-    CFakeService(const char* role, const QString& address, const QString& record)
-        : m_strRecord(record)
+    FakeService(const char* role, const QString& address, const QString& record) : m_record(record)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         m_service.setProcessEnvironment(env);
         m_service.start(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_desktop_bus"),
                         {QString::fromLatin1(role), record});
-        m_bReady = QTest::qWaitFor([this] { return m_service.canReadLine(); }, kWaitMsec) &&
-                   m_service.readLine().trimmed() == "ready";
+        m_ready = QTest::qWaitFor([this] { return m_service.canReadLine(); }, kWaitMsec) &&
+                  m_service.readLine().trimmed() == "ready";
     }
-    ~CFakeService()
+    ~FakeService()
     {
         m_service.kill();
         m_service.waitForFinished();
     }
-    bool IsReady() const { return m_bReady; }
+    bool IsReady() const { return m_ready; }
     QList<QStringList> Events() const
     {
         QList<QStringList> events;
-        for (const QString& line : uitest::ReadText(m_strRecord).split(u'\n', Qt::SkipEmptyParts))
+        for (const QString& line : uitest::ReadText(m_record).split(u'\n', Qt::SkipEmptyParts))
             events.append(line.split(u'\t'));
         return events;
     }
@@ -100,23 +99,23 @@ public:
     }
 
 private:
-    QString m_strRecord;
+    QString m_record;
     QProcess m_service;
-    bool m_bReady = false;
+    bool m_ready = false;
 };
 
 // Points the program's bus addresses somewhere for one scope (an empty text unsets it).
-class CBusEnvironment
+class BusEnvironment
 {
 public:
-    CBusEnvironment(const QString& session, const QString& system)
+    BusEnvironment(const QString& session, const QString& system)
         : m_oldSession(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
           m_oldSystem(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"))
     {
         Set("DBUS_SESSION_BUS_ADDRESS", session.toUtf8());
         Set("DBUS_SYSTEM_BUS_ADDRESS", system.toUtf8());
     }
-    ~CBusEnvironment()
+    ~BusEnvironment()
     {
         Set("DBUS_SESSION_BUS_ADDRESS", m_oldSession);
         Set("DBUS_SYSTEM_BUS_ADDRESS", m_oldSystem);
@@ -152,12 +151,12 @@ protected:
         s_pDir = new QTemporaryDir;
         QDir(s_pDir->path()).mkpath("session");
         QDir(s_pDir->path()).mkpath("system");
-        s_pSessionBus = new CPrivateBus(s_pDir->filePath("session"));
-        s_pSystemBus = new CPrivateBus(s_pDir->filePath("system"));
-        s_pNotifications = new CFakeService("notifications", s_pSessionBus->Address(),
-                                            s_pDir->filePath("notifications.record"));
+        s_pSessionBus = new PrivateBus(s_pDir->filePath("session"));
+        s_pSystemBus = new PrivateBus(s_pDir->filePath("system"));
+        s_pNotifications = new FakeService("notifications", s_pSessionBus->Address(),
+                                           s_pDir->filePath("notifications.record"));
         s_pLogind =
-            new CFakeService("logind", s_pSystemBus->Address(), s_pDir->filePath("logind.record"));
+            new FakeService("logind", s_pSystemBus->Address(), s_pDir->filePath("logind.record"));
     }
     static void TearDownTestSuite()
     {
@@ -200,7 +199,7 @@ protected:
 
     // Starts a batch as a drop does, and waits for its worker to end (and the desktop
     // session to have done what the end asked).
-    static bool RunBatch(CReelmorphDlg& dlg, const QStringList& files,
+    static bool RunBatch(ReelmorphDialog& dlg, const QStringList& files,
                          const std::function<void()>& whileRunning = {})
     {
         g_droppedFiles.clear();
@@ -210,9 +209,9 @@ protected:
         QCoreApplication::sendEvent(&dlg, &start);
         if (whileRunning)
             whileRunning();
-        if (!QTest::qWaitFor([&] { return !dlg.Worker().IsRunning(); }, kWaitMsec))
+        if (!QTest::qWaitFor([&] { return !dlg.worker().IsRunning(); }, kWaitMsec))
             return false;
-        dlg.DesktopSession().Flush();
+        dlg.desktopSession().Flush();
         return true;
     }
 
@@ -228,10 +227,10 @@ protected:
     }
 
     static inline QTemporaryDir* s_pDir = nullptr;
-    static inline CPrivateBus* s_pSessionBus = nullptr;
-    static inline CPrivateBus* s_pSystemBus = nullptr;
-    static inline CFakeService* s_pNotifications = nullptr;
-    static inline CFakeService* s_pLogind = nullptr;
+    static inline PrivateBus* s_pSessionBus = nullptr;
+    static inline PrivateBus* s_pSystemBus = nullptr;
+    static inline FakeService* s_pNotifications = nullptr;
+    static inline FakeService* s_pLogind = nullptr;
 
     uitest::Sandbox m_sandbox;
     QTemporaryDir m_dir;
@@ -239,7 +238,7 @@ protected:
 
 TEST_F(DesktopSessionTest, ABatchHoldsOffSleepAndEndsWithANotification)
 {
-    const CBusEnvironment env(s_pSessionBus->Address(), s_pSystemBus->Address());
+    const BusEnvironment env(s_pSessionBus->Address(), s_pSystemBus->Address());
     const QString started = m_dir.filePath("out/a-started");
     struct Case
     {
@@ -268,9 +267,9 @@ TEST_F(DesktopSessionTest, ABatchHoldsOffSleepAndEndsWithANotification)
         if (!c.command.isEmpty())
             m_sandbox.WriteCatalogue(
                 QStringLiteral("[Item0]\nTitle=Test>>Fake\nCommand0=%1\n").arg(c.command));
-        const int nInhibits = int(s_pLogind->Events("inhibit").size());
-        const int nNotifications = int(s_pNotifications->Events("notify").size());
-        CReelmorphDlg dlg(m_sandbox.CatalogPath());
+        const int inhibitsBefore = int(s_pLogind->Events("inhibit").size());
+        const int notificationsBefore = int(s_pNotifications->Events("notify").size());
+        ReelmorphDialog dlg(m_sandbox.CatalogPath());
         dlg.show();
 
         ASSERT_TRUE(RunBatch(dlg, Sources(c.files), [&] {
@@ -279,44 +278,46 @@ TEST_F(DesktopSessionTest, ABatchHoldsOffSleepAndEndsWithANotification)
             // While the step runs, the inhibitor is taken and still held.
             ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, kWaitMsec));
             ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return s_pLogind->Events("inhibit").size() == nInhibits + 1; }, kWaitMsec));
+                [&] { return s_pLogind->Events("inhibit").size() == inhibitsBefore + 1; },
+                kWaitMsec));
             QTest::qWait(50);
-            EXPECT_EQ(s_pLogind->Events("released").size(), nInhibits);
+            EXPECT_EQ(s_pLogind->Events("released").size(), inhibitsBefore);
             dlg.OnOK(); // キャンセル
         }));
 
         const QList<QStringList> inhibits = s_pLogind->Events("inhibit");
-        ASSERT_EQ(inhibits.size(), nInhibits + 1);
-        EXPECT_EQ(inhibits.last(), InhibitEvent(nInhibits + 1));
-        EXPECT_TRUE(Released(nInhibits + 1));
+        ASSERT_EQ(inhibits.size(), inhibitsBefore + 1);
+        EXPECT_EQ(inhibits.last(), InhibitEvent(inhibitsBefore + 1));
+        EXPECT_TRUE(Released(inhibitsBefore + 1));
         const QList<QStringList> notifications = s_pNotifications->Events("notify");
-        ASSERT_EQ(notifications.size(), nNotifications + 1);
+        ASSERT_EQ(notifications.size(), notificationsBefore + 1);
         EXPECT_EQ(notifications.last(), c.notification);
     }
 }
 
 TEST_F(DesktopSessionTest, NotifyZeroSendsNothingAndTheKeyIsNeverWritten)
 {
-    const CBusEnvironment env(s_pSessionBus->Address(), s_pSystemBus->Address());
+    const BusEnvironment env(s_pSessionBus->Address(), s_pSystemBus->Address());
     struct Case
     {
         QString setting; // the line in [DEFAULT], or empty for none
-        int nNotifications;
+        int notificationsBefore;
     };
     const Case cases[] = {{"Notify=0", 0}, {"Notify=1", 1}, {"", 1}, {"notify = 0", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setting.toStdString());
         WriteSettings(c.setting.isEmpty() ? QString() : c.setting + u'\n');
-        const int nInhibits = int(s_pLogind->Events("inhibit").size());
-        const int nNotifications = int(s_pNotifications->Events("notify").size());
+        const int inhibitsBefore = int(s_pLogind->Events("inhibit").size());
+        const int notificationsBefore = int(s_pNotifications->Events("notify").size());
         QFile::remove(m_dir.filePath("out/a.out"));
         {
-            CReelmorphDlg dlg(m_sandbox.CatalogPath());
+            ReelmorphDialog dlg(m_sandbox.CatalogPath());
             dlg.show();
             ASSERT_TRUE(RunBatch(dlg, Sources({"a.avi"})));
         }
-        EXPECT_EQ(s_pNotifications->Events("notify").size(), nNotifications + c.nNotifications);
-        EXPECT_TRUE(Released(nInhibits + 1)); // the inhibitor does not depend on the key
+        EXPECT_EQ(s_pNotifications->Events("notify").size(),
+                  notificationsBefore + c.notificationsBefore);
+        EXPECT_TRUE(Released(inhibitsBefore + 1)); // the inhibitor does not depend on the key
 
         // The file keeps its own line, or gets none.
         QStringList lines;
@@ -332,8 +333,8 @@ TEST_F(DesktopSessionTest, WithoutABusOrServiceTheBatchEndsAsUsual)
     QTemporaryDir empty;
     QDir(empty.path()).mkpath("session");
     QDir(empty.path()).mkpath("system");
-    const CPrivateBus bareSession(empty.filePath("session"));
-    const CPrivateBus bareSystem(empty.filePath("system"));
+    const PrivateBus bareSession(empty.filePath("session"));
+    const PrivateBus bareSystem(empty.filePath("system"));
     ASSERT_FALSE(bareSystem.Address().isEmpty());
     const QString nowhere = QStringLiteral("unix:path=") + empty.filePath("no-bus");
     struct Case
@@ -348,16 +349,16 @@ TEST_F(DesktopSessionTest, WithoutABusOrServiceTheBatchEndsAsUsual)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CBusEnvironment env(c.session, c.system);
+        const BusEnvironment env(c.session, c.system);
         QFile::remove(m_dir.filePath("out/a.out"));
         QElapsedTimer timer;
-        qint64 nBatchMsec = 0;
+        qint64 batchMsec = 0;
         {
-            CReelmorphDlg dlg(m_sandbox.CatalogPath());
+            ReelmorphDialog dlg(m_sandbox.CatalogPath());
             dlg.show();
             timer.start();
             ASSERT_TRUE(RunBatch(dlg, Sources({"a.avi"})));
-            nBatchMsec = timer.elapsed();
+            batchMsec = timer.elapsed();
             EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
             EXPECT_TRUE(QFile::exists(m_dir.filePath("out/a.out")));
         }
@@ -366,16 +367,16 @@ TEST_F(DesktopSessionTest, WithoutABusOrServiceTheBatchEndsAsUsual)
         QElapsedTimer desktop;
         desktop.start();
         {
-            CDesktopSession session;
+            DesktopSession session;
             session.BatchStarted();
-            CBatchSummary summary;
-            summary.end = CBatchSummary::End::Finished;
+            BatchSummary summary;
+            summary.end = BatchSummary::End::Finished;
             session.BatchEnded(summary);
             session.Flush();
         }
         std::printf("%s: batch %lld ms until the window was gone %lld ms; the desktop calls of "
                     "a batch alone %lld ms\n",
-                    c.name, static_cast<long long>(nBatchMsec),
+                    c.name, static_cast<long long>(batchMsec),
                     static_cast<long long>(timer.elapsed()),
                     static_cast<long long>(desktop.elapsed()));
     }
@@ -383,27 +384,27 @@ TEST_F(DesktopSessionTest, WithoutABusOrServiceTheBatchEndsAsUsual)
 
 TEST_F(DesktopSessionTest, AStopOrAnEndedSessionReleasesTheInhibitorAndTellsNothing)
 {
-    const CBusEnvironment env(s_pSessionBus->Address(), s_pSystemBus->Address());
-    for (const bool bStopped : {true, false}) {
-        SCOPED_TRACE(bStopped ? "stopped batch" : "session ended mid-batch");
-        const int nInhibits = int(s_pLogind->Events("inhibit").size());
-        const int nNotifications = int(s_pNotifications->Events("notify").size());
+    const BusEnvironment env(s_pSessionBus->Address(), s_pSystemBus->Address());
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped batch" : "session ended mid-batch");
+        const int inhibitsBefore = int(s_pLogind->Events("inhibit").size());
+        const int notificationsBefore = int(s_pNotifications->Events("notify").size());
         {
-            CDesktopSession session;
+            DesktopSession session;
             session.BatchStarted();
             session.Flush();
-            ASSERT_EQ(s_pLogind->Events("inhibit").size(), nInhibits + 1);
-            if (bStopped) {
-                CBatchSummary summary; // a stop: the window stays busy, no end to announce
-                summary.nFiles = 2;
-                summary.nFailed = 2;
+            ASSERT_EQ(s_pLogind->Events("inhibit").size(), inhibitsBefore + 1);
+            if (stopped) {
+                BatchSummary summary; // a stop: the window stays busy, no end to announce
+                summary.files = 2;
+                summary.failed = 2;
                 session.BatchEnded(summary);
                 session.Flush();
-                EXPECT_TRUE(Released(nInhibits + 1)); // while the window lives on
+                EXPECT_TRUE(Released(inhibitsBefore + 1)); // while the window lives on
             }
         }
-        EXPECT_TRUE(Released(nInhibits + 1));
-        EXPECT_EQ(s_pNotifications->Events("notify").size(), nNotifications);
+        EXPECT_TRUE(Released(inhibitsBefore + 1));
+        EXPECT_EQ(s_pNotifications->Events("notify").size(), notificationsBefore);
     }
 }
 

@@ -21,17 +21,14 @@ class StartCounter : public QObject
 {
 public:
     int starts = 0;
-    bool eventFilter(QObject*, QEvent* pEvent) override
+    bool eventFilter(QObject*, QEvent* event) override
     {
-        if (pEvent->type() != QEvent::Type(ui::kWmStartBatch))
+        if (event->type() != QEvent::Type(ui::kWmStartBatch))
             return false;
         ++starts;
         return true;
     }
-    bool event(QEvent* pEvent) override
-    {
-        return eventFilter(this, pEvent) || QObject::event(pEvent);
-    }
+    bool event(QEvent* event) override { return eventFilter(this, event) || QObject::event(event); }
 };
 
 struct DropResult
@@ -81,7 +78,7 @@ class DropTargetTest : public ::testing::Test
 protected:
     DropTargetTest()
     {
-        target.Register(&receiver, [this] { return bWorkerRunning; });
+        target.Register(&receiver, [this] { return workerRunning; });
         g_droppedFiles = kEarlierList;
     }
 
@@ -89,7 +86,7 @@ protected:
     class Window : public QWidget
     {
     public:
-        explicit Window(COleDlgDropTarget& target) : m_target(target) { setAcceptDrops(true); }
+        explicit Window(DropTarget& target) : m_target(target) { setAcceptDrops(true); }
 
     protected:
         void dragEnterEvent(QDragEnterEvent* e) override { m_target.OnDragEnter(e); }
@@ -97,12 +94,12 @@ protected:
         void dropEvent(QDropEvent* e) override { m_target.OnDrop(e); }
 
     private:
-        COleDlgDropTarget& m_target;
+        DropTarget& m_target;
     };
 
     StartCounter receiver;
-    COleDlgDropTarget target;
-    bool bWorkerRunning = false;
+    DropTarget target;
+    bool workerRunning = false;
     Window window{target};
 };
 
@@ -174,21 +171,21 @@ TEST_F(DropTargetTest, RefusedWhileBusyAndWhileACancelledWorkerStillRuns)
 {
     QMimeData data;
     data.setUrls(LocalUrls({QStringLiteral("/tmp/x.mp4")}));
-    target.m_bBusy = true;
+    target.m_busy = true;
     DropResult result = DragAndDrop(window, data);
     EXPECT_FALSE(result.enterAccepted);
     EXPECT_FALSE(result.dropAccepted);
 
     // Idle again after a cancel, but the cancelled worker has not ended yet.
-    target.m_bBusy = false;
-    bWorkerRunning = true;
+    target.m_busy = false;
+    workerRunning = true;
     result = DragAndDrop(window, data);
     EXPECT_FALSE(result.enterAccepted);
     EXPECT_FALSE(result.dropAccepted);
     EXPECT_EQ(g_droppedFiles, kEarlierList);
     EXPECT_EQ(receiver.starts, 0);
 
-    bWorkerRunning = false;
+    workerRunning = false;
     result = DragAndDrop(window, data);
     EXPECT_TRUE(result.dropAccepted);
     EXPECT_EQ(g_droppedFiles, QList<QByteArray>{"/tmp/x.mp4"});
@@ -225,7 +222,7 @@ TEST(DialogDropTest, TheWindowForwardsDropsToItsTargetAndFollowsItsBusyState)
 {
     uitest::Sandbox sandbox;
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=a>>b\nCommand0=true\n"));
-    CReelmorphDlg dlg(sandbox.CatalogPath());
+    ReelmorphDialog dlg(sandbox.CatalogPath());
     dlg.show();
     StartCounter counter;
     dlg.installEventFilter(&counter);

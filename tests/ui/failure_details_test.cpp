@@ -22,7 +22,7 @@ using uitest::DropFiles;
 namespace {
 
 // Takes the addresses QDesktopServices would open.
-class CUrlCatcher : public QObject
+class UrlCatcher : public QObject
 {
     Q_OBJECT
 public:
@@ -31,11 +31,11 @@ public Q_SLOTS:
     void Open(const QUrl& url) { m_urls.append(url); }
 };
 
-bool WaitIdle(CReelmorphDlg& dlg)
+bool WaitIdle(ReelmorphDialog& dlg)
 {
     for (int i = 0; i < 2000; ++i) {
         QTest::qWait(5);
-        if (!dlg.Worker().IsRunning() &&
+        if (!dlg.worker().IsRunning() &&
             Control<QPushButton>(dlg, ui::kIdOk)->text() == QString::fromUtf8(ui::kTextClose))
             return true;
     }
@@ -49,11 +49,11 @@ TEST(FailureDetails, TheCounterLinksToTheRecordOfABatchWithFailures)
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Test>>Fail\nCommand0=sh -c 'case "
                                           "\"$0\" in *bad*) exit 4;; esac' \"<%InputFile%>\"\n"));
     sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"));
-    CReelmorphDlg dlg(sandbox.CatalogPath());
+    ReelmorphDialog dlg(sandbox.CatalogPath());
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    auto* pCounter = Control<QLabel>(dlg, ui::kIdStaticCount);
-    CUrlCatcher catcher;
+    auto* counter = Control<QLabel>(dlg, ui::kIdStaticCount);
+    UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "Open");
 
     const QString bad1 = sandbox.Path("bad1.avi"), bad2 = sandbox.Path("bad2.avi");
@@ -62,46 +62,46 @@ TEST(FailureDetails, TheCounterLinksToTheRecordOfABatchWithFailures)
         uitest::WriteText(path, "source");
     DropFiles(dlg, {bad1, good, bad2});
     ASSERT_TRUE(WaitIdle(dlg));
-    EXPECT_EQ(pCounter->textFormat(), Qt::RichText);
-    EXPECT_EQ(pCounter->text(), FailureLinkText(2));
-    EXPECT_TRUE(pCounter->text().contains(QStringLiteral(">2件失敗 (詳細)</a>")));
+    EXPECT_EQ(counter->textFormat(), Qt::RichText);
+    EXPECT_EQ(counter->text(), FailureLinkText(2));
+    EXPECT_TRUE(counter->text().contains(QStringLiteral(">2件失敗 (詳細)</a>")));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "something popped up by itself";
-    EXPECT_TRUE(dlg.findChildren<CFailureDetailsDlg*>().isEmpty());
+    EXPECT_TRUE(dlg.findChildren<FailureDetailsDialog*>().isEmpty());
 
-    Q_EMIT pCounter->linkActivated(QStringLiteral("details"));
-    const QList<CFailureDetailsDlg*> views = dlg.findChildren<CFailureDetailsDlg*>();
+    Q_EMIT counter->linkActivated(QStringLiteral("details"));
+    const QList<FailureDetailsDialog*> views = dlg.findChildren<FailureDetailsDialog*>();
     ASSERT_EQ(views.size(), 1);
-    CFailureDetailsDlg* pView = views.first();
-    EXPECT_TRUE(pView->isVisible());
-    auto* pText = pView->findChild<QPlainTextEdit*>();
-    ASSERT_NE(pText, nullptr);
-    EXPECT_TRUE(pText->isReadOnly());
-    const QString record = pText->toPlainText();
+    FailureDetailsDialog* view = views.first();
+    EXPECT_TRUE(view->isVisible());
+    auto* text = view->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->isReadOnly());
+    const QString record = text->toPlainText();
     EXPECT_TRUE(record.contains("[失敗] " + bad1 + "\n")) << record.toStdString();
     EXPECT_TRUE(record.contains("[失敗] " + bad2 + "\n")) << record.toStdString();
     EXPECT_TRUE(record.contains("[変換完了] " + good + "\n")) << record.toStdString();
     EXPECT_EQ(record.count("理由: Command0: 終了コード 4"), 2) << record.toStdString();
 
-    QPushButton* pOpenLog = nullptr;
-    for (QPushButton* pButton : pView->findChildren<QPushButton*>())
-        if (pButton->text() == QString::fromUtf8(ui::kTextOpenLog))
-            pOpenLog = pButton;
-    ASSERT_NE(pOpenLog, nullptr);
-    ASSERT_TRUE(pOpenLog->isEnabled());
-    QTest::mouseClick(pOpenLog, Qt::LeftButton);
+    QPushButton* openLog = nullptr;
+    for (QPushButton* button : view->findChildren<QPushButton*>())
+        if (button->text() == QString::fromUtf8(ui::kTextOpenLog))
+            openLog = button;
+    ASSERT_NE(openLog, nullptr);
+    ASSERT_TRUE(openLog->isEnabled());
+    QTest::mouseClick(openLog, Qt::LeftButton);
     ASSERT_EQ(catcher.m_urls.size(), 1);
     const QString log = catcher.m_urls.first().toLocalFile();
     EXPECT_EQ(log, QDir::homePath() + "/.local/state/Reelmorph/reelmorph.log");
     EXPECT_TRUE(uitest::ReadText(log).endsWith(record));
-    pView->close();
+    view->close();
 
     // The next drop clears the link; a batch without failures leaves the plain counter.
     DropFiles(dlg, {good});
     ASSERT_TRUE(WaitIdle(dlg));
-    EXPECT_EQ(pCounter->textFormat(), Qt::PlainText);
-    EXPECT_EQ(pCounter->text(), QStringLiteral("1 / 1"));
-    Q_EMIT pCounter->linkActivated(QStringLiteral("details"));
-    EXPECT_TRUE(dlg.findChildren<CFailureDetailsDlg*>().isEmpty());
+    EXPECT_EQ(counter->textFormat(), Qt::PlainText);
+    EXPECT_EQ(counter->text(), QStringLiteral("1 / 1"));
+    Q_EMIT counter->linkActivated(QStringLiteral("details"));
+    EXPECT_TRUE(dlg.findChildren<FailureDetailsDialog*>().isEmpty());
     QDesktopServices::unsetUrlHandler("file");
 }
 

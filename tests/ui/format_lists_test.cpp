@@ -44,31 +44,31 @@ protected:
         sandbox.WriteCatalogue(QString::fromUtf8(kCatalogue));
         if (!settings.isNull())
             sandbox.WriteSettings(settings);
-        dlg = std::make_unique<CReelmorphDlg>(sandbox.CatalogPath());
+        dlg = std::make_unique<ReelmorphDialog>(sandbox.CatalogPath());
         dlg->show();
-        categories = Control<CListBox>(*dlg, ui::kIdListCategory);
-        formats = Control<CListBox>(*dlg, ui::kIdListFormat);
+        categories = Control<ListBox>(*dlg, ui::kIdListCategory);
+        formats = Control<ListBox>(*dlg, ui::kIdListFormat);
         ASSERT_NE(categories, nullptr);
         ASSERT_NE(formats, nullptr);
     }
 
-    static QStringList Rows(const QListWidget* pList)
+    static QStringList Rows(const QListWidget* list)
     {
         QStringList rows;
-        for (int i = 0; i < pList->count(); ++i)
-            rows << pList->item(i)->text();
+        for (int i = 0; i < list->count(); ++i)
+            rows << list->item(i)->text();
         return rows;
     }
-    static int SelectedRow(const QListWidget* pList)
+    static int SelectedRow(const QListWidget* list)
     {
-        const QList<QListWidgetItem*> selected = pList->selectedItems();
-        return selected.isEmpty() ? -1 : pList->row(selected.first());
+        const QList<QListWidgetItem*> selected = list->selectedItems();
+        return selected.isEmpty() ? -1 : list->row(selected.first());
     }
 
     uitest::Sandbox sandbox;
-    std::unique_ptr<CReelmorphDlg> dlg;
-    CListBox* categories = nullptr;
-    CListBox* formats = nullptr;
+    std::unique_ptr<ReelmorphDialog> dlg;
+    ListBox* categories = nullptr;
+    ListBox* formats = nullptr;
 };
 
 TEST_F(FormatListsTest, CategoryRowsCarryTheirGroupAndAClickFillsTheFormats)
@@ -78,7 +78,7 @@ TEST_F(FormatListsTest, CategoryRowsCarryTheirGroupAndAClickFillsTheFormats)
     EXPECT_EQ(SelectedRow(categories), -1);
     EXPECT_EQ(formats->count(), 0);
     int i = 0;
-    for (const CTranscodingGroup& group : dlg->GroupList()) {
+    for (const TranscodingGroup& group : dlg->groupList()) {
         EXPECT_EQ(categories->item(i)->data(Qt::UserRole).value<quintptr>(),
                   reinterpret_cast<quintptr>(&group));
         ++i;
@@ -143,9 +143,9 @@ TEST_F(FormatListsTest, ExtentIsTheWidestRowPlusFiveAndScrollsAWideRow)
     const QString wide = QStringLiteral("とても長いカテゴリの名前がここにありますとても長い");
     sandbox.WriteCatalogue(QString::fromUtf8(kCatalogue) +
                            QStringLiteral("[Item9]\nTitle=%1>>x\nCommand0=true\n").arg(wide));
-    dlg = std::make_unique<CReelmorphDlg>(sandbox.CatalogPath());
+    dlg = std::make_unique<ReelmorphDialog>(sandbox.CatalogPath());
     dlg->show();
-    categories = Control<CListBox>(*dlg, ui::kIdListCategory);
+    categories = Control<ListBox>(*dlg, ui::kIdListCategory);
     const QFontMetrics metrics(categories->font());
     EXPECT_EQ(categories->HorizontalExtent(), metrics.horizontalAdvance(wide) + 5);
     EXPECT_EQ(categories->property("horizontalExtent").toInt(), categories->HorizontalExtent());
@@ -160,12 +160,12 @@ TEST(ListBoxTest, EmptyCatalogueLeavesBothListsEmptyWithExtentFive)
 {
     uitest::Sandbox sandbox;
     sandbox.WriteCatalogue(QString());
-    CReelmorphDlg dlg(sandbox.CatalogPath());
+    ReelmorphDialog dlg(sandbox.CatalogPath());
     dlg.show();
-    auto* pCategories = Control<CListBox>(dlg, ui::kIdListCategory);
-    EXPECT_EQ(pCategories->count(), 0);
-    EXPECT_EQ(pCategories->HorizontalExtent(), 5);
-    EXPECT_EQ(Control<CListBox>(dlg, ui::kIdListFormat)->count(), 0);
+    auto* categories = Control<ListBox>(dlg, ui::kIdListCategory);
+    EXPECT_EQ(categories->count(), 0);
+    EXPECT_EQ(categories->HorizontalExtent(), 5);
+    EXPECT_EQ(Control<ListBox>(dlg, ui::kIdListFormat)->count(), 0);
     EXPECT_EQ(dlg.SelectedFormatNo(), -1);
 }
 
@@ -192,7 +192,7 @@ TEST(ListBoxTest, FindStringSearchesPrefixesIgnoringCaseFromAfterTheStartRow)
 
 TEST(ListBoxTest, OnlyARowWiderThanTheListShowsItsWholeTextAsATooltip)
 {
-    CListBox list;
+    ListBox list;
     list.resize(120, 100);
     const QString wide = QStringLiteral("とても長い形式の名前 MP4 (H.264/AAC) 1920x1080 高画質");
     list.addItems({QStringLiteral("MP4"), wide});

@@ -40,14 +40,14 @@ protected:
     DialogTest()
     {
         sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Phone>>MP4\nCommand0=true\n"));
-        dlg = std::make_unique<CReelmorphDlg>(sandbox.CatalogPath());
+        dlg = std::make_unique<ReelmorphDialog>(sandbox.CatalogPath());
         dlg->show();
     }
 
     QPushButton* OkButton() const { return Control<QPushButton>(*dlg, ui::kIdOk); }
 
     uitest::Sandbox sandbox;
-    std::unique_ptr<CReelmorphDlg> dlg;
+    std::unique_ptr<ReelmorphDialog> dlg;
 };
 
 TEST_F(DialogTest, StartsIdleWithProductTitleEmptyBarsAndZeroCounter)
@@ -56,42 +56,42 @@ TEST_F(DialogTest, StartsIdleWithProductTitleEmptyBarsAndZeroCounter)
     EXPECT_EQ(Control<QLabel>(*dlg, ui::kIdStaticCount)->text(), QStringLiteral("0/0"));
     EXPECT_EQ(OkButton()->text(), QStringLiteral("終了"));
     for (int id : {ui::kIdProgressFile, ui::kIdProgressTotal}) {
-        auto* pBar = Control<QProgressBar>(*dlg, id);
-        ASSERT_NE(pBar, nullptr) << id;
-        EXPECT_EQ(pBar->value(), 0);
-        EXPECT_EQ(pBar->minimum(), 0);
-        EXPECT_EQ(pBar->maximum(), 100);
-        EXPECT_FALSE(pBar->isTextVisible());
+        auto* bar = Control<QProgressBar>(*dlg, id);
+        ASSERT_NE(bar, nullptr) << id;
+        EXPECT_EQ(bar->value(), 0);
+        EXPECT_EQ(bar->minimum(), 0);
+        EXPECT_EQ(bar->maximum(), 100);
+        EXPECT_FALSE(bar->isTextVisible());
     }
     EXPECT_FALSE(dlg->windowIcon().isNull());
-    EXPECT_FALSE(dlg->DropTarget().m_bBusy);
+    EXPECT_FALSE(dlg->dropTarget().m_busy);
     EXPECT_TRUE(dlg->acceptDrops());
 }
 
 TEST_F(DialogTest, InitialisationEndsWithTheLinkButtonsAndOneUpdateCheck)
 {
     const int before = uitest::Sandbox::s_nUpdateChecks;
-    CReelmorphDlg other(sandbox.CatalogPath());
+    ReelmorphDialog other(sandbox.CatalogPath());
     other.show();
     EXPECT_EQ(uitest::Sandbox::s_nUpdateChecks, before + 1);
 
-    auto* pRequest = Control<CLinkButton>(other, ui::kIdLinkRequest);
-    auto* pCompanion = Control<CLinkButton>(other, ui::kIdLinkCompanion);
-    ASSERT_NE(pRequest, nullptr);
-    ASSERT_NE(pCompanion, nullptr);
+    auto* request = Control<LinkButton>(other, ui::kIdLinkRequest);
+    auto* companion = Control<LinkButton>(other, ui::kIdLinkCompanion);
+    ASSERT_NE(request, nullptr);
+    ASSERT_NE(companion, nullptr);
     EXPECT_TRUE(
-        pRequest->GetLinkTarget().endsWith(QStringLiteral("/2009/06/16/89/?format_14#comments")));
-    EXPECT_EQ(pRequest->GetDlgCtrlID(), ui::kIdLinkRequest);
-    EXPECT_EQ(pCompanion->GetDlgCtrlID(), ui::kIdLinkCompanion);
+        request->GetLinkTarget().endsWith(QStringLiteral("/2009/06/16/89/?format_14#comments")));
+    EXPECT_EQ(request->GetDlgCtrlID(), ui::kIdLinkRequest);
+    EXPECT_EQ(companion->GetDlgCtrlID(), ui::kIdLinkCompanion);
     // The two links differ visibly: far apart in at least one channel, and in lightness.
-    const QColor first = pRequest->m_crLink;
-    const QColor second = pCompanion->m_crLink;
+    const QColor first = request->m_linkColour;
+    const QColor second = companion->m_linkColour;
     EXPECT_EQ(first, other.palette().color(QPalette::Active, QPalette::Highlight));
     EXPECT_GE(std::abs(first.red() - second.red()) + std::abs(first.green() - second.green()) +
                   std::abs(first.blue() - second.blue()),
               60);
     EXPECT_GE(std::abs(first.lightness() - second.lightness()), 30);
-    EXPECT_FALSE(pCompanion->m_strURL.isEmpty());
+    EXPECT_FALSE(companion->m_url.isEmpty());
 }
 
 struct TemplateControl
@@ -129,13 +129,13 @@ const TemplateControl kTemplate[] = {
     {1018, nullptr, "QComboBox", 17, 155, 48, 52, nullptr},
 };
 
-QString TextOf(QWidget* pWidget)
+QString TextOf(QWidget* widget)
 {
-    if (auto* p = qobject_cast<QPushButton*>(pWidget))
+    if (auto* p = qobject_cast<QPushButton*>(widget))
         return p->text();
-    if (auto* p = qobject_cast<QLabel*>(pWidget))
+    if (auto* p = qobject_cast<QLabel*>(widget))
         return p->text();
-    if (auto* p = qobject_cast<QGroupBox*>(pWidget))
+    if (auto* p = qobject_cast<QGroupBox*>(widget))
         return p->title();
     return QString();
 }
@@ -168,25 +168,25 @@ TEST_F(DialogTest, ControlsFollowTheTemplateInDialogUnitsOfTheDialogFont)
 
     QList<QWidget*> tabOrder;
     for (const TemplateControl& c : kTemplate) {
-        QWidget* pWidget =
+        QWidget* widget =
             c.name ? dlg->findChild<QWidget*>(QString::fromLatin1(c.name)) : Control(*dlg, c.id);
-        ASSERT_NE(pWidget, nullptr) << c.id << " " << (c.name ? c.name : "");
-        SCOPED_TRACE(pWidget->objectName().toStdString());
-        EXPECT_EQ(pWidget->property("controlId").toInt(), c.id);
-        EXPECT_TRUE(pWidget->inherits(c.metaClass));
-        EXPECT_TRUE(pWidget->isVisibleTo(dlg.get()) || c.id == ui::kIdBrowseFolder);
+        ASSERT_NE(widget, nullptr) << c.id << " " << (c.name ? c.name : "");
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_EQ(widget->property("controlId").toInt(), c.id);
+        EXPECT_TRUE(widget->inherits(c.metaClass));
+        EXPECT_TRUE(widget->isVisibleTo(dlg.get()) || c.id == ui::kIdBrowseFolder);
         const QRect expected = px(c.x, c.y, c.w, c.h);
         if (c.id == ui::kIdComboSaveFolder) {
             // The template's height is the open list's; the closed box keeps its own.
-            EXPECT_EQ(pWidget->geometry().topLeft(), expected.topLeft());
-            EXPECT_EQ(pWidget->width(), expected.width());
+            EXPECT_EQ(widget->geometry().topLeft(), expected.topLeft());
+            EXPECT_EQ(widget->width(), expected.width());
         } else {
-            EXPECT_EQ(pWidget->geometry(), expected);
+            EXPECT_EQ(widget->geometry(), expected);
         }
         if (c.text)
-            EXPECT_EQ(TextOf(pWidget), QString::fromUtf8(c.text));
-        if (pWidget->focusPolicy() & Qt::TabFocus)
-            tabOrder.append(pWidget);
+            EXPECT_EQ(TextOf(widget), QString::fromUtf8(c.text));
+        if (widget->focusPolicy() & Qt::TabFocus)
+            tabOrder.append(widget);
     }
     // Tab order is the template order among the controls that take focus.
     QList<QWidget*> chain;
@@ -194,35 +194,35 @@ TEST_F(DialogTest, ControlsFollowTheTemplateInDialogUnitsOfTheDialogFont)
         if (tabOrder.contains(p))
             chain.append(p);
     EXPECT_EQ(chain, tabOrder);
-    auto* pCombo = Control<QComboBox>(*dlg, ui::kIdComboSaveFolder);
-    ASSERT_EQ(pCombo->count(), 3);
-    EXPECT_EQ(pCombo->itemText(0), QStringLiteral("同じフォルダ"));
-    EXPECT_EQ(pCombo->itemText(1), QStringLiteral("指定フォルダ"));
-    EXPECT_EQ(pCombo->itemText(2), QStringLiteral("デスクトップ"));
+    auto* combo = Control<QComboBox>(*dlg, ui::kIdComboSaveFolder);
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(combo->itemText(0), QStringLiteral("同じフォルダ"));
+    EXPECT_EQ(combo->itemText(1), QStringLiteral("指定フォルダ"));
+    EXPECT_EQ(combo->itemText(2), QStringLiteral("デスクトップ"));
 }
 
 TEST_F(DialogTest, IdleAndBusyStatesSwitchCaptionListsSaveButtonAndDrops)
 {
     struct Row
     {
-        bool bEnable;
+        bool enable;
         const char* caption;
     };
     const Row rows[] = {{false, "キャンセル"}, {true, "終了"}, {false, "キャンセル"}};
     for (const Row& row : rows) {
-        dlg->EnableControls(row.bEnable);
+        dlg->EnableControls(row.enable);
         EXPECT_EQ(OkButton()->text(), QString::fromUtf8(row.caption));
-        EXPECT_EQ(dlg->DropTarget().m_bBusy, !row.bEnable);
+        EXPECT_EQ(dlg->dropTarget().m_busy, !row.enable);
         for (int id : {ui::kIdListCategory, ui::kIdListFormat, ui::kIdSaveSettings})
-            EXPECT_EQ(Control(*dlg, id)->isEnabled(), row.bEnable) << id;
+            EXPECT_EQ(Control(*dlg, id)->isEnabled(), row.enable) << id;
         for (int id : {ui::kIdBrowseFolder, ui::kIdEditSaveFolder, ui::kIdComboSaveFolder,
                        ui::kIdLinkRequest, ui::kIdLinkCompanion, ui::kIdOk})
             EXPECT_TRUE(Control(*dlg, id)->isEnabled()) << id;
     }
     // Busy: the window's close button asks first, and いいえ keeps the window.
     {
-        uitest::ModalWatcher no([](QWidget* pModal) {
-            static_cast<QMessageBox*>(pModal)->button(QMessageBox::No)->click();
+        uitest::ModalWatcher no([](QWidget* modal) {
+            static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
         });
         EXPECT_FALSE(dlg->close());
         ASSERT_EQ(no.records.size(), 1);
@@ -245,24 +245,24 @@ TEST_F(DialogTest, OkButtonCancelsOrClosesByItsCaptionAlone)
         _exit(127);
     }
     setpgid(child, child);
-    dlg->BatchState().SetProcess(child);
+    dlg->batchState().SetProcess(child);
     dlg->EnableControls(false);
 
     OkButton()->click();
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_EQ(dlg->BatchState().Process(), 0);
-    EXPECT_EQ(dlg->BatchState().m_lCancel.load(), 1);
+    EXPECT_EQ(dlg->batchState().Process(), 0);
+    EXPECT_EQ(dlg->batchState().m_cancel.load(), 1);
     EXPECT_EQ(OkButton()->text(), QStringLiteral("終了"));
-    EXPECT_FALSE(dlg->DropTarget().m_bBusy);
+    EXPECT_FALSE(dlg->dropTarget().m_busy);
     EXPECT_TRUE(dlg->isVisible());
 
     // The caption decides, not the state behind it: "キャンセル" on an idle window cancels.
-    dlg->BatchState().m_lCancel = 0;
+    dlg->batchState().m_cancel = 0;
     OkButton()->setText(QStringLiteral("キャンセル"));
     dlg->OnOK();
-    EXPECT_EQ(dlg->BatchState().m_lCancel.load(), 1);
+    EXPECT_EQ(dlg->batchState().m_cancel.load(), 1);
     EXPECT_TRUE(dlg->isVisible());
 
     dlg->OnOK();
@@ -272,9 +272,9 @@ TEST_F(DialogTest, OkButtonCancelsOrClosesByItsCaptionAlone)
 
 TEST_F(DialogTest, TitleCounterAndProgressFromAnotherThreadTakeEffectBeforeTheCallReturns)
 {
-    dlg->BatchState().m_nFileCount = 5;
-    dlg->BatchState().m_nFileIndex = 2;
-    std::atomic<bool> bDone{false};
+    dlg->batchState().m_fileCount = 5;
+    dlg->batchState().m_fileIndex = 2;
+    std::atomic<bool> done{false};
     QString titleSeen, countSeen, titleEmptySeen;
     std::thread worker([&] {
         dlg->EnableControls(false);
@@ -285,12 +285,12 @@ TEST_F(DialogTest, TitleCounterAndProgressFromAnotherThreadTakeEffectBeforeTheCa
         dlg->UpdateProgress(50);
         dlg->SetTitleStatus(QString());
         titleEmptySeen = dlg->windowTitle();
-        bDone = true;
+        done = true;
     });
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (bDone)
+        if (done)
             loop.quit();
     });
     poll.start(5);
@@ -307,8 +307,8 @@ TEST_F(DialogTest, TitleCounterAndProgressFromAnotherThreadTakeEffectBeforeTheCa
 
 TEST_F(DialogTest, ProgressClampsTheFileBarAndMovesTheBatchBarOnlyForward)
 {
-    auto* pFile = Control<QProgressBar>(*dlg, ui::kIdProgressFile);
-    auto* pTotal = Control<QProgressBar>(*dlg, ui::kIdProgressTotal);
+    auto* file = Control<QProgressBar>(*dlg, ui::kIdProgressFile);
+    auto* total = Control<QProgressBar>(*dlg, ui::kIdProgressTotal);
     struct Step
     {
         int index, count, percent, file, total;
@@ -318,25 +318,25 @@ TEST_F(DialogTest, ProgressClampsTheFileBarAndMovesTheBatchBarOnlyForward)
         {3, 3, -5, 0, 83},  {3, 3, 100, 100, 100}, {1, 250, 40, 40, 100},
     };
     for (const Step& s : steps) {
-        dlg->BatchState().m_nFileIndex = s.index;
-        dlg->BatchState().m_nFileCount = s.count;
+        dlg->batchState().m_fileIndex = s.index;
+        dlg->batchState().m_fileCount = s.count;
         dlg->UpdateProgress(s.percent);
-        EXPECT_EQ(pFile->value(), s.file) << s.index << "/" << s.count << " " << s.percent;
-        EXPECT_EQ(pTotal->value(), s.total) << s.index << "/" << s.count << " " << s.percent;
+        EXPECT_EQ(file->value(), s.file) << s.index << "/" << s.count << " " << s.percent;
+        EXPECT_EQ(total->value(), s.total) << s.index << "/" << s.count << " " << s.percent;
     }
     dlg->SetTotalProgress(0);
-    EXPECT_EQ(pTotal->value(), 0);
-    dlg->BatchState().m_nFileIndex = 1;
-    dlg->BatchState().m_nFileCount = 250;
+    EXPECT_EQ(total->value(), 0);
+    dlg->batchState().m_fileIndex = 1;
+    dlg->batchState().m_fileCount = 250;
     dlg->UpdateProgress(100);
-    EXPECT_EQ(pTotal->value(), 0); // (0 * 100 + 100) / 250
+    EXPECT_EQ(total->value(), 0); // (0 * 100 + 100) / 250
 }
 
 TEST_F(DialogTest, ProgressWithoutFilesShowsTheErrorBoxAndLeavesTheBars)
 {
-    auto* pFile = Control<QProgressBar>(*dlg, ui::kIdProgressFile);
-    pFile->setValue(20);
-    dlg->BatchState().m_nFileCount = 0;
+    auto* file = Control<QProgressBar>(*dlg, ui::kIdProgressFile);
+    file->setValue(20);
+    dlg->batchState().m_fileCount = 0;
     uitest::ModalWatcher watcher;
     dlg->UpdateProgress(70);
     ASSERT_EQ(watcher.records.size(), 1);
@@ -345,25 +345,25 @@ TEST_F(DialogTest, ProgressWithoutFilesShowsTheErrorBoxAndLeavesTheBars)
     EXPECT_EQ(box.title, platform::ExecutableBaseName());
     EXPECT_EQ(box.textFormat, Qt::PlainText);
     EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    EXPECT_EQ(pFile->value(), 20);
+    EXPECT_EQ(file->value(), 20);
 }
 
 TEST_F(DialogTest, SystemCommandAboutOpensTheAboutBoxWhateverItsLowBits)
 {
     QStringList labels;
-    uitest::ModalWatcher watcher([&](QWidget* pModal) {
-        for (QLabel* pLabel : pModal->findChildren<QLabel*>())
-            if (!pLabel->text().isEmpty())
-                labels << pLabel->text();
-        if (auto* pOk = pModal->findChild<QPushButton*>())
-            pOk->click();
+    uitest::ModalWatcher watcher([&](QWidget* modal) {
+        for (QLabel* label : modal->findChildren<QLabel*>())
+            if (!label->text().isEmpty())
+                labels << label->text();
+        if (auto* ok = modal->findChild<QPushButton*>())
+            ok->click();
     });
     dlg->OnSysCommand(0x0010);
     dlg->OnSysCommand(0x0013);
     dlg->OnSysCommand(0xF060); // another command: no box
     ASSERT_EQ(watcher.records.size(), 2);
     for (const uitest::ModalRecord& record : watcher.records) {
-        EXPECT_EQ(record.className, QStringLiteral("CAboutDlg"));
+        EXPECT_EQ(record.className, QStringLiteral("AboutDialog"));
         EXPECT_EQ(record.title, QStringLiteral("バージョン情報 Reelmorph"));
     }
     EXPECT_TRUE(labels.contains(QStringLiteral("Reelmorph Version 1.0")));
@@ -378,23 +378,23 @@ TEST_F(DialogTest, WarningBoxFromTheWorkerThreadNeitherWaitsNorBlocksTheWindow)
             QStringLiteral("確認"));
     });
     worker.join();
-    QMessageBox* pBox = nullptr;
-    for (int i = 0; i < 200 && pBox == nullptr; ++i) {
+    QMessageBox* shown = nullptr;
+    for (int i = 0; i < 200 && shown == nullptr; ++i) {
         QTest::qWait(5);
         const QList<QMessageBox*> boxes = dlg->findChildren<QMessageBox*>();
-        pBox = boxes.isEmpty() ? nullptr : boxes.first();
+        shown = boxes.isEmpty() ? nullptr : boxes.first();
     }
-    ASSERT_NE(pBox, nullptr);
-    EXPECT_TRUE(pBox->isVisible());
-    EXPECT_EQ(pBox->text(),
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->text(),
               QStringLiteral("ffmpegの起動に失敗しました\nプログラムが見つかりません: ffmpeg"));
-    EXPECT_EQ(pBox->windowTitle(), QStringLiteral("確認"));
-    EXPECT_EQ(pBox->icon(), QMessageBox::Warning);
-    EXPECT_EQ(pBox->textFormat(), Qt::PlainText);
-    EXPECT_FALSE(pBox->isModal());
+    EXPECT_EQ(shown->windowTitle(), QStringLiteral("確認"));
+    EXPECT_EQ(shown->icon(), QMessageBox::Warning);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(shown->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the cancel button stays usable
-    QPointer<QMessageBox> box(pBox);
-    pBox->button(QMessageBox::Ok)->click();
+    QPointer<QMessageBox> box(shown);
+    shown->button(QMessageBox::Ok)->click();
     for (int i = 0; i < 200 && box; ++i)
         QTest::qWait(5);
     EXPECT_TRUE(box.isNull()) << "the box is deleted once closed";

@@ -30,7 +30,7 @@ protected:
                                               "[Item4]\nTitle=Phone>>3GP\nCommand0=true\n"));
         if (!settings.isNull())
             sandbox.WriteSettings(settings);
-        dlg = std::make_unique<CReelmorphDlg>(sandbox.CatalogPath());
+        dlg = std::make_unique<ReelmorphDialog>(sandbox.CatalogPath());
         dlg->show();
         combo = Control<QComboBox>(*dlg, ui::kIdComboSaveFolder);
         edit = Control<QLineEdit>(*dlg, ui::kIdEditSaveFolder);
@@ -42,7 +42,7 @@ protected:
     }
 
     uitest::Sandbox sandbox;
-    std::unique_ptr<CReelmorphDlg> dlg;
+    std::unique_ptr<ReelmorphDialog> dlg;
     QComboBox* combo = nullptr;
     QLineEdit* edit = nullptr;
     QPushButton* browse = nullptr;
@@ -54,9 +54,9 @@ TEST_F(PanelTest, FirstStartShowsModeZeroWithConvertedAndNoBrowseButton)
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_FALSE(browse->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("Converted"));
-    EXPECT_EQ(dlg->SaveFolderMember(), QStringLiteral("Converted"));
-    EXPECT_EQ(dlg->SaveFolderChoice().nMode, 0);
-    EXPECT_EQ(dlg->SaveFolderChoice().strFolder, QStringLiteral("Converted"));
+    EXPECT_EQ(dlg->saveFolderMember(), QStringLiteral("Converted"));
+    EXPECT_EQ(dlg->SaveFolderChoice().mode, 0);
+    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("Converted"));
 }
 
 TEST_F(PanelTest, SwitchingModeReloadsTheStoredTextOfTheNewMode)
@@ -77,7 +77,7 @@ TEST_F(PanelTest, SwitchingModeReloadsTheStoredTextOfTheNewMode)
     combo->setCurrentIndex(2);
     EXPECT_FALSE(browse->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("Sub"));
-    EXPECT_EQ(dlg->SaveFolderChoice().nMode, 2);
+    EXPECT_EQ(dlg->SaveFolderChoice().mode, 2);
 }
 
 TEST_F(PanelTest, SaveWritesFormatModeAndTheModesKeyOnlyThenConfirms)
@@ -108,7 +108,7 @@ TEST_F(PanelTest, SaveWritesFormatModeAndTheModesKeyOnlyThenConfirms)
         EXPECT_EQ(stored.at("SaveFolderType"), QString::number(c.mode));
         EXPECT_EQ(stored.at("SaveFolderPath"), QString::fromUtf8(c.path));
         EXPECT_EQ(stored.at("SaveFolderCreate"), QString::fromUtf8(c.create));
-        EXPECT_EQ(dlg->SaveFolderMember(), QString::fromUtf8(c.text));
+        EXPECT_EQ(dlg->saveFolderMember(), QString::fromUtf8(c.text));
         ASSERT_EQ(watcher.records.size(), 1);
         EXPECT_EQ(watcher.records[0].text, QStringLiteral("設定を保存しました。"));
         EXPECT_EQ(watcher.records[0].title, platform::ExecutableBaseName());
@@ -148,7 +148,7 @@ TEST_F(PanelTest, SaveWithoutAFormatStoresMinusOneAndTheNextStartSelectsNothing)
     }
     EXPECT_EQ(Stored().at("SelectItemNo"), QStringLiteral("-1"));
 
-    dlg = std::make_unique<CReelmorphDlg>(sandbox.CatalogPath());
+    dlg = std::make_unique<ReelmorphDialog>(sandbox.CatalogPath());
     dlg->show();
     EXPECT_TRUE(Control<QListWidget>(*dlg, ui::kIdListCategory)->selectedItems().isEmpty());
     EXPECT_EQ(Control<QListWidget>(*dlg, ui::kIdListFormat)->count(), 0);
@@ -163,7 +163,7 @@ TEST_F(PanelTest, StoredModeOutOfRangeIsReadAsTheFirstMode)
         EXPECT_EQ(combo->currentIndex(), 0);
         EXPECT_FALSE(browse->isVisible());
         EXPECT_EQ(edit->text(), QStringLiteral("Sub"));
-        EXPECT_EQ(dlg->SaveFolderChoice().nMode, 0);
+        EXPECT_EQ(dlg->SaveFolderChoice().mode, 0);
 
         uitest::ModalWatcher watcher;
         dlg->OnSaveSettings();
@@ -179,13 +179,13 @@ TEST_F(PanelTest, WhileBusyTypingCommitsNothingAndAModeChangeBringsItsStoredFold
     EXPECT_TRUE(combo->isEnabled());
     EXPECT_TRUE(edit->isEnabled());
     edit->setText(QStringLiteral("Half-typ"));
-    EXPECT_EQ(dlg->SaveFolderChoice().nMode, 0);
-    EXPECT_EQ(dlg->SaveFolderChoice().strFolder, QStringLiteral("Sub"));
+    EXPECT_EQ(dlg->SaveFolderChoice().mode, 0);
+    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("Sub"));
     combo->setCurrentIndex(1);
-    EXPECT_EQ(dlg->SaveFolderChoice().nMode, 1);
-    EXPECT_EQ(dlg->SaveFolderChoice().strFolder, QStringLiteral("/stored/out"));
+    EXPECT_EQ(dlg->SaveFolderChoice().mode, 1);
+    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("/stored/out"));
     edit->setText(QStringLiteral("/else"));
-    EXPECT_EQ(dlg->SaveFolderChoice().strFolder, QStringLiteral("/stored/out"));
+    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("/stored/out"));
     dlg->EnableControls(true);
 }
 
@@ -201,13 +201,13 @@ TEST_F(PanelTest, BrowseFillsTheEditWithTheChosenFolderAndCancelKeepsIt)
     QString promptSeen;
     QStringList selectedAtOpen;
     {
-        uitest::ModalWatcher cancel([&](QWidget* pModal) {
-            auto* pDialog = qobject_cast<QFileDialog*>(pModal);
-            if (auto* pPrompt = pModal->findChild<QLabel*>(QStringLiteral("folderPrompt")))
-                promptSeen = pPrompt->text();
-            if (pDialog)
-                selectedAtOpen = pDialog->selectedFiles();
-            static_cast<QDialog*>(pModal)->reject();
+        uitest::ModalWatcher cancel([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (auto* prompt = modal->findChild<QLabel*>(QStringLiteral("folderPrompt")))
+                promptSeen = prompt->text();
+            if (dialog)
+                selectedAtOpen = dialog->selectedFiles();
+            static_cast<QDialog*>(modal)->reject();
         });
         browse->click();
         ASSERT_EQ(cancel.records.size(), 1);
@@ -217,21 +217,21 @@ TEST_F(PanelTest, BrowseFillsTheEditWithTheChosenFolderAndCancelKeepsIt)
     EXPECT_EQ(selectedAtOpen, QStringList{start});
 
     {
-        uitest::ModalWatcher choose([&](QWidget* pModal) {
-            auto* pDialog = qobject_cast<QFileDialog*>(pModal);
-            if (pDialog == nullptr) {
-                static_cast<QDialog*>(pModal)->reject();
+        uitest::ModalWatcher choose([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            if (dialog == nullptr) {
+                static_cast<QDialog*>(modal)->reject();
                 return;
             }
-            pDialog->setDirectory(folders.path());
-            pDialog->selectFile(chosen);
-            static_cast<QDialog*>(pDialog)->accept();
+            dialog->setDirectory(folders.path());
+            dialog->selectFile(chosen);
+            static_cast<QDialog*>(dialog)->accept();
         });
         browse->click();
         ASSERT_EQ(choose.records.size(), 1);
     }
     EXPECT_EQ(edit->text(), chosen);
-    EXPECT_EQ(dlg->SaveFolderMember(), chosen);
+    EXPECT_EQ(dlg->saveFolderMember(), chosen);
     // Not stored until the save button is pressed.
     EXPECT_EQ(Stored().at("SaveFolderPath"), start);
 }

@@ -82,10 +82,10 @@ protected:
     }
 
     // Idle as the user sees it: the button closes, drops are taken, the lists are usable.
-    static void ExpectIdle(CReelmorphDlg& dlg)
+    static void ExpectIdle(ReelmorphDialog& dlg)
     {
         EXPECT_EQ(Control<QPushButton>(dlg, ui::kIdOk)->text(), QStringLiteral("終了"));
-        EXPECT_FALSE(dlg.DropTarget().m_bBusy);
+        EXPECT_FALSE(dlg.dropTarget().m_busy);
         EXPECT_TRUE(Control(dlg, ui::kIdListFormat)->isEnabled());
     }
 
@@ -101,33 +101,33 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
     std::uniform_int_distribution<int> delayMs(0, 200);
 
     uitest::ModalWatcher watcher;
-    CReelmorphDlg dlg(sandbox.CatalogPath());
+    ReelmorphDialog dlg(sandbox.CatalogPath());
     dlg.show();
-    QPushButton* pButton = Control<QPushButton>(dlg, ui::kIdOk);
-    ASSERT_NE(pButton, nullptr);
+    QPushButton* button = Control<QPushButton>(dlg, ui::kIdOk);
+    ASSERT_NE(button, nullptr);
 
     // One batch to the end first, so whatever the window opens once (and keeps) is open
     // before the descriptors are counted.
     DropFiles(dlg, m_sources);
-    ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000));
-    ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 20000));
-    const int nFdsBefore = engine_test::OpenDescriptorCount();
+    ASSERT_TRUE(RunUntil([&] { return dlg.worker().IsRunning(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !dlg.worker().IsRunning(); }, 20000));
+    const int fdsBefore = engine_test::OpenDescriptorCount();
 
     QElapsedTimer total;
     total.start();
-    int nCancelledInStep = 0, nCancelledBetween = 0, nEndedFirst = 0;
+    int cancelledInStep = 0, cancelledBetween = 0, endedFirst = 0;
     qint64 longestEndMs = 0;
     for (int n = 0; n < 200; ++n) {
         const int delay = delayMs(random);
         SCOPED_TRACE(
             QStringLiteral("batch %1, cancel after %2 ms").arg(n).arg(delay).toStdString());
         DropFiles(dlg, m_sources);
-        ASSERT_TRUE(RunUntil([&] { return dlg.Worker().IsRunning(); }, 10000));
+        ASSERT_TRUE(RunUntil([&] { return dlg.worker().IsRunning(); }, 10000));
         // The moment counts from when the window shows the batch as running.
         RunUntil(
             [&] {
-                return pButton->text() == QString::fromUtf8(ui::kTextCancel) ||
-                       !dlg.Worker().IsRunning();
+                return button->text() == QString::fromUtf8(ui::kTextCancel) ||
+                       !dlg.worker().IsRunning();
             },
             10000);
         QElapsedTimer wait;
@@ -136,24 +136,24 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
 
         // The user's click: only while the button offers to cancel (a click on "終了" would
         // close the window).
-        if (pButton->text() == QString::fromUtf8(ui::kTextCancel)) {
-            const bool bInStep = dlg.BatchState().Process() > 0;
-            pButton->click();
-            ++(bInStep ? nCancelledInStep : nCancelledBetween);
+        if (button->text() == QString::fromUtf8(ui::kTextCancel)) {
+            const bool inStep = dlg.batchState().Process() > 0;
+            button->click();
+            ++(inStep ? cancelledInStep : cancelledBetween);
             // Idle at once, before the worker has ended.
             ExpectIdle(dlg);
         } else {
-            ++nEndedFirst;
+            ++endedFirst;
         }
 
         QElapsedTimer end;
         end.start();
         // Generous: a cancelled worker ends within one poll of its child.
-        ASSERT_TRUE(RunUntil([&] { return !dlg.Worker().IsRunning(); }, 10000))
+        ASSERT_TRUE(RunUntil([&] { return !dlg.worker().IsRunning(); }, 10000))
             << "the worker did not end: deadlock?";
         longestEndMs = std::max(longestEndMs, end.elapsed());
         ExpectIdle(dlg);
-        EXPECT_EQ(dlg.BatchState().Process(), 0);
+        EXPECT_EQ(dlg.batchState().Process(), 0);
         EXPECT_TRUE(engine_test::NoChildLeft());
         EXPECT_TRUE(dlg.isVisible());
         if (HasFailure())
@@ -162,39 +162,39 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
     const qint64 totalMs = total.elapsed();
     std::printf("200 batches in %lld ms: %d cancelled in a step, %d between steps, %d ended "
                 "first; longest end after cancel %lld ms\n",
-                static_cast<long long>(totalMs), nCancelledInStep, nCancelledBetween, nEndedFirst,
+                static_cast<long long>(totalMs), cancelledInStep, cancelledBetween, endedFirst,
                 static_cast<long long>(longestEndMs));
-    EXPECT_GT(nCancelledInStep, 0);
+    EXPECT_GT(cancelledInStep, 0);
     EXPECT_TRUE(watcher.records.isEmpty()) << "a message box came up";
     // The last worker thread has reported its end but may still be tearing down what Qt gave
     // it; a leak stays, a thread's teardown does not.
-    RunUntil([&] { return engine_test::OpenDescriptorCount() == nFdsBefore; }, 2000);
-    EXPECT_EQ(engine_test::OpenDescriptorCount(), nFdsBefore);
+    RunUntil([&] { return engine_test::OpenDescriptorCount() == fdsBefore; }, 2000);
+    EXPECT_EQ(engine_test::OpenDescriptorCount(), fdsBefore);
 }
 
 TEST_F(StressTest, FiftyClosesWhileAStepRuns)
 {
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Fake>>Hang\nCommand0=%1 --hang\n")
                                .arg(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_ffmpeg")));
-    const std::function<void(CReelmorphDlg&)> closes[] = {
-        [](CReelmorphDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
-        [](CReelmorphDlg& d) { d.reject(); },
-        [](CReelmorphDlg& d) {
+    const std::function<void(ReelmorphDialog&)> closes[] = {
+        [](ReelmorphDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+        [](ReelmorphDialog& d) { d.reject(); },
+        [](ReelmorphDialog& d) {
             Control<QPushButton>(d, ui::kIdOk)->click(); // cancels
             Control<QPushButton>(d, ui::kIdOk)->click(); // closes, waiting for the worker
         },
     };
     {
         // Whatever the first window opens once (fonts, the platform plugin) stays open.
-        CReelmorphDlg warm(sandbox.CatalogPath());
+        ReelmorphDialog warm(sandbox.CatalogPath());
         warm.show();
         QCoreApplication::processEvents();
         // So does the D-Bus library's own thread, which a batch's first desktop call starts.
-        warm.DesktopSession().BatchStarted();
-        warm.DesktopSession().BatchEnded(CBatchSummary());
-        warm.DesktopSession().Flush();
+        warm.desktopSession().BatchStarted();
+        warm.desktopSession().BatchEnded(BatchSummary());
+        warm.desktopSession().Flush();
     }
-    const int nFdsBefore = engine_test::OpenDescriptorCount();
+    const int fdsBefore = engine_test::OpenDescriptorCount();
     QElapsedTimer total;
     total.start();
     qint64 longestCloseMs = 0;
@@ -203,26 +203,26 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
         pid_t child = 0;
         QElapsedTimer closing;
         {
-            CReelmorphDlg dlg(sandbox.CatalogPath());
+            ReelmorphDialog dlg(sandbox.CatalogPath());
             dlg.show();
             DropFiles(dlg, m_sources);
-            ASSERT_TRUE(RunUntil([&] { return dlg.BatchState().Process() > 0; }, 10000));
-            child = dlg.BatchState().Process();
+            ASSERT_TRUE(RunUntil([&] { return dlg.batchState().Process() > 0; }, 10000));
+            child = dlg.batchState().Process();
             // The window's close box asks while busy; いいえ keeps it open.
             {
-                uitest::ModalWatcher no([](QWidget* pModal) {
-                    static_cast<QMessageBox*>(pModal)->button(QMessageBox::No)->click();
+                uitest::ModalWatcher no([](QWidget* modal) {
+                    static_cast<QMessageBox*>(modal)->button(QMessageBox::No)->click();
                 });
                 EXPECT_FALSE(dlg.close());
             }
             // Escape and reject() ask the same; はい closes.
-            uitest::ModalWatcher yes([](QWidget* pModal) {
-                static_cast<QMessageBox*>(pModal)->button(QMessageBox::Yes)->click();
+            uitest::ModalWatcher yes([](QWidget* modal) {
+                static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
             });
             closing.start();
             closes[n % 3](dlg);
             longestCloseMs = std::max(longestCloseMs, closing.elapsed());
-            EXPECT_FALSE(dlg.Worker().IsRunning());
+            EXPECT_FALSE(dlg.worker().IsRunning());
             EXPECT_FALSE(dlg.isVisible());
         }
         EXPECT_LT(closing.elapsed(), 10000);
@@ -233,7 +233,7 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
     }
     std::printf("50 closes in %lld ms; longest close %lld ms\n",
                 static_cast<long long>(total.elapsed()), static_cast<long long>(longestCloseMs));
-    EXPECT_EQ(engine_test::OpenDescriptorCount(), nFdsBefore);
+    EXPECT_EQ(engine_test::OpenDescriptorCount(), fdsBefore);
 }
 
 } // namespace

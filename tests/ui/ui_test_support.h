@@ -26,10 +26,10 @@ namespace uitest {
 template <typename T = QWidget> T* Control(const QWidget& root, int id)
 {
     const QList<T*> widgets = root.findChildren<T*>();
-    for (T* pWidget : widgets) {
-        const QVariant value = pWidget->property("controlId");
+    for (T* widget : widgets) {
+        const QVariant value = widget->property("controlId");
         if (value.isValid() && value.toInt() == id)
-            return pWidget;
+            return widget;
     }
     return nullptr;
 }
@@ -69,17 +69,17 @@ inline QString ReadText(const QString& path)
 inline std::map<QString, QString> ReadDefaultSection(const QString& path)
 {
     std::map<QString, QString> values;
-    bool bInSection = false;
+    bool inSection = false;
     const QStringList lines = ReadText(path).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
         if (line.startsWith(QLatin1Char('['))) {
-            bInSection = line.compare(QStringLiteral("[DEFAULT]"), Qt::CaseInsensitive) == 0;
+            inSection = line.compare(QStringLiteral("[DEFAULT]"), Qt::CaseInsensitive) == 0;
             continue;
         }
-        const int nEq = line.indexOf(QLatin1Char('='));
-        if (bInSection && nEq > 0)
-            values.emplace(line.left(nEq).trimmed(), line.mid(nEq + 1).trimmed());
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (inSection && eq > 0)
+            values.emplace(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
     }
     return values;
 }
@@ -114,25 +114,25 @@ public:
 private:
     void Poll()
     {
-        QWidget* pModal = QApplication::activeModalWidget();
-        if (pModal == nullptr || !pModal->isVisible())
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible())
             return;
         ModalRecord record;
-        record.className = QString::fromLatin1(pModal->metaObject()->className());
-        record.title = pModal->windowTitle();
-        if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
-            record.text = pBox->text();
-            record.icon = pBox->icon();
-            record.textFormat = pBox->textFormat();
-            record.buttons = pBox->standardButtons();
+        record.className = QString::fromLatin1(modal->metaObject()->className());
+        record.title = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            record.text = box->text();
+            record.icon = box->icon();
+            record.textFormat = box->textFormat();
+            record.buttons = box->standardButtons();
         }
         records.append(record);
         if (m_handler) {
-            m_handler(pModal);
-        } else if (auto* pBox = qobject_cast<QMessageBox*>(pModal)) {
-            pBox->done(QMessageBox::Ok);
-        } else if (auto* pDialog = qobject_cast<QDialog*>(pModal)) {
-            pDialog->reject();
+            m_handler(modal);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->done(QMessageBox::Ok);
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
         }
     }
 
@@ -148,7 +148,7 @@ public:
     {
         SettingsStore::Instance().SetFilePath(SettingsPath());
         // No test window reaches for the network: the update check is only counted.
-        CReelmorphDlg::SetUpdateCheckStarter([](CReelmorphDlg&) { ++s_nUpdateChecks; });
+        ReelmorphDialog::SetUpdateCheckStarter([](ReelmorphDialog&) { ++s_nUpdateChecks; });
     }
 
     // Windows that have reached the last step of their initialisation.

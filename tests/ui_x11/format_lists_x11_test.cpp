@@ -17,38 +17,38 @@ namespace {
 
 struct Picker
 {
-    std::unique_ptr<CReelmorphDlg> dlg;
-    CListBox* categories = nullptr;
-    CListBox* formats = nullptr;
+    std::unique_ptr<ReelmorphDialog> dlg;
+    ListBox* categories = nullptr;
+    ListBox* formats = nullptr;
 };
 
 Picker Open(const QString& catalogPath)
 {
     Picker picker;
-    picker.dlg = std::make_unique<CReelmorphDlg>(catalogPath);
+    picker.dlg = std::make_unique<ReelmorphDialog>(catalogPath);
     picker.dlg->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(picker.dlg.get()));
     picker.dlg->activateWindow();
     Settle(200);
-    picker.categories = Control<CListBox>(*picker.dlg, ui::kIdListCategory);
-    picker.formats = Control<CListBox>(*picker.dlg, ui::kIdListFormat);
+    picker.categories = Control<ListBox>(*picker.dlg, ui::kIdListCategory);
+    picker.formats = Control<ListBox>(*picker.dlg, ui::kIdListFormat);
     return picker;
 }
 
-QStringList Titles(const CTranscodingGroup& group)
+QStringList Titles(const TranscodingGroup& group)
 {
     QStringList titles;
-    for (const CTranscodingItem& item : group.m_itemList)
-        titles << item.m_strTitle;
+    for (const TranscodingItem& item : group.m_itemList)
+        titles << item.m_title;
     return titles;
 }
 
-// Checks that the format list shows `group` with row `nRow` chosen.
-void ExpectShows(const Picker& p, const CTranscodingGroup& group, int nRow)
+// Checks that the format list shows `group` with row `row` chosen.
+void ExpectShows(const Picker& p, const TranscodingGroup& group, int row)
 {
     EXPECT_EQ(Rows(*p.formats), Titles(group));
-    ASSERT_EQ(SelectedRow(*p.formats), nRow);
-    EXPECT_EQ(p.dlg->SelectedFormatNo(), std::next(group.m_itemList.begin(), nRow)->m_nItemNo);
+    ASSERT_EQ(SelectedRow(*p.formats), row);
+    EXPECT_EQ(p.dlg->SelectedFormatNo(), std::next(group.m_itemList.begin(), row)->m_itemNo);
 }
 
 TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
@@ -57,7 +57,7 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
     {
         const char* name;
         QString path;
-        int nCategories;
+        int categories;
     };
     const Case cases[] = {
         {"default catalogue", QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini"), 5},
@@ -68,37 +68,37 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
         uitest::Sandbox sandbox;
         sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=-1\n"));
         Picker p = Open(c.path);
-        const CTranscodingGroupList& groups = p.dlg->GroupList();
-        ASSERT_EQ(static_cast<int>(groups.size()), c.nCategories);
+        const TranscodingGroupList& groups = p.dlg->groupList();
+        ASSERT_EQ(static_cast<int>(groups.size()), c.categories);
         QStringList names;
-        for (const CTranscodingGroup& group : groups)
-            names << group.m_strName;
+        for (const TranscodingGroup& group : groups)
+            names << group.m_name;
         EXPECT_EQ(Rows(*p.categories), names);
 
         // Mouse: every category, and in each every format.
-        int nRow = 0;
-        for (const CTranscodingGroup& group : groups) {
-            SCOPED_TRACE(group.m_strName.toStdString());
-            ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, nRow)));
-            ASSERT_EQ(SelectedRow(*p.categories), nRow);
+        int row = 0;
+        for (const TranscodingGroup& group : groups) {
+            SCOPED_TRACE(group.m_name.toStdString());
+            ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, row)));
+            ASSERT_EQ(SelectedRow(*p.categories), row);
             ExpectShows(p, group, 0);
             for (int f = 0; f < p.formats->count(); ++f) {
                 ASSERT_TRUE(Click(p.formats->viewport(), RowPoint(*p.formats, f)));
                 ExpectShows(p, group, f);
             }
-            ++nRow;
+            ++row;
         }
 
         // Keyboard: from the first category down to the last with the arrow key.
         ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, 0)));
-        nRow = 0;
-        for (const CTranscodingGroup& group : groups) {
-            SCOPED_TRACE(group.m_strName.toStdString());
-            if (nRow > 0)
+        row = 0;
+        for (const TranscodingGroup& group : groups) {
+            SCOPED_TRACE(group.m_name.toStdString());
+            if (row > 0)
                 ASSERT_TRUE(Key(QStringLiteral("Down")));
-            ASSERT_EQ(SelectedRow(*p.categories), nRow);
+            ASSERT_EQ(SelectedRow(*p.categories), row);
             ExpectShows(p, group, 0);
-            ++nRow;
+            ++row;
         }
         // Tab to the formats, and down through them.
         ASSERT_TRUE(Key(QStringLiteral("Tab")));
@@ -109,12 +109,12 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
         }
 
         // A row wider than the list can be scrolled fully into view.
-        for (CListBox* pList : {p.categories, p.formats}) {
-            if (pList->HorizontalExtent() <= pList->viewport()->width())
+        for (ListBox* list : {p.categories, p.formats}) {
+            if (list->HorizontalExtent() <= list->viewport()->width())
                 continue;
-            EXPECT_TRUE(pList->horizontalScrollBar()->isVisible());
-            EXPECT_GE(pList->horizontalScrollBar()->maximum(),
-                      pList->HorizontalExtent() - pList->viewport()->width());
+            EXPECT_TRUE(list->horizontalScrollBar()->isVisible());
+            EXPECT_GE(list->horizontalScrollBar()->maximum(),
+                      list->HorizontalExtent() - list->viewport()->width());
         }
     }
 }
@@ -150,7 +150,7 @@ TEST(FormatListsX11Test, NoGestureLeavesAListWithoutItsSelection)
     struct Case
     {
         const char* name;
-        bool bFormats; // the format list, else the category list
+        bool formats; // the format list, else the category list
         Gesture gesture;
     };
     const Case cases[] = {
@@ -172,16 +172,16 @@ TEST(FormatListsX11Test, NoGestureLeavesAListWithoutItsSelection)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CListBox& list = c.bFormats ? *p.formats : *p.categories;
-        const int nRow = SelectedRow(list);
-        ASSERT_GE(nRow, 0);
-        QWidget* pViewport = list.viewport();
+        ListBox& list = c.formats ? *p.formats : *p.categories;
+        const int row = SelectedRow(list);
+        ASSERT_GE(row, 0);
+        QWidget* viewport = list.viewport();
         switch (c.gesture) {
         case Gesture::ClickBlank:
-            ASSERT_TRUE(Click(pViewport, BlankPoint(list)));
+            ASSERT_TRUE(Click(viewport, BlankPoint(list)));
             break;
         case Gesture::CtrlClickSelected:
-            ASSERT_TRUE(Click(pViewport, RowPoint(list, nRow), true));
+            ASSERT_TRUE(Click(viewport, RowPoint(list, row), true));
             break;
         case Gesture::CtrlSpace:
             list.setFocus();
@@ -189,8 +189,8 @@ TEST(FormatListsX11Test, NoGestureLeavesAListWithoutItsSelection)
             ASSERT_TRUE(Key(QStringLiteral("ctrl+space")));
             break;
         case Gesture::DragToBlank: {
-            const QPoint from = pViewport->mapToGlobal(RowPoint(list, nRow));
-            const QPoint to = pViewport->mapToGlobal(BlankPoint(list));
+            const QPoint from = viewport->mapToGlobal(RowPoint(list, row));
+            const QPoint to = viewport->mapToGlobal(BlankPoint(list));
             ASSERT_TRUE(Xdo({"mousemove", QString::number(from.x()), QString::number(from.y()),
                              "mousedown", "1", "mousemove", QString::number(to.x()),
                              QString::number(to.y()), "mouseup", "1"}));
@@ -198,7 +198,7 @@ TEST(FormatListsX11Test, NoGestureLeavesAListWithoutItsSelection)
             break;
         }
         }
-        EXPECT_EQ(SelectedRow(list), nRow);
+        EXPECT_EQ(SelectedRow(list), row);
         EXPECT_EQ(Rows(*p.formats), (QStringList{"MP4 HQ", "MP4"}));
         EXPECT_EQ(p.dlg->SelectedFormatNo(), 3);
     }
@@ -210,9 +210,9 @@ TEST(FormatListsX11Test, ClickOnTheSelectedCategoryShowsItsFormatsAndKeepsAChose
     {
         const char* name;
         const char* settings;
-        int nChooseFormat;      // format row clicked before, or -1
+        int chooseFormat;       // format row clicked before, or -1
         QStringList formatRows; // after a click on the selected category
-        int nFormatRow;
+        int formatRow;
     };
     const Case cases[] = {
         // The restored format belongs to "Phone" while "PHONE plus" is selected: the click
@@ -227,14 +227,14 @@ TEST(FormatListsX11Test, ClickOnTheSelectedCategoryShowsItsFormatsAndKeepsAChose
         sandbox.WriteCatalogue(QString::fromUtf8(kSmallCatalogue));
         sandbox.WriteSettings(QString::fromUtf8(c.settings));
         Picker p = Open(sandbox.CatalogPath());
-        if (c.nChooseFormat >= 0)
-            ASSERT_TRUE(Click(p.formats->viewport(), RowPoint(*p.formats, c.nChooseFormat)));
-        const int nCategory = SelectedRow(*p.categories);
-        ASSERT_GE(nCategory, 0);
-        ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, nCategory)));
-        EXPECT_EQ(SelectedRow(*p.categories), nCategory);
+        if (c.chooseFormat >= 0)
+            ASSERT_TRUE(Click(p.formats->viewport(), RowPoint(*p.formats, c.chooseFormat)));
+        const int category = SelectedRow(*p.categories);
+        ASSERT_GE(category, 0);
+        ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, category)));
+        EXPECT_EQ(SelectedRow(*p.categories), category);
         EXPECT_EQ(Rows(*p.formats), c.formatRows);
-        EXPECT_EQ(SelectedRow(*p.formats), c.nFormatRow);
+        EXPECT_EQ(SelectedRow(*p.formats), c.formatRow);
     }
 }
 

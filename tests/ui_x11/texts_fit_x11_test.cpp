@@ -25,9 +25,9 @@ namespace {
 // Checks every text-bearing control of `window`; returns how many texts it checked.
 int ExpectTextsFit(QWidget& window)
 {
-    int nChecked = 0;
-    auto check = [&nChecked](const QWidget& w, const QString& text, const QRect& room) {
-        ++nChecked;
+    int checked = 0;
+    auto check = [&checked](const QWidget& w, const QString& text, const QRect& room) {
+        ++checked;
         const QFontMetrics metrics = w.fontMetrics();
         EXPECT_LE(metrics.horizontalAdvance(text), room.width())
             << w.objectName().toStdString() << ": " << text.toStdString();
@@ -36,49 +36,49 @@ int ExpectTextsFit(QWidget& window)
         EXPECT_TRUE(w.rect().contains(room)) << w.objectName().toStdString();
     };
 
-    for (QLabel* pLabel : window.findChildren<QLabel*>()) {
-        if (pLabel->text().isEmpty())
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
             continue;
-        const int m = pLabel->margin();
-        check(*pLabel, pLabel->text(), pLabel->contentsRect().adjusted(m, m, -m, -m));
+        const int m = label->margin();
+        check(*label, label->text(), label->contentsRect().adjusted(m, m, -m, -m));
     }
-    for (QPushButton* pButton : window.findChildren<QPushButton*>()) {
-        if (qobject_cast<CLinkButton*>(pButton) != nullptr) {
-            check(*pButton, pButton->text(), pButton->rect()); // draws into its whole box
+    for (QPushButton* button : window.findChildren<QPushButton*>()) {
+        if (qobject_cast<LinkButton*>(button) != nullptr) {
+            check(*button, button->text(), button->rect()); // draws into its whole box
             continue;
         }
         QStyleOptionButton option;
-        option.initFrom(pButton);
-        option.text = pButton->text();
-        check(*pButton, pButton->text(),
-              pButton->style()->subElementRect(QStyle::SE_PushButtonContents, &option, pButton));
+        option.initFrom(button);
+        option.text = button->text();
+        check(*button, button->text(),
+              button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button));
     }
-    for (QComboBox* pCombo : window.findChildren<QComboBox*>()) {
+    for (QComboBox* combo : window.findChildren<QComboBox*>()) {
         QStyleOptionComboBox option;
-        option.initFrom(pCombo);
-        option.editable = pCombo->isEditable();
-        const QRect field = pCombo->style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                            QStyle::SC_ComboBoxEditField, pCombo);
-        for (int i = 0; i < pCombo->count(); ++i)
-            check(*pCombo, pCombo->itemText(i), field);
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, combo);
+        for (int i = 0; i < combo->count(); ++i)
+            check(*combo, combo->itemText(i), field);
     }
-    for (QGroupBox* pGroup : window.findChildren<QGroupBox*>()) {
+    for (QGroupBox* group : window.findChildren<QGroupBox*>()) {
         QStyleOptionGroupBox option;
-        option.initFrom(pGroup);
-        option.text = pGroup->title();
+        option.initFrom(group);
+        option.text = group->title();
         option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-        check(*pGroup, pGroup->title(),
-              pGroup->style()->subControlRect(QStyle::CC_GroupBox, &option,
-                                              QStyle::SC_GroupBoxLabel, pGroup));
+        check(*group, group->title(),
+              group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                             group));
     }
-    return nChecked;
+    return checked;
 }
 
 TEST(TextsFitX11Test, EveryFixedTextOfTheWindowAndTheAboutBoxIsWhole)
 {
     uitest::Sandbox sandbox;
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Web>>MP4\nCommand0=true\n"));
-    CReelmorphDlg dlg(sandbox.CatalogPath());
+    ReelmorphDialog dlg(sandbox.CatalogPath());
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     // Labels, buttons, three modes of the drop-down list, two group titles.
@@ -89,7 +89,7 @@ TEST(TextsFitX11Test, EveryFixedTextOfTheWindowAndTheAboutBoxIsWhole)
     ExpectTextsFit(dlg);
     dlg.EnableControls(true);
 
-    CAboutDlg about(&dlg);
+    AboutDialog about(&dlg);
     about.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     EXPECT_EQ(ExpectTextsFit(about), 3);

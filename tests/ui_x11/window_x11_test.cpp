@@ -28,9 +28,9 @@ QString FakeTool()
     return QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool");
 }
 
-std::unique_ptr<CReelmorphDlg> OpenWindow(const uitest::Sandbox& sandbox)
+std::unique_ptr<ReelmorphDialog> OpenWindow(const uitest::Sandbox& sandbox)
 {
-    auto dlg = std::make_unique<CReelmorphDlg>(sandbox.CatalogPath());
+    auto dlg = std::make_unique<ReelmorphDialog>(sandbox.CatalogPath());
     dlg->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     dlg->activateWindow();
@@ -80,15 +80,15 @@ TEST(WindowX11Test, TypingInTheFolderBoxDuringABatchChangesNothingForIt)
             uitest::WriteText(files.last(), QStringLiteral("x"));
         }
         auto dlg = OpenWindow(sandbox);
-        auto* pEdit = Control<QLineEdit>(*dlg, ui::kIdEditSaveFolder);
+        auto* edit = Control<QLineEdit>(*dlg, ui::kIdEditSaveFolder);
 
         DropFiles(*dlg, files);
-        ASSERT_TRUE(WaitUntil([&] { return dlg->Worker().IsRunning(); }));
-        ASSERT_TRUE(Click(pEdit, pEdit->rect().center()));
+        ASSERT_TRUE(WaitUntil([&] { return dlg->worker().IsRunning(); }));
+        ASSERT_TRUE(Click(edit, edit->rect().center()));
         ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(Type(c.typed));
-        EXPECT_EQ(pEdit->text(), c.typed);
-        ASSERT_TRUE(WaitUntil([&] { return !dlg->Worker().IsRunning(); }, 20000));
+        EXPECT_EQ(edit->text(), c.typed);
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->worker().IsRunning(); }, 20000));
 
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
         QStringList outputs = Files(c.outputFolder);
@@ -110,7 +110,7 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
     struct Case
     {
         const char* name;
-        bool bEscape; // else the close box (the window manager's close request)
+        bool escape; // else the close box (the window manager's close request)
         QMessageBox::StandardButton answer;
     };
     const Case cases[] = {
@@ -127,21 +127,21 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
         sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderCreate=\n"));
         auto dlg = OpenWindow(sandbox);
         DropFiles(*dlg, {clip});
-        ASSERT_TRUE(WaitUntil([&] { return dlg->BatchState().Process() > 0; }));
-        const pid_t child = dlg->BatchState().Process();
+        ASSERT_TRUE(WaitUntil([&] { return dlg->batchState().Process() > 0; }));
+        const pid_t child = dlg->batchState().Process();
 
         QStringList buttons;
-        bool bNoIsDefault = false;
-        uitest::ModalWatcher watcher([&](QWidget* pModal) {
-            auto* pBox = qobject_cast<QMessageBox*>(pModal);
-            ASSERT_NE(pBox, nullptr);
+        bool noIsDefault = false;
+        uitest::ModalWatcher watcher([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
             // Without the mnemonic: "はい(&Y)" reads はい.
-            for (QAbstractButton* pButton : pBox->buttons())
-                buttons << pButton->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
-            bNoIsDefault = pBox->defaultButton() == pBox->button(QMessageBox::No);
-            pBox->button(c.answer)->click();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text().remove(QRegularExpression(QStringLiteral("\\(&.\\)$")));
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            box->button(c.answer)->click();
         });
-        if (c.bEscape)
+        if (c.escape)
             ASSERT_TRUE(Key(QStringLiteral("Escape")));
         else
             dlg->close();
@@ -154,19 +154,19 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
         EXPECT_EQ(box.buttons, QMessageBox::Yes | QMessageBox::No);
         buttons.sort();
         EXPECT_EQ(buttons, (QStringList{"いいえ", "はい"}));
-        EXPECT_TRUE(bNoIsDefault);
+        EXPECT_TRUE(noIsDefault);
         if (c.answer == QMessageBox::No) {
             EXPECT_TRUE(dlg->isVisible());
             EXPECT_EQ(Control<QPushButton>(*dlg, ui::kIdOk)->text(), QStringLiteral("キャンセル"));
-            EXPECT_EQ(dlg->BatchState().Process(), child);
+            EXPECT_EQ(dlg->batchState().Process(), child);
             EXPECT_EQ(::kill(child, 0), 0);
             dlg->OnOK(); // cancel for the next case
         } else {
             EXPECT_FALSE(dlg->isVisible());
-            EXPECT_FALSE(dlg->Worker().IsRunning());
+            EXPECT_FALSE(dlg->worker().IsRunning());
             EXPECT_NE(::kill(child, 0), 0); // killed and reaped
         }
-        ASSERT_TRUE(WaitUntil([&] { return !dlg->Worker().IsRunning(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->worker().IsRunning(); }));
     }
 }
 
@@ -179,8 +179,8 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
     struct Case
     {
         const char* name;
-        QWidget* pWidget;
-        bool bAbout; // the window's menu, else the control's own
+        QWidget* widget;
+        bool about; // the window's menu, else the control's own
     };
     const Case cases[] = {
         {"blank window space", dlg.get(), true},
@@ -190,30 +190,30 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NE(c.pWidget, nullptr);
+        ASSERT_NE(c.widget, nullptr);
         const QPoint at =
-            c.pWidget == dlg.get() ? QPoint(4, dlg->height() - 4) : c.pWidget->rect().center();
+            c.widget == dlg.get() ? QPoint(4, dlg->height() - 4) : c.widget->rect().center();
         QStringList items;
         // The menu runs its own loop; it is read and answered from a timer inside it.
         QTimer::singleShot(400, [&] {
-            auto* pMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (pMenu == nullptr)
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr)
                 return;
-            for (QAction* pAction : pMenu->actions())
-                items << pAction->text();
-            if (c.bAbout)
+            for (QAction* action : menu->actions())
+                items << action->text();
+            if (c.about)
                 Xdo({"key", "a"});
             else
-                pMenu->close();
+                menu->close();
         });
         uitest::ModalWatcher watcher;
-        ASSERT_TRUE(Click(c.pWidget, at, false, 3));
+        ASSERT_TRUE(Click(c.widget, at, false, 3));
         WaitUntil([&] { return !watcher.records.isEmpty() || !items.isEmpty(); }, 3000);
         Settle(300);
-        if (c.bAbout) {
+        if (c.about) {
             EXPECT_EQ(items, QStringList{"バージョン情報(&A)..."});
             ASSERT_EQ(watcher.records.size(), 1);
-            EXPECT_EQ(watcher.records[0].className, QStringLiteral("CAboutDlg"));
+            EXPECT_EQ(watcher.records[0].className, QStringLiteral("AboutDialog"));
             EXPECT_EQ(watcher.records[0].title, QStringLiteral("バージョン情報 Reelmorph"));
         } else {
             EXPECT_FALSE(items.isEmpty());

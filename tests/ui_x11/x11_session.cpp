@@ -23,7 +23,7 @@
 
 namespace x11test {
 
-std::string CDaemon::Start(const std::vector<std::string>& args, bool bQuiet)
+std::string Daemon::Start(const std::vector<std::string>& args, bool quiet)
 {
     Stop();
     int fds[2];
@@ -45,7 +45,7 @@ std::string CDaemon::Start(const std::vector<std::string>& args, bool bQuiet)
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDIN_FILENO);
         ::dup2(fds[1], STDOUT_FILENO);
-        if (bQuiet)
+        if (quiet)
             ::dup2(null, STDERR_FILENO);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
@@ -63,7 +63,7 @@ std::string CDaemon::Start(const std::vector<std::string>& args, bool bQuiet)
     return line;
 }
 
-void CDaemon::Stop()
+void Daemon::Stop()
 {
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
@@ -105,7 +105,7 @@ int RunX11Tests(int argc, char** argv, const std::function<bool()>& prepare)
     }
 
     // Static, so that an exit() from inside a test still stops it.
-    static CDaemon xvfb;
+    static Daemon xvfb;
     const std::string display = xvfb.Start({"Xvfb", "-displayfd", "1", "-screen", "0",
                                             "1280x1024x24", "-dpi", "96", "-nolisten", "tcp"},
                                            true);

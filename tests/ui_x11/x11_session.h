@@ -12,17 +12,17 @@ namespace x11test {
 // A child process that says it is ready with the first line it writes to its standard output
 // (Xvfb with -displayfd 1, dbus-daemon with --print-address). Stopped with SIGTERM and reaped
 // on Stop and on destruction.
-class CDaemon
+class Daemon
 {
 public:
-    CDaemon() = default;
-    CDaemon(const CDaemon&) = delete;
-    CDaemon& operator=(const CDaemon&) = delete;
-    ~CDaemon() { Stop(); }
+    Daemon() = default;
+    Daemon(const Daemon&) = delete;
+    Daemon& operator=(const Daemon&) = delete;
+    ~Daemon() { Stop(); }
 
     // Starts `args` (looked up as execvp does) and returns its first line, or an empty string
-    // when it ended or closed its output first. `bQuiet` sends its error output to /dev/null.
-    std::string Start(const std::vector<std::string>& args, bool bQuiet);
+    // when it ended or closed its output first. `quiet` sends its error output to /dev/null.
+    std::string Start(const std::vector<std::string>& args, bool quiet);
     void Stop();
 
 private:

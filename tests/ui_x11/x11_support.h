@@ -37,44 +37,44 @@ inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
     return QTest::qWaitFor(done, ms);
 }
 
-// A click of `button` at `pos` of `pWidget`, with Ctrl held when asked.
-inline bool Click(QWidget* pWidget, QPoint pos, bool bCtrl = false, int button = 1)
+// A click of `button` at `pos` of `widget`, with Ctrl held when asked.
+inline bool Click(QWidget* widget, QPoint pos, bool ctrl = false, int button = 1)
 {
-    const QPoint global = pWidget->mapToGlobal(pos);
+    const QPoint global = widget->mapToGlobal(pos);
     QStringList args{"mousemove", QString::number(global.x()), QString::number(global.y())};
-    if (bCtrl)
+    if (ctrl)
         args << "keydown"
              << "ctrl";
     args << "click" << QString::number(button);
-    if (bCtrl)
+    if (ctrl)
         args << "keyup"
              << "ctrl";
-    const bool bOk = Xdo(args);
+    const bool ok = Xdo(args);
     Settle();
-    return bOk;
+    return ok;
 }
 
 inline bool Key(const QString& keys)
 {
-    const bool bOk = Xdo({"key", keys});
+    const bool ok = Xdo({"key", keys});
     Settle();
-    return bOk;
+    return ok;
 }
 
 inline bool Type(const QString& text)
 {
-    const bool bOk = Xdo({"type", "--delay", "15", text});
+    const bool ok = Xdo({"type", "--delay", "15", text});
     Settle();
-    return bOk;
+    return ok;
 }
 
-// A point on row `nRow` of `list`'s viewport that lies in the visible part of the row (a row
+// A point on row `row` of `list`'s viewport that lies in the visible part of the row (a row
 // as wide as a long extent has its centre far outside). Scrolls the row into view first.
-inline QPoint RowPoint(QListWidget& list, int nRow)
+inline QPoint RowPoint(QListWidget& list, int row)
 {
-    list.scrollToItem(list.item(nRow));
+    list.scrollToItem(list.item(row));
     QApplication::processEvents();
-    const QRect rect = list.visualItemRect(list.item(nRow));
+    const QRect rect = list.visualItemRect(list.item(row));
     return QPoint(std::min(list.viewport()->width() / 3, rect.right()), rect.center().y());
 }
 

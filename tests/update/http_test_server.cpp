@@ -5,12 +5,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-QByteArray TestHttpServer::Response(int status, const QByteArray& body, bool bLength,
+QByteArray TestHttpServer::Response(int status, const QByteArray& body, bool length,
                                     const QByteArray& extraHeaders)
 {
     QByteArray raw = "HTTP/1.1 " + QByteArray::number(status) + " Status\r\n";
     raw += "Content-Type: text/plain\r\nConnection: close\r\n";
-    if (bLength)
+    if (length)
         raw += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     raw += extraHeaders;
     raw += "\r\n";
@@ -82,10 +82,10 @@ void TestHttpServer::run()
                 RecordRequest(*head);
                 const QByteArray path = head->split(' ').value(1);
                 const Reply reply = ReplyFor(path);
-                if (reply.bSilent)
+                if (reply.silent)
                     return;
                 socket->write(reply.raw);
-                if (reply.bDrip) {
+                if (reply.drip) {
                     auto* drip = new QTimer(socket);
                     QObject::connect(drip, &QTimer::timeout, socket,
                                      [socket] { socket->write("x"); });

@@ -14,13 +14,13 @@ public:
     // What the server does with a request for one path.
     struct Reply
     {
-        QByteArray raw;       // the whole response: status line, headers, body
-        bool bSilent = false; // accept the request and never answer
-        QByteArray rawLater;  // sent 200 ms after `raw`, before the connection closes
-        bool bDrip = false;   // after `raw`, one more byte every 100 ms, never ending
+        QByteArray raw;      // the whole response: status line, headers, body
+        bool silent = false; // accept the request and never answer
+        QByteArray rawLater; // sent 200 ms after `raw`, before the connection closes
+        bool drip = false;   // after `raw`, one more byte every 100 ms, never ending
     };
-    // A complete response; with `bLength` false the body ends where the connection closes.
-    static QByteArray Response(int status, const QByteArray& body, bool bLength = true,
+    // A complete response; with `length` false the body ends where the connection closes.
+    static QByteArray Response(int status, const QByteArray& body, bool length = true,
                                const QByteArray& extraHeaders = {});
 
     TestHttpServer();

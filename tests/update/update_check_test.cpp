@@ -60,11 +60,10 @@ QDateTime FixedNow()
 // One check against the test server, with the window and the settings faked.
 struct CheckRun
 {
-    explicit CheckRun(const TestHttpServer::Reply& reply, bool bAnswerYes = true)
-        : notice(bAnswerYes)
+    explicit CheckRun(const TestHttpServer::Reply& reply, bool answerYes = true) : notice(answerYes)
     {
         server.SetReply("/reelmorph.txt", reply);
-        data->strLastCheck = "2010/10/05 09:00:00";
+        data->lastCheck = "2010/10/05 09:00:00";
         options.versionFileUrl = QUrl(server.Url("/reelmorph.txt"));
         options.transferTimeout = std::chrono::milliseconds(500);
         options.now = &FixedNow;
@@ -109,7 +108,7 @@ TEST(UpdateCheck, DecodesVersionFileInEveryDetectableCharset)
         EXPECT_EQ(run.Run(), 1);
         EXPECT_EQ(run.notice.Notices(), QStringList{c.expectText});
         EXPECT_EQ(run.notice.Opened(), QStringList{kPage});
-        EXPECT_EQ(run.data->strLastCheck, "2010/11/05 10:20:30");
+        EXPECT_EQ(run.data->lastCheck, "2010/11/05 10:20:30");
     }
 }
 
@@ -138,8 +137,8 @@ TEST(UpdateCheck, NotifiesOnlyOfAHigherVersionButAlwaysRecordsAFinishedTransfer)
         CheckRun run(Ok(c.body));
         EXPECT_EQ(run.Run(), c.expectNotices.isEmpty() ? 0 : 1);
         EXPECT_EQ(run.notice.Notices(), c.expectNotices);
-        EXPECT_EQ(run.data->nWrites, 1);
-        EXPECT_EQ(run.data->strLastCheck, "2010/11/05 10:20:30");
+        EXPECT_EQ(run.data->writes, 1);
+        EXPECT_EQ(run.data->lastCheck, "2010/11/05 10:20:30");
     }
 }
 
@@ -151,7 +150,7 @@ TEST(UpdateCheck, ErrorPageIsParsedLikeAnyBody)
 
     CheckRun page({TestHttpServer::Response(404, "<html><body>Not Found</body></html>"), false});
     EXPECT_EQ(page.Run(), 0);
-    EXPECT_EQ(page.data->nWrites, 1);
+    EXPECT_EQ(page.data->writes, 1);
 }
 
 TEST(UpdateCheck, ReadsTheWholeBodyNotOnlyTheFirstChunk)
@@ -166,13 +165,13 @@ TEST(UpdateCheck, ReadsTheWholeBodyNotOnlyTheFirstChunk)
 TEST(UpdateCheck, BodyOverTheCapIsNoVersionFile)
 {
     const QByteArray huge = VersionText("2.0").toUtf8() + QByteArray(10 * 1024 * 1024, 'x');
-    for (bool bLength : {true, false}) {
-        SCOPED_TRACE(bLength ? "with Content-Length" : "ended by closing");
-        CheckRun run({TestHttpServer::Response(200, huge, bLength), false});
+    for (bool length : {true, false}) {
+        SCOPED_TRACE(length ? "with Content-Length" : "ended by closing");
+        CheckRun run({TestHttpServer::Response(200, huge, length), false});
         run.options.transferTimeout = std::chrono::seconds(20);
         EXPECT_EQ(run.Run(), 0);
         EXPECT_TRUE(run.notice.Notices().isEmpty());
-        EXPECT_EQ(run.data->nWrites, 1) << "the server did answer";
+        EXPECT_EQ(run.data->writes, 1) << "the server did answer";
     }
     // A body of exactly the cap is still read, one byte more is not.
     QByteArray body = VersionText("2.0").toUtf8();
@@ -181,7 +180,7 @@ TEST(UpdateCheck, BodyOverTheCapIsNoVersionFile)
     EXPECT_EQ(atCap.Run(), 1);
     CheckRun overCap(Ok(body + "x"));
     EXPECT_EQ(overCap.Run(), 0);
-    EXPECT_EQ(overCap.data->nWrites, 1);
+    EXPECT_EQ(overCap.data->writes, 1);
 }
 
 TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
@@ -190,7 +189,7 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
     {
         const char* name;
         std::function<QUrl(CheckRun&)> url;
-        bool bReachesVersionFile;
+        bool reachesVersionFile;
     };
     const Case cases[] = {
         {"server never answers",
@@ -236,12 +235,12 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
         run.options.versionFileUrl = c.url(run);
         EXPECT_EQ(run.Run(), 0);
         EXPECT_TRUE(run.notice.Notices().isEmpty());
-        EXPECT_EQ(run.data->nWrites, 0);
-        EXPECT_EQ(run.data->strLastCheck, "2010/10/05 09:00:00");
-        bool bReached = false;
+        EXPECT_EQ(run.data->writes, 0);
+        EXPECT_EQ(run.data->lastCheck, "2010/10/05 09:00:00");
+        bool reached = false;
         for (const QString& request : run.server.Requests())
-            bReached = bReached || request.startsWith("GET /reelmorph.txt");
-        EXPECT_EQ(bReached, c.bReachesVersionFile);
+            reached = reached || request.startsWith("GET /reelmorph.txt");
+        EXPECT_EQ(reached, c.reachesVersionFile);
     }
 }
 
@@ -271,7 +270,7 @@ TEST(UpdateCheck, OpensOnlyASafeWebAddressAndOnlyOnYes)
     struct Case
     {
         const char* address;
-        bool bAnswerYes;
+        bool answerYes;
         QStringList expectOpened;
     };
     const Case cases[] = {
@@ -287,7 +286,7 @@ TEST(UpdateCheck, OpensOnlyASafeWebAddressAndOnlyOnYes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         CheckRun run(Ok(QByteArray("2.0\n") + c.address + "\nA newer version is out."),
-                     c.bAnswerYes);
+                     c.answerYes);
         EXPECT_EQ(run.Run(), 1);
         EXPECT_EQ(run.notice.Notices(), QStringList{"A newer version is out."});
         EXPECT_EQ(run.notice.Opened(), c.expectOpened);
@@ -311,7 +310,7 @@ struct DueRun
         options.versionFileUrl = QUrl(server.Url("/reelmorph.txt"));
         options.transferTimeout = std::chrono::seconds(5);
         options.now = [this] { return now; };
-        options.onFinished = [this](int nResult) { finished.set_value(nResult); };
+        options.onFinished = [this](int result) { finished.set_value(result); };
     }
     bool Start() { return CheckUpdateIfDue(notice, FakeSettings(data), options); }
 
@@ -326,13 +325,13 @@ struct DueRun
 TEST(UpdateCheckIfDue, RunsTheCheckOnItsOwnThreadWhenDue)
 {
     DueRun run;
-    run.data->strLastCheck = "2010/10/04 09:00:00";
+    run.data->lastCheck = "2010/10/04 09:00:00";
     std::future<int> result = run.finished.get_future();
     ASSERT_TRUE(run.Start());
     ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(result.get(), 1);
     EXPECT_EQ(run.notice->Notices(), QStringList{kNoticeText});
-    EXPECT_EQ(run.data->strLastCheck, "2010/11/05 10:20:30");
+    EXPECT_EQ(run.data->lastCheck, "2010/11/05 10:20:30");
     EXPECT_EQ(run.server.Requests().size(), 1);
 }
 
@@ -343,12 +342,12 @@ TEST(UpdateCheckIfDue, UnreadableStoredTimeRunsTheCheckAndIsReplaced)
     for (const char* stored : {"2010/13/04 09:00:00", "1899/01/01", "2010/10/05 10:00:61"}) {
         SCOPED_TRACE(stored);
         DueRun run;
-        run.data->strLastCheck = stored;
+        run.data->lastCheck = stored;
         std::future<int> result = run.finished.get_future();
         ASSERT_TRUE(run.Start());
         ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         EXPECT_EQ(run.notice->Notices(), QStringList{kNoticeText});
-        EXPECT_EQ(run.data->strLastCheck, "2010/11/05 10:20:30");
+        EXPECT_EQ(run.data->lastCheck, "2010/11/05 10:20:30");
     }
 }
 
@@ -357,7 +356,7 @@ TEST(UpdateCheckIfDue, StartsNothingWhenSwitchedOffOrNotDue)
     struct Case
     {
         const char* name;
-        int nCheckUpdate;
+        int checkUpdate;
         const char* stored;
     };
     const Case cases[] = {
@@ -367,13 +366,13 @@ TEST(UpdateCheckIfDue, StartsNothingWhenSwitchedOffOrNotDue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DueRun run;
-        run.data->nCheckUpdate = c.nCheckUpdate;
-        run.data->strLastCheck = c.stored;
+        run.data->checkUpdate = c.checkUpdate;
+        run.data->lastCheck = c.stored;
         EXPECT_FALSE(run.Start());
         // Give a stray thread time to reach the server.
         QThread::msleep(200);
         EXPECT_TRUE(run.server.Requests().isEmpty());
-        EXPECT_EQ(run.data->strLastCheck, c.stored);
+        EXPECT_EQ(run.data->lastCheck, c.stored);
     }
 }
 
@@ -394,7 +393,7 @@ TEST(UpdateCheckExit, DISABLED_ChildExitsWhileCheckHangs)
 
     auto notice = std::make_shared<FakeUpdateNotice>();
     auto data = std::make_shared<FakeSettingsData>();
-    data->strLastCheck = "2010/10/04";
+    data->lastCheck = "2010/10/04";
     UpdateCheckOptions options;
     options.versionFileUrl =
         QUrl(QStringLiteral("http://127.0.0.1:%1/reelmorph.txt").arg(ntohs(address.sin_port)));

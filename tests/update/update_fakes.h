@@ -8,16 +8,16 @@
 #include <memory>
 
 // Records what the check asked of the window; answers the notice as told.
-class FakeUpdateNotice : public IUpdateNotice
+class FakeUpdateNotice : public UpdateNotice
 {
 public:
-    explicit FakeUpdateNotice(bool bAnswerYes = true) : m_bAnswerYes(bAnswerYes) {}
+    explicit FakeUpdateNotice(bool answerYes = true) : m_answerYes(answerYes) {}
 
     bool ShowUpdateNotice(const QString& text) override
     {
         QMutexLocker lock(&m_mutex);
         m_notices.append(text);
-        return m_bAnswerYes;
+        return m_answerYes;
     }
     void OpenAddress(const QUrl& url) override
     {
@@ -38,7 +38,7 @@ public:
 
 private:
     mutable QMutex m_mutex;
-    bool m_bAnswerYes;
+    bool m_answerYes;
     QStringList m_notices;
     QStringList m_opened;
 };
@@ -47,9 +47,9 @@ private:
 struct FakeSettingsData
 {
     QMutex mutex;
-    int nCheckUpdate = 1;
-    QString strLastCheck;
-    int nWrites = 0;
+    int checkUpdate = 1;
+    QString lastCheck;
+    int writes = 0;
 };
 
 inline UpdateSettings FakeSettings(const std::shared_ptr<FakeSettingsData>& data)
@@ -57,16 +57,16 @@ inline UpdateSettings FakeSettings(const std::shared_ptr<FakeSettingsData>& data
     return {
         [data] {
             QMutexLocker lock(&data->mutex);
-            return data->nCheckUpdate;
+            return data->checkUpdate;
         },
         [data] {
             QMutexLocker lock(&data->mutex);
-            return data->strLastCheck;
+            return data->lastCheck;
         },
         [data](const QString& value) {
             QMutexLocker lock(&data->mutex);
-            data->strLastCheck = value;
-            ++data->nWrites;
+            data->lastCheck = value;
+            ++data->writes;
         },
     };
 }

@@ -15,7 +15,7 @@ TEST(UpdateInterval, ComparesOnlyTheDayOfTheMonth)
     {
         const char* stored;
         QDateTime now;
-        bool bDue;
+        bool due;
     };
     const Case cases[] = {
         // Empty: 2010/10/01 00:00:00 stands in, so the 1st of any month has no check.
@@ -39,9 +39,9 @@ TEST(UpdateInterval, ComparesOnlyTheDayOfTheMonth)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + " on " + c.now.toString().toStdString());
-        bool bUnreadable = true;
-        EXPECT_EQ(IsUpdateCheckDue(QString::fromUtf8(c.stored), c.now, &bUnreadable), c.bDue);
-        EXPECT_FALSE(bUnreadable);
+        bool unreadable = true;
+        EXPECT_EQ(IsUpdateCheckDue(QString::fromUtf8(c.stored), c.now, &unreadable), c.due);
+        EXPECT_FALSE(unreadable);
     }
 }
 
@@ -67,12 +67,12 @@ TEST(UpdateInterval, ReadsFieldsLikeScanfAndKeepsStartingValuesAfterAMismatch)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         const LastCheckFields f = ReadLastCheckFields(QString::fromUtf8(c.stored));
-        EXPECT_EQ(f.nYear, c.fields.nYear);
-        EXPECT_EQ(f.nMonth, c.fields.nMonth);
-        EXPECT_EQ(f.nDay, c.fields.nDay);
-        EXPECT_EQ(f.nHour, c.fields.nHour);
-        EXPECT_EQ(f.nMinute, c.fields.nMinute);
-        EXPECT_EQ(f.nSecond, c.fields.nSecond);
+        EXPECT_EQ(f.year, c.fields.year);
+        EXPECT_EQ(f.month, c.fields.month);
+        EXPECT_EQ(f.day, c.fields.day);
+        EXPECT_EQ(f.hour, c.fields.hour);
+        EXPECT_EQ(f.minute, c.fields.minute);
+        EXPECT_EQ(f.second, c.fields.second);
     }
 }
 
@@ -87,10 +87,10 @@ TEST(UpdateInterval, FieldOutOfRangeIsUnreadableAndDue)
         SCOPED_TRACE(stored);
         // Due on every day of the month, the 1st and the stored day included.
         for (int day : {1, 5, 31}) {
-            bool bUnreadable = false;
+            bool unreadable = false;
             EXPECT_TRUE(
-                IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, day), &bUnreadable));
-            EXPECT_TRUE(bUnreadable);
+                IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, day), &unreadable));
+            EXPECT_TRUE(unreadable);
         }
     }
 }
@@ -100,9 +100,9 @@ TEST(UpdateInterval, BoundaryValuesAreAccepted)
     for (const char* stored :
          {"1900/1/1 0:0:0", "2010/12/31 23:59:59", "2038/1/19 3:14:08", "3000/1/1"}) {
         SCOPED_TRACE(stored);
-        bool bUnreadable = true;
-        IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, 15), &bUnreadable);
-        EXPECT_FALSE(bUnreadable);
+        bool unreadable = true;
+        IsUpdateCheckDue(QString::fromUtf8(stored), Local(2010, 12, 15), &unreadable);
+        EXPECT_FALSE(unreadable);
     }
 }
 
@@ -111,8 +111,7 @@ TEST(UpdateInterval, WrittenTimeHasFourDigitYearAndTwoDigitFieldsAndReadsBack)
     const QDateTime when = Local(2010, 10, 1, 9, 5, 0);
     EXPECT_EQ(FormatLastCheckTime(when), "2010/10/01 09:05:00");
     const LastCheckFields f = ReadLastCheckFields(FormatLastCheckTime(when));
-    EXPECT_EQ(QDateTime(QDate(f.nYear, f.nMonth, f.nDay), QTime(f.nHour, f.nMinute, f.nSecond)),
-              when);
+    EXPECT_EQ(QDateTime(QDate(f.year, f.month, f.day), QTime(f.hour, f.minute, f.second)), when);
 }
 
 } // namespace

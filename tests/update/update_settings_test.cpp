@@ -45,7 +45,7 @@ TEST(UpdateSettingsStore, CheckUpdateThatIsNotANumberSwitchesTheCheckOff)
     struct Case
     {
         const char* value;
-        bool bStarts;
+        bool starts;
     };
     const Case cases[] = {{"0", false}, {"abc", false}, {"", false}, {" 2", true}, {"1", true}};
     for (const Case& c : cases) {
@@ -64,13 +64,13 @@ TEST(UpdateSettingsStore, CheckUpdateThatIsNotANumberSwitchesTheCheckOff)
         options.now = [] { return QDateTime(QDate(2010, 10, 5), QTime(12, 0)); };
         std::promise<int> finished;
         std::future<int> result = finished.get_future();
-        options.onFinished = [&finished](int nResult) { finished.set_value(nResult); };
-        const bool bStarted = CheckUpdateIfDue(std::make_shared<FakeUpdateNotice>(),
-                                               StoreUpdateSettings(store), options);
-        EXPECT_EQ(bStarted, c.bStarts);
-        if (bStarted)
+        options.onFinished = [&finished](int result) { finished.set_value(result); };
+        const bool started = CheckUpdateIfDue(std::make_shared<FakeUpdateNotice>(),
+                                              StoreUpdateSettings(store), options);
+        EXPECT_EQ(started, c.starts);
+        if (started)
             ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_EQ(server.Requests().size(), c.bStarts ? 1 : 0);
+        EXPECT_EQ(server.Requests().size(), c.starts ? 1 : 0);
     }
 }
 

@@ -10,7 +10,7 @@ TEST(VersionFile, ComparesPublishedNumberWithTheProgramsOwn)
     struct Case
     {
         const char* published;
-        bool bNewer;
+        bool newer;
     };
     const Case cases[] = {
         {"1.4", false},    {"1.41", true},      {"2", true},
@@ -22,7 +22,7 @@ TEST(VersionFile, ComparesPublishedNumberWithTheProgramsOwn)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.published);
-        EXPECT_EQ(IsNewerVersion(QString::fromUtf8(c.published), "1.4"), c.bNewer);
+        EXPECT_EQ(IsNewerVersion(QString::fromUtf8(c.published), "1.4"), c.newer);
     }
 }
 
@@ -39,7 +39,7 @@ TEST(VersionFile, SplitsIntoFirstLineSecondLineAndTheRest)
     {
         const char* name;
         QString text;
-        bool bFound;
+        bool found;
         VersionFile parts;
     };
     const Case cases[] = {
@@ -60,12 +60,12 @@ TEST(VersionFile, SplitsIntoFirstLineSecondLineAndTheRest)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<VersionFile> file = ParseVersionFile(c.text);
-        ASSERT_EQ(file.has_value(), c.bFound);
+        ASSERT_EQ(file.has_value(), c.found);
         if (!file)
             continue;
-        EXPECT_EQ(file->strVersion, c.parts.strVersion);
-        EXPECT_EQ(file->strAddress, c.parts.strAddress);
-        EXPECT_EQ(file->strText, c.parts.strText);
+        EXPECT_EQ(file->version, c.parts.version);
+        EXPECT_EQ(file->address, c.parts.address);
+        EXPECT_EQ(file->text, c.parts.text);
     }
 }
 
@@ -77,7 +77,7 @@ TEST(VersionFile, ParsesATextAsLongAsTheBodyCap)
         text += QStringLiteral("0123456\r\n").left(int(kMaxVersionFileBytes - text.size()));
     const std::optional<VersionFile> file = ParseVersionFile(text);
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(file->strText.size(), kMaxVersionFileBytes - 14);
+    EXPECT_EQ(file->text.size(), kMaxVersionFileBytes - 14);
 }
 
 TEST(VersionFile, OpensOnlyWebAddressesWithHostAndNoUserInfo)
