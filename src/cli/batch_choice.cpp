@@ -2,7 +2,7 @@
 
 #include "app/settings_store.h"
 #include "cli/cli_texts.h"
-#include "engine/batch_worker.h"
+#include "engine/output_choice.h"
 #include "platform/ini_profile.h"
 
 #include <QFileInfo>
@@ -111,9 +111,10 @@ bool ChooseBatch(const CliOptions& options, const QList<CatalogueTitle>& titles,
         return false;
 
     if (options.saveFolderMode != kModeUnset) {
-        choice.saveFolderMode = options.saveFolderMode;
+        choice.saveFolderMode =
+            SaveFolderModeFromIndex(options.saveFolderMode).value_or(SaveFolderMode::SameFolder);
         QByteArray folder = options.saveFolder;
-        if (choice.saveFolderMode == 1) {
+        if (choice.saveFolderMode == SaveFolderMode::ChosenFolder) {
             folder = AbsolutePathBytes(folder, currentFolder);
             // The window never creates this folder and every file would fail to be written
             // there; better to say so before anything runs.
@@ -126,23 +127,22 @@ bool ChooseBatch(const CliOptions& options, const QList<CatalogueTitle>& titles,
         return true;
     }
 
-    choice.saveFolderMode = saved.saveFolderType;
-    switch (saved.saveFolderType) {
-    case 0:
-    case 2:
-        choice.saveFolder = saved.saveFolderCreate;
-        return true;
-    case 1:
-        choice.saveFolder = saved.saveFolderPath;
-        if (!IsUsableSaveFolder(1, choice.saveFolder)) {
-            error = cli_texts::ErrorSavedFolder(choice.saveFolder);
-            return false;
-        }
-        return true;
-    default:
+    const std::optional<SaveFolderMode> mode = SaveFolderModeFromIndex(saved.saveFolderType);
+    if (!mode) {
         error = cli_texts::ErrorSavedMode();
         return false;
     }
+    choice.saveFolderMode = *mode;
+    if (*mode != SaveFolderMode::ChosenFolder) {
+        choice.saveFolder = saved.saveFolderCreate;
+        return true;
+    }
+    choice.saveFolder = saved.saveFolderPath;
+    if (!IsUsableSaveFolder({mode, choice.saveFolder})) {
+        error = cli_texts::ErrorSavedFolder(choice.saveFolder);
+        return false;
+    }
+    return true;
 }
 
 QByteArray CurrentFolderBytes()

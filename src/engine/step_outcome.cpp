@@ -1,27 +1,14 @@
 #include "engine/step_outcome.h"
 
-#include "engine/batch_state.h"
+#include "engine/step_child.h"
 #include "platform/child_process.h"
 
 #include <sys/wait.h>
 
-void AdoptChild(BatchState& state, pid_t pid)
+StepOutcome FinishChild(StepChild& step, platform::ChildProcess& child)
 {
-    state.SetProcess(pid);
-    if (state.m_cancel.load() != 0)
-        state.KillProcess();
-}
-
-void EnforceCancel(BatchState& state)
-{
-    if (state.m_cancel.load() != 0)
-        state.KillProcess();
-}
-
-StepOutcome FinishChild(BatchState& state, platform::ChildProcess& child)
-{
-    const bool takenByCancel = !state.ReleaseProcess(child.Pid());
-    const bool cancelled = takenByCancel || state.m_cancel.load() != 0;
+    const bool takenByCancel = !step.Release(child.Pid());
+    const bool cancelled = takenByCancel || step.Cancelled();
     // Before the reap: the leader's pid names the group only until then.
     if (cancelled || !child.ExitedWithZero())
         platform::KillProcessGroup(child.Pid());

@@ -18,12 +18,6 @@ inline constexpr int kIdEditSaveFolder = 1017;
 inline constexpr int kIdComboSaveFolder = 1018;
 inline constexpr int kIdStatic = -1;
 
-// The message the drop posts to start a batch (a user message number, 1025).
-inline constexpr int kWmStartBatch = 1025;
-
-// The about box opens on this system command; the low four bits are ignored.
-inline constexpr int kIdmAboutBox = 0x0010;
-
 inline constexpr const char* kDialogFontFamily = "Noto Sans CJK JP";
 inline constexpr int kDialogFontPointSize = 9;
 

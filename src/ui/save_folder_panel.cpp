@@ -34,38 +34,33 @@ void ReelmorphDialog::SaveFolderFromControl()
 void ReelmorphDialog::OnSelchangeSaveFolderType()
 {
     SettingsStore& store = SettingsStore::Instance();
-    switch (m_comboSaveFolder->currentIndex()) {
-    case 0:
-    case 2:
-        m_buttonBrowse->hide();
-        store.GetSetting(kKeySaveFolderCreate, m_saveFolder);
-        break;
-    case 1:
-        m_buttonBrowse->show();
-        store.GetSetting(kKeySaveFolderPath, m_saveFolder);
-        break;
-    default:
-        break;
+    const std::optional<SaveFolderMode> mode =
+        SaveFolderModeFromIndex(m_comboSaveFolder->currentIndex());
+    if (mode) {
+        const bool chosen = *mode == SaveFolderMode::ChosenFolder;
+        m_buttonBrowse->setVisible(chosen);
+        store.GetSetting(chosen ? kKeySaveFolderPath : kKeySaveFolderCreate, m_saveFolder);
     }
     // Text typed and not saved is replaced by the stored value of the new mode.
     SaveFolderToControl();
+    // A change during a batch applies from its next file on.
+    RedirectRunningBatch();
 }
 
 void ReelmorphDialog::OnSaveSettings()
 {
-    int format = -1;
-    const QList<QListWidgetItem*> selected = m_listFormat->selectedItems();
-    if (!selected.isEmpty())
-        format = selected.first()->data(Qt::UserRole).toInt();
+    const int format = SelectedFormatNo();
 
     SaveFolderFromControl();
-    const int mode = m_comboSaveFolder->currentIndex();
+    const std::optional<SaveFolderMode> mode =
+        SaveFolderModeFromIndex(m_comboSaveFolder->currentIndex());
     // One write for all three, so that the box below tells whether each of them was saved.
     QString reason;
     const bool saved = SettingsStore::Instance().SetSettings(
         {{kKeySelectItemNo, QString::number(format)},
-         {kKeySaveFolderType, QString::number(mode)},
-         {mode == 1 ? kKeySaveFolderPath : kKeySaveFolderCreate, m_saveFolder}},
+         {kKeySaveFolderType, QString::number(SaveFolderModeIndex(mode))},
+         {mode == SaveFolderMode::ChosenFolder ? kKeySaveFolderPath : kKeySaveFolderCreate,
+          m_saveFolder}},
         &reason);
     if (saved) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextSettingsSaved));
@@ -85,4 +80,5 @@ void ReelmorphDialog::OnBrowseFolder()
         return;
     m_saveFolder = dialog.GetFolderPath();
     SaveFolderToControl();
+    RedirectRunningBatch();
 }

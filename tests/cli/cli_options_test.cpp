@@ -208,7 +208,7 @@ TEST(ChooseBatch, FillsWhatTheCommandLineLeavesFromTheSavedChoices)
         if (!ok)
             continue;
         EXPECT_EQ(choice.format.m_itemNo, 30);
-        EXPECT_EQ(choice.saveFolderMode, c.mode);
+        EXPECT_EQ(SaveFolderModeIndex(choice.saveFolderMode), c.mode);
         EXPECT_EQ(choice.saveFolder, c.folder);
     }
     // A saved folder that is not a full path would land files wherever the batch was started.

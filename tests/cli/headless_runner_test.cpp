@@ -21,7 +21,7 @@ protected:
     HeadlessBatch Batch(const QStringList& commands, const QStringList& names, int jobs)
     {
         HeadlessBatch batch;
-        batch.choice.saveFolderMode = 1; // one output folder for every file
+        batch.choice.saveFolderMode = SaveFolderMode::ChosenFolder; // one output folder for all
         batch.choice.saveFolder = m_dir.filePath("out");
         QDir().mkpath(batch.choice.saveFolder);
         batch.commands = commands;

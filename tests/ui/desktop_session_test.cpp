@@ -2,7 +2,6 @@
 // notification when it ends. Against real dbus-daemons of the test's own (one standing in for
 // the session bus, one for the system bus) with small stand-in services
 // (tests/helpers/fake_desktop_bus) that record what they were asked.
-#include "engine/batch_worker.h"
 #include "ui/desktop_session.h"
 #include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
@@ -202,14 +201,13 @@ protected:
     static bool RunBatch(ReelmorphDialog& dlg, const QStringList& files,
                          const std::function<void()>& whileRunning = {})
     {
-        g_droppedFiles.clear();
+        QList<QByteArray> paths;
         for (const QString& file : files)
-            g_droppedFiles.append(QFile::encodeName(file));
-        QEvent start(QEvent::Type(ui::kWmStartBatch)); // what the drop posts
-        QCoreApplication::sendEvent(&dlg, &start);
+            paths.append(QFile::encodeName(file));
+        dlg.StartBatch(paths);
         if (whileRunning)
             whileRunning();
-        if (!QTest::qWaitFor([&] { return !dlg.worker().IsRunning(); }, kWaitMsec))
+        if (!QTest::qWaitFor([&] { return !dlg.IsBatchRunning(); }, kWaitMsec))
             return false;
         dlg.desktopSession().Flush();
         return true;

@@ -35,7 +35,7 @@ bool WaitIdle(ReelmorphDialog& dlg)
 {
     for (int i = 0; i < 2000; ++i) {
         QTest::qWait(5);
-        if (!dlg.worker().IsRunning() &&
+        if (!dlg.IsBatchRunning() &&
             Control<QPushButton>(dlg, ui::kIdOk)->text() == QString::fromUtf8(ui::kTextClose))
             return true;
     }

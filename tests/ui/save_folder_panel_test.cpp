@@ -55,8 +55,8 @@ TEST_F(PanelTest, FirstStartShowsModeZeroWithConvertedAndNoBrowseButton)
     EXPECT_FALSE(browse->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("Converted"));
     EXPECT_EQ(dlg->saveFolderMember(), QStringLiteral("Converted"));
-    EXPECT_EQ(dlg->SaveFolderChoice().mode, 0);
-    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("Converted"));
+    EXPECT_EQ(dlg->CurrentOutputChoice().mode, SaveFolderModeFromIndex(0));
+    EXPECT_EQ(dlg->CurrentOutputChoice().folder, QStringLiteral("Converted"));
 }
 
 TEST_F(PanelTest, SwitchingModeReloadsTheStoredTextOfTheNewMode)
@@ -77,7 +77,7 @@ TEST_F(PanelTest, SwitchingModeReloadsTheStoredTextOfTheNewMode)
     combo->setCurrentIndex(2);
     EXPECT_FALSE(browse->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("Sub"));
-    EXPECT_EQ(dlg->SaveFolderChoice().mode, 2);
+    EXPECT_EQ(dlg->CurrentOutputChoice().mode, SaveFolderModeFromIndex(2));
 }
 
 TEST_F(PanelTest, SaveWritesFormatModeAndTheModesKeyOnlyThenConfirms)
@@ -163,7 +163,7 @@ TEST_F(PanelTest, StoredModeOutOfRangeIsReadAsTheFirstMode)
         EXPECT_EQ(combo->currentIndex(), 0);
         EXPECT_FALSE(browse->isVisible());
         EXPECT_EQ(edit->text(), QStringLiteral("Sub"));
-        EXPECT_EQ(dlg->SaveFolderChoice().mode, 0);
+        EXPECT_EQ(dlg->CurrentOutputChoice().mode, SaveFolderModeFromIndex(0));
 
         uitest::ModalWatcher watcher;
         dlg->OnSaveSettings();
@@ -179,13 +179,13 @@ TEST_F(PanelTest, WhileBusyTypingCommitsNothingAndAModeChangeBringsItsStoredFold
     EXPECT_TRUE(combo->isEnabled());
     EXPECT_TRUE(edit->isEnabled());
     edit->setText(QStringLiteral("Half-typ"));
-    EXPECT_EQ(dlg->SaveFolderChoice().mode, 0);
-    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("Sub"));
+    EXPECT_EQ(dlg->CurrentOutputChoice().mode, SaveFolderModeFromIndex(0));
+    EXPECT_EQ(dlg->CurrentOutputChoice().folder, QStringLiteral("Sub"));
     combo->setCurrentIndex(1);
-    EXPECT_EQ(dlg->SaveFolderChoice().mode, 1);
-    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("/stored/out"));
+    EXPECT_EQ(dlg->CurrentOutputChoice().mode, SaveFolderModeFromIndex(1));
+    EXPECT_EQ(dlg->CurrentOutputChoice().folder, QStringLiteral("/stored/out"));
     edit->setText(QStringLiteral("/else"));
-    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("/stored/out"));
+    EXPECT_EQ(dlg->CurrentOutputChoice().folder, QStringLiteral("/stored/out"));
     dlg->EnableControls(true);
 }
 

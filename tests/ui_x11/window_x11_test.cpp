@@ -83,12 +83,12 @@ TEST(WindowX11Test, TypingInTheFolderBoxDuringABatchChangesNothingForIt)
         auto* edit = Control<QLineEdit>(*dlg, ui::kIdEditSaveFolder);
 
         DropFiles(*dlg, files);
-        ASSERT_TRUE(WaitUntil([&] { return dlg->worker().IsRunning(); }));
+        ASSERT_TRUE(WaitUntil([&] { return dlg->IsBatchRunning(); }));
         ASSERT_TRUE(Click(edit, edit->rect().center()));
         ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(Type(c.typed));
         EXPECT_EQ(edit->text(), c.typed);
-        ASSERT_TRUE(WaitUntil([&] { return !dlg->worker().IsRunning(); }, 20000));
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->IsBatchRunning(); }, 20000));
 
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
         QStringList outputs = Files(c.outputFolder);
@@ -127,8 +127,8 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
         sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderCreate=\n"));
         auto dlg = OpenWindow(sandbox);
         DropFiles(*dlg, {clip});
-        ASSERT_TRUE(WaitUntil([&] { return dlg->batchState().Process() > 0; }));
-        const pid_t child = dlg->batchState().Process();
+        ASSERT_TRUE(WaitUntil([&] { return dlg->batchController().RunningStepPid() > 0; }));
+        const pid_t child = dlg->batchController().RunningStepPid();
 
         QStringList buttons;
         bool noIsDefault = false;
@@ -158,15 +158,16 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
         if (c.answer == QMessageBox::No) {
             EXPECT_TRUE(dlg->isVisible());
             EXPECT_EQ(Control<QPushButton>(*dlg, ui::kIdOk)->text(), QStringLiteral("キャンセル"));
-            EXPECT_EQ(dlg->batchState().Process(), child);
+            EXPECT_EQ(dlg->batchController().RunningStepPid(), child);
             EXPECT_EQ(::kill(child, 0), 0);
             dlg->OnOK(); // cancel for the next case
         } else {
-            EXPECT_FALSE(dlg->isVisible());
-            EXPECT_FALSE(dlg->worker().IsRunning());
+            // The window closes when the batch's end reaches it.
+            EXPECT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }));
+            EXPECT_FALSE(dlg->IsBatchRunning());
             EXPECT_NE(::kill(child, 0), 0); // killed and reaped
         }
-        ASSERT_TRUE(WaitUntil([&] { return !dlg->worker().IsRunning(); }));
+        ASSERT_TRUE(WaitUntil([&] { return !dlg->IsBatchRunning(); }));
     }
 }
 
