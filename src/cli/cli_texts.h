@@ -206,6 +206,12 @@ inline QString ErrorNoCommands(int itemNo)
 {
     return QStringLiteral("the format %1 has no commands").arg(itemNo);
 }
+inline QString ErrorDashWord(const QString& name)
+{
+    return QStringLiteral("unknown option '-%1' (a file whose name begins with '-' goes after "
+                          "'--')")
+        .arg(name);
+}
 inline QString ErrorToolkitOptions()
 {
     return QStringLiteral("options of the window's toolkit do not go with this mode");
