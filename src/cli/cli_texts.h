@@ -212,6 +212,12 @@ inline QString ErrorDashWord(const QString& name)
                           "'--')")
         .arg(name);
 }
+inline QString ErrorNoWindow()
+{
+    return QStringLiteral(
+        "reelmorph-cli opens no window (reelmorph does): give --convert, --list-formats or "
+        "--edit-catalogue");
+}
 inline QString ErrorToolkitOptions()
 {
     return QStringLiteral("options of the window's toolkit do not go with this mode");
