@@ -120,7 +120,16 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CliOptions& options)
             allSingleDash = allSingleDash && name.size() > 1 &&
                             args.contains(QStringLiteral("-") + name) &&
                             !args.contains(QStringLiteral("--") + name);
-        options.maybeToolkitOption = allSingleDash;
+        // parse() reads every argument even after an unknown one, so the modes are known. A
+        // mode without a window takes no toolkit option, and the GUI toolkit must never be
+        // started for it; to --convert a single-dash word is most likely a file name (a glob
+        // that matched "-x.flac") given before "--".
+        const bool headless = parser.isSet(help) || parser.isSet(version) ||
+                              parser.isSet(convert) || parser.isSet(listFormats) ||
+                              parser.isSet(editCatalogue);
+        if (parser.isSet(convert) && allSingleDash)
+            options.error = cli_texts::ErrorDashWord(unknown.constFirst());
+        options.maybeToolkitOption = allSingleDash && !headless;
         return false;
     }
 

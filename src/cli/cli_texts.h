@@ -212,6 +212,18 @@ inline QString ErrorNoCommands(int itemNo)
 {
     return QStringLiteral("the format %1 has no commands").arg(itemNo);
 }
+inline QString ErrorDashWord(const QString& name)
+{
+    return QStringLiteral("unknown option '-%1' (a file whose name begins with '-' goes after "
+                          "'--')")
+        .arg(name);
+}
+inline QString ErrorNoWindow()
+{
+    return QStringLiteral(
+        "reelmorph-cli opens no window (reelmorph does): give --convert, --list-formats or "
+        "--edit-catalogue");
+}
 inline QString ErrorToolkitOptions()
 {
     return QStringLiteral("options of the window's toolkit do not go with this mode");

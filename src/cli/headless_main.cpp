@@ -8,6 +8,7 @@
 #include "cli/console_report.h"
 #include "cli/headless_batch.h"
 #include "cli/signal_watch.h"
+#include "platform/child_guard.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -76,6 +77,20 @@ int ReportUsageError(const QString& error)
 {
     Print(stderr, QStringLiteral("reelmorph: %1\n%2\n").arg(error, cli_texts::UsageHint()));
     return kExitUsage;
+}
+
+int RunCommandLine(int& argc, char** argv)
+{
+    CliOptions options;
+    if (!ParseCliOptions(ArgumentBytes(argc, argv), options))
+        return ReportUsageError(options.error);
+    if (options.mode == CliMode::Window)
+        return ReportUsageError(cli_texts::ErrorNoWindow());
+    // While the process has one thread: the guard forks its watchdog here. Only the batch runs
+    // steps.
+    if (options.mode == CliMode::Convert)
+        platform::InstallChildGuard();
+    return RunHeadless(argc, argv, options);
 }
 
 int RunHeadless(int& argc, char** argv, const CliOptions& options)

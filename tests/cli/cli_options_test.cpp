@@ -116,6 +116,14 @@ TEST(ParseCliOptions, RefusesBadUsageWithAMessage)
         // The GUI toolkit's own options: the window path strips them and parses again.
         {Args({"-platform", "offscreen"}), "platform", true},
         {Args({"-display", ":1", "a.mp4"}), "display", true},
+        // A mode without a window takes none: the toolkit is never started for it. To
+        // --convert the word is most likely a file, which goes after "--".
+        {Args({"--convert", "--format", "32", "a.flac", "-dash.flac"}), "after '--'", false},
+        {Args({"-dash.flac", "--convert", "a.flac"}), "'-dash.flac'", false},
+        {Args({"--list-formats", "-platform", "offscreen"}), "platform", false},
+        {Args({"-display", ":1", "--edit-catalogue"}), "display", false},
+        {Args({"--help", "-platform", "xcb"}), "platform", false},
+        {Args({"-v", "-platform", "xcb"}), "platform", false},
     };
     for (const auto& c : cases) {
         CliOptions o;
