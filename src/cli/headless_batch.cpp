@@ -32,8 +32,7 @@ public:
     void Progress(const ProgressEvent& event) override
     {
         const int slot = SlotOf(event.file);
-        m_report.FileProgress(slot, event.percent);
-        m_report.FileSpeed(slot, event.speed, event.mediaLeft);
+        m_report.FileProgress(slot, event.percent, event.speed, event.mediaLeft);
     }
     void StepEnded(const StepEndedEvent& event) override
     {

@@ -2,17 +2,21 @@
 
 #include "engine/log_texts.h"
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 
-BatchController::BatchController(QObject* parent) : QObject(parent)
-{
-    connect(this, &BatchController::finished, this, &BatchController::OnFinished,
-            Qt::QueuedConnection);
-}
+#include <optional>
+
+namespace {
+// The longest the UI thread spends on the batch's events before it looks at its other work.
+constexpr qint64 kSliceMsec = 20;
+} // namespace
+
+BatchController::BatchController(QObject* parent) : QObject(parent) {}
 
 BatchController::~BatchController()
 {
-    // No signal of a batch that outlives the window may reach it.
+    // No event of a batch that outlives the window may reach it.
     disconnect(this, nullptr, nullptr, nullptr);
     Cancel();
     if (m_thread.joinable())
@@ -23,11 +27,12 @@ bool BatchController::Start(BatchPlan plan)
 {
     if (m_running.load())
         return false;
+    if (m_thread.joinable())
+        m_thread.join();
     m_running.store(true);
     {
         std::lock_guard lock(m_mutex);
-        m_runner =
-            std::make_unique<BatchRunner>(std::move(plan), static_cast<BatchObserver&>(*this));
+        m_runner = std::make_unique<BatchRunner>(std::move(plan), *this);
     }
     m_thread = std::thread([this] { Run(); });
     return true;
@@ -43,22 +48,95 @@ void BatchController::Run()
         BatchEndedEvent ended;
         ended.summary.end = BatchSummary::End::Stopped;
         ended.error = log_texts::InternalError(QStringLiteral("unknown"));
-        Q_EMIT batchEnded(ended);
+        Post(ended);
     }
-    Q_EMIT finished();
+    Post(Finished{});
 }
 
-void BatchController::OnFinished()
+void BatchController::Post(Event event)
 {
-    // Every event of the batch came before this: the worker has left Run, and the batch is
-    // over for everyone who watches IsRunning.
-    if (m_thread.joinable())
-        m_thread.join();
+    bool wake = false;
     {
-        std::lock_guard lock(m_mutex);
-        m_runner.reset();
+        std::lock_guard lock(m_queueMutex);
+        // Only the newest position of a step is worth showing.
+        if (auto* report = std::get_if<ProgressEvent>(&event); report && !m_queue.empty()) {
+            auto* last = std::get_if<ProgressEvent>(&m_queue.back());
+            if (last && last->file == report->file && last->step == report->step) {
+                *last = *report;
+                return;
+            }
+        }
+        wake = m_queue.empty();
+        m_queue.push_back(std::move(event));
     }
-    m_running.store(false);
+    if (wake)
+        QMetaObject::invokeMethod(this, &BatchController::Deliver, Qt::QueuedConnection);
+}
+
+void BatchController::Deliver()
+{
+    // A slot that runs a local event loop (a modal box) must not have later events delivered
+    // inside it, ahead of the ones still in this round: they wait for this round's end.
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    // A flood (thousands of files refused at once) is shown in slices, so that input and
+    // painting get their turn in between.
+    QElapsedTimer slice;
+    slice.start();
+    bool more = false;
+    for (;;) {
+        std::optional<Event> event;
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_queue.empty())
+                break;
+            if (slice.elapsed() >= kSliceMsec) {
+                more = true;
+                break;
+            }
+            event = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        Send(*event);
+    }
+    m_delivering = false;
+    if (more)
+        QMetaObject::invokeMethod(this, &BatchController::Deliver, Qt::QueuedConnection);
+}
+
+void BatchController::Send(const Event& event)
+{
+    std::visit(
+        [this](const auto& e) {
+            using T = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<T, BatchStartedEvent>) {
+                Q_EMIT batchStarted(e);
+            } else if constexpr (std::is_same_v<T, FileStartedEvent>) {
+                Q_EMIT fileStarted(e);
+            } else if constexpr (std::is_same_v<T, StepStartedEvent>) {
+                Q_EMIT stepStarted(e);
+            } else if constexpr (std::is_same_v<T, ProgressEvent>) {
+                Q_EMIT progress(e);
+            } else if constexpr (std::is_same_v<T, StepEndedEvent>) {
+                Q_EMIT stepEnded(e);
+            } else if constexpr (std::is_same_v<T, FileEndedEvent>) {
+                Q_EMIT fileEnded(e);
+            } else if constexpr (std::is_same_v<T, BatchEndedEvent>) {
+                Q_EMIT batchEnded(e);
+            } else {
+                // The worker has left Run: join it so that no thread outlives the batch.
+                if (m_thread.joinable())
+                    m_thread.join();
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_runner.reset();
+                }
+                m_running.store(false);
+                Q_EMIT finished();
+            }
+        },
+        event);
 }
 
 void BatchController::Cancel()
@@ -89,37 +167,37 @@ void BatchController::SetFileStartedHook(std::function<void(const FileStartedEve
 
 void BatchController::BatchStarted(const BatchStartedEvent& event)
 {
-    Q_EMIT batchStarted(event);
+    Post(event);
 }
 
 void BatchController::FileStarted(const FileStartedEvent& event)
 {
     if (m_fileStartedHook)
         m_fileStartedHook(event);
-    Q_EMIT fileStarted(event);
+    Post(event);
 }
 
 void BatchController::StepStarted(const StepStartedEvent& event)
 {
-    Q_EMIT stepStarted(event);
+    Post(event);
 }
 
 void BatchController::Progress(const ProgressEvent& event)
 {
-    Q_EMIT progress(event);
+    Post(event);
 }
 
 void BatchController::StepEnded(const StepEndedEvent& event)
 {
-    Q_EMIT stepEnded(event);
+    Post(event);
 }
 
 void BatchController::FileEnded(const FileEndedEvent& event)
 {
-    Q_EMIT fileEnded(event);
+    Post(event);
 }
 
 void BatchController::BatchEnded(const BatchEndedEvent& event)
 {
-    Q_EMIT batchEnded(event);
+    Post(event);
 }

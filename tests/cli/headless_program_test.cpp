@@ -294,6 +294,24 @@ TEST_P(HeadlessProgram, PutsOutputsWhereTheModeSays)
     }
 }
 
+TEST_P(HeadlessProgram, WithoutADesktopFolderEachFileFailsWithItsReasonAndTheBatchGoesOn)
+{
+    // As in the window: no home folder, so no desktop; each file says why, none is lost.
+    Source("tone1.flac", "src/tone1.flac");
+    Source("tone2.flac", "src/tone2.flac");
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", "");
+    const ProgramRun run = RunProgram(
+        {"--convert", "--jobs", "2", "--desktop", "Sub", "--", "src/tone1.flac", "src/tone2.flac"});
+    qputenv("HOME", home);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(QStringLiteral("FAILED")), 2) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(QStringLiteral("保存先フォルダを指定してください。")), 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("2 file(s): 0 converted, 2 failed")))
+        << run.err.toStdString();
+    EXPECT_EQ(LogTail().count(QStringLiteral("[失敗]")), 2) << LogTail().toStdString();
+}
+
 TEST_P(HeadlessProgram, ThreeJobsConvertEveryFileOnceAndRight)
 {
     QStringList sources;

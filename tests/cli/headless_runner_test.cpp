@@ -62,6 +62,32 @@ TEST_F(HeadlessRunnerTest, FilesWithOneOutputBaseWaitForEachOther)
     EXPECT_TRUE(NoChildLeft());
 }
 
+TEST_F(HeadlessRunnerTest, TheTerminalLineShowsTheEncodersSpeedAndTimeLeft)
+{
+    // ffmpeg's own speed and the media time left: 6 s of media at 2.5x is 0:02 to go.
+    const QStringList commands = {FakeEncoder() + " '--err=Duration: 00:00:10.00\\n' --drained"
+                                                  " --sleep=400"
+                                                  " '--err=frame=1 size=1kB time=00:00:04.00 "
+                                                  "bitrate=1k speed=2.5x \\r' --sleep=700"};
+    const HeadlessBatch batch = Batch(commands, {"a.mp4"}, 1);
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    {
+        ConsoleReport report(terminal, true, 1, 1);
+        HeadlessRunner runner(batch, report);
+        EXPECT_EQ(runner.Run(), 0);
+    }
+    std::rewind(terminal);
+    QByteArray shown;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, terminal)) > 0;)
+        shown.append(buffer, qsizetype(n));
+    std::fclose(terminal);
+    const QString text = QString::fromUtf8(shown);
+    EXPECT_TRUE(text.contains(QStringLiteral("a.mp4   40%  2.50x"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("0:02"))) << text.toStdString();
+}
+
 TEST_F(HeadlessRunnerTest, CancelKillsEveryRunningStepAndStartsNoMore)
 {
     const QStringList commands = {FakeTool() + " --touch=\"<%OutputFile%>.started\" --hang",

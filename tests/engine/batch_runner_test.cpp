@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -545,6 +546,54 @@ TEST_F(BatchTest, TheDesktopWithoutAHomeFailsThatFileAndTheBatchEndsAsUsual)
     EXPECT_EQ(m_view.Calls({"EnableControls"}).last(), QStringLiteral("EnableControls 1"));
     ASSERT_EQ(m_view.Summaries().size(), 1);
     EXPECT_EQ(m_view.Summaries().last().end, BatchSummary::End::Finished);
+}
+
+TEST_F(BatchTest, AnErrorInsideTheRunnerStopsTheBatchAndCountsWhatWasNotConvertedAsFailed)
+{
+    // Something throws on the runner's thread as the second of three files starts (here the
+    // observer; in the program, an allocation or a thread that cannot be made): the batch
+    // ends as stopped, the window gets its controls back, and the log says why.
+    const QString catalogue = Catalogue({FakeTool() + " \"--create=<%OutputFile%>.out\""});
+    m_view.SetMode(0);
+    m_view.m_folder = "out";
+    PresentingObserver observer(m_view);
+    observer.m_onFileStarted = [](const FileStartedEvent& e) {
+        if (e.file == 1)
+            throw std::runtime_error("no memory left");
+    };
+    const BatchSummary summary = RunBatch(
+        m_view, catalogue, Argv({Source("a.avi"), Source("b.avi"), Source("c.avi")}), &observer);
+
+    EXPECT_EQ(summary.end, BatchSummary::End::Stopped);
+    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(summary.failed, 2);
+    EXPECT_EQ(summary.cancelled, 0);
+    EXPECT_TRUE(QFile::exists(Path("out/a.out")));
+    EXPECT_FALSE(QFile::exists(Path("out/c.out")));
+    EXPECT_EQ(m_view.Calls().last(3),
+              (QStringList{"Status 完了! (2件失敗)", "Record 2", "EnableControls 1"}));
+    EXPECT_EQ(observer.Ended().error, QStringLiteral("no memory left"));
+    const QString record = m_view.Record();
+    EXPECT_TRUE(record.contains("理由: 内部エラー: no memory left")) << record.toStdString();
+    EXPECT_TRUE(record.contains("理由: 内部エラーのため変換されませんでした"))
+        << record.toStdString();
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(BatchTest, ProgressCarriesTheEncodersSpeedAndTheMediaTimeLeft)
+{
+    const QString catalogue =
+        Catalogue({FakeEncoder() + " '--err=Duration: 00:00:10.00\\n' --drained"
+                                   " '--err=frame=1 size=1kB time=00:00:04.00 bitrate=1k "
+                                   "speed=2.5x    \\r' --sleep=600"});
+    m_view.SetMode(0);
+    PresentingObserver observer(m_view);
+    RunBatch(m_view, catalogue, Argv({Source("a.avi")}), &observer);
+    const QList<ProgressEvent> reports = observer.ProgressEvents();
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().percent, 40);
+    EXPECT_DOUBLE_EQ(reports.last().speed, 2.5);
+    EXPECT_DOUBLE_EQ(reports.last().mediaLeft, 6.0);
 }
 
 TEST(IsUsableSaveFolder, NeedsAnAbsoluteChosenFolderAndAKnownDesktop)

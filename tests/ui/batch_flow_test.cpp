@@ -183,8 +183,8 @@ TEST_F(BatchFlowTest, DroppedNamesAreConvertedByTheirBytes)
 TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
 {
     // A trivial command and files that are not there: every file goes through the runner's
-    // bookkeeping and fails without starting any command. Once the batch runs, a switch to
-    // mode 1 brings an empty stored folder for the files still to come.
+    // bookkeeping and fails without starting any command, and the window shows each of them
+    // without freezing.
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=T>>true\nCommand0=true\n"));
     sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
                                          "SaveFolderCreate=\nSaveFolderPath=\n"));
@@ -194,18 +194,18 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
     for (int i = 0; i < 10000; ++i)
         paths << m_sources.filePath(QStringLiteral("clip%1.mp4").arg(i));
 
+    int batches = 0;
+    QObject::connect(&dlg.batchController(), &BatchController::finished, [&] { ++batches; });
     QElapsedTimer timer;
     timer.start();
     DropFiles(dlg, paths);
     const qint64 dropMs = timer.elapsed();
     qint64 longestGap = 0;
-    ASSERT_TRUE(RunUntil([&] { return dlg.IsBatchRunning(); }, 10000));
-    Control<QComboBox>(dlg, ui::kIdComboSaveFolder)->setCurrentIndex(1);
-    ASSERT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 300000, &longestGap));
+    ASSERT_TRUE(RunUntil([&] { return batches == 1; }, 300000, &longestGap));
     std::printf("10000 paths: drop %lld ms, batch %lld ms, longest UI pause %lld ms\n",
                 static_cast<long long>(dropMs), static_cast<long long>(timer.elapsed()),
                 static_cast<long long>(longestGap));
-    // Mode 1 without a folder refuses every file, so the counter ends as the failure link.
+    // Every file was refused, so the counter ends as the failure link.
     EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), FailureLinkText(10000));
     EXPECT_EQ(Control<QProgressBar>(dlg, ui::kIdProgressTotal)->value(), 100);
 }

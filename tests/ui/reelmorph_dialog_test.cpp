@@ -2,6 +2,7 @@
 // button, events from the batch's thread, progress, the about box.
 #include "controls/link_button.h"
 #include "ui/dialog_texts.h"
+#include "ui/failure_details.h"
 #include "ui/reelmorph_dialog.h"
 #include "ui_test_support.h"
 
@@ -22,6 +23,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include <signal.h>
@@ -242,8 +244,12 @@ TEST_F(DialogTest, OkButtonCancelsOrClosesByItsCaptionAlone)
     const QString source = sandbox.Path(QStringLiteral("a.avi"));
     uitest::WriteText(source, QStringLiteral("source"));
     dlg->StartBatch({QFile::encodeName(source)});
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return dlg->batchController().RunningStepPid() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return dlg->batchController().RunningStepPid() > 0 &&
+                   OkButton()->text() == QStringLiteral("キャンセル");
+        },
+        10000));
     const pid_t child = dlg->batchController().RunningStepPid();
     EXPECT_EQ(OkButton()->text(), QStringLiteral("キャンセル"));
 
@@ -267,15 +273,40 @@ TEST_F(DialogTest, OkButtonCancelsOrClosesByItsCaptionAlone)
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
 }
 
+TEST_F(DialogTest, AnErrorInsideTheBatchGivesTheWindowBack)
+{
+    // Something throws on the batch's thread as the first file starts: the window comes back
+    // idle, says that nothing was converted, and takes the next drop.
+    QStringList sources;
+    for (const char* name : {"a.avi", "b.avi"}) {
+        sources << sandbox.Path(QString::fromLatin1(name));
+        uitest::WriteText(sources.last(), QStringLiteral("source"));
+    }
+    dlg->batchController().SetFileStartedHook(
+        [](const FileStartedEvent&) { throw std::runtime_error("no memory left"); });
+    dlg->StartBatch({QFile::encodeName(sources[0]), QFile::encodeName(sources[1])});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->IsBatchRunning(); }, 10000));
+    EXPECT_EQ(OkButton()->text(), QStringLiteral("終了"));
+    EXPECT_FALSE(dlg->IsBusy());
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! (2件失敗) - ") + kProduct);
+    EXPECT_EQ(Control<QLabel>(*dlg, ui::kIdStaticCount)->text(), FailureLinkText(2));
+
+    dlg->batchController().SetFileStartedHook({});
+    dlg->StartBatch({QFile::encodeName(sources[0])});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->IsBatchRunning(); }, 10000));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - ") + kProduct);
+}
+
 TEST_F(DialogTest, EventsFromTheBatchThreadArriveAsValuesAndNeverHoldIt)
 {
     // The batch's thread sends its events and goes on at once: they are shown when the UI
     // thread gets to them, which here is only after the thread has ended.
     std::thread worker([&] {
-        BatchController& batch = dlg->batchController();
-        Q_EMIT batch.batchStarted({5, 1});
-        Q_EMIT batch.fileStarted({1, 2, 5, QByteArrayLiteral("/m/b.avi")});
-        Q_EMIT batch.progress({1, 0, 50, 1.5, 10.0});
+        BatchObserver& batch = dlg->batchController();
+        batch.BatchStarted({5, 1});
+        batch.FileStarted({1, 2, 5, QByteArrayLiteral("/m/b.avi")});
+        batch.Progress({1, 0, 40, 1.5, 12.0});
+        batch.Progress({1, 0, 50, 1.5, 10.0});
     });
     worker.join();
     EXPECT_EQ(dlg->windowTitle(), kProduct);
