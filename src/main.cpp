@@ -10,6 +10,7 @@
 #include "cli/cli_texts.h"
 #include "cli/headless_main.h"
 #include "platform/child_guard.h"
+#include "ui/desktop_bus.h"
 #include "ui/file_queue.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
@@ -36,6 +37,9 @@ public:
         if (parsed && options.mode != CliMode::Window)
             return RunHeadless(argc, argv, options);
 
+        // Before the toolkit's first use of the session bus, which has no time-out: one that
+        // never answers would keep the window from ever appearing.
+        desktop::ChooseSessionBusForToolkit();
         QApplication app(argc, argv);
         // The GUI toolkit has taken its own options (-platform, -display, ...) out of argv.
         if (!parsed && !ParseCliOptions(ArgumentBytes(argc, argv), options))

@@ -13,11 +13,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 
 namespace desktop {
 
@@ -29,8 +31,16 @@ constexpr const char* kSessionVariable = "DBUS_SESSION_BUS_ADDRESS";
 constexpr const char* kSystemVariable = "DBUS_SYSTEM_BUS_ADDRESS";
 // Where libdbus looks for the system bus when the environment names none.
 constexpr const char* kDefaultSystemBus = "unix:path=/var/run/dbus/system_bus_socket";
+// A transport libdbus does not know: it fails at once and, unlike an unset variable, never
+// falls back to launching a bus (dbus-launch and its daemon would outlive the program).
+constexpr const char* kNoBus = "disabled:";
+// How long the start waits for the session bus before the window is made without it.
+constexpr milliseconds kStartProbe{2000};
 // An answer line is short; a peer that sends this much without one is no bus.
 constexpr qsizetype kMaxAnswer = 4096;
+
+std::mutex g_startMutex;
+std::optional<QString> g_deadAtStart; // the session bus that did not answer at start
 
 class Socket
 {
@@ -273,6 +283,32 @@ BusProbe ProbeBus(const QString& address, const Limit& limit)
         }
     }
     return probe;
+}
+
+void ChooseSessionBusForToolkit()
+{
+    const QString address = BusAddress(Bus::Session);
+    const BusProbe probe = ProbeBus(address, {Clock::now() + kStartProbe, -1});
+    if (probe.answer == BusAnswer::Answered) {
+        // Named outright: the one that answered, also when it came from XDG_RUNTIME_DIR.
+        if (qgetenv(kSessionVariable) != probe.entry.toLocal8Bit())
+            platform::SetForThisProcessOnly(kSessionVariable, probe.entry.toLocal8Bit());
+        return;
+    }
+    platform::SetForThisProcessOnly(kSessionVariable, QByteArray(kNoBus));
+    if (probe.answer == BusAnswer::NoAddress)
+        return;
+    // Qt's accessibility bridge would go straight to this one, session bus or not; screen
+    // readers are off for a start without the session bus, and the log says so.
+    platform::SetForThisProcessOnly("AT_SPI_BUS_ADDRESS", std::nullopt);
+    const std::lock_guard lock(g_startMutex);
+    g_deadAtStart = address;
+}
+
+std::optional<QString> TakeDeadSessionBusAtStart()
+{
+    const std::lock_guard lock(g_startMutex);
+    return std::exchange(g_deadAtStart, std::nullopt);
 }
 
 BusConnection::BusConnection(Bus bus, const Limit& limit)

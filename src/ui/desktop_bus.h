@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <optional>
 
 namespace desktop {
 
@@ -49,6 +50,16 @@ struct BusProbe
 // tcp:), and asks the first that takes the connection for authentication (SASL EXTERNAL);
 // any answer line counts. Waits no longer than `limit`.
 BusProbe ProbeBus(const QString& address, const Limit& limit);
+
+// Before the application object exists: probes the session bus the program received (2 s at
+// most) and lets the toolkit see it only when it answered; otherwise the toolkit gets none,
+// which also keeps its accessibility bridge off, and none is launched for it. The program's
+// steps still get the environment as received.
+void ChooseSessionBusForToolkit();
+
+// Once per process: the address of the session bus that did not answer when the program
+// started, so that the log can say so; nullopt otherwise and from the second call on.
+std::optional<QString> TakeDeadSessionBusAtStart();
 
 // One connection for one exchange, made only after the bus answered a probe.
 class BusConnection

@@ -1,8 +1,11 @@
 #include "ui/desktop_session.h"
 
 #include "app/settings_store.h"
+#include "engine/batch_log.h"
 #include "ui/desktop_notification.h"
 #include "ui/desktop_texts.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <condition_variable>
@@ -124,6 +127,14 @@ DesktopSession::DesktopSession(std::chrono::milliseconds exchangeBound)
     : m_systemLane(std::make_unique<Lane>(exchangeBound)),
       m_sessionLane(std::make_unique<Lane>(exchangeBound))
 {
+    // The window of a start that had to do without the session bus says so once, in the log a
+    // user reads when something is missing.
+    if (const std::optional<QString> address = desktop::TakeDeadSessionBusAtStart()) {
+        const QString now =
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        AppendBatchLog(BatchLogPath(),
+                       desktop_texts::DeadSessionBusNote(now, LogText(address->toUtf8())));
+    }
 }
 
 DesktopSession::~DesktopSession()
