@@ -12,6 +12,7 @@
 #include "cli/headless_main.h"
 #include "platform/child_guard.h"
 #include "platform/paths.h"
+#include "ui/desktop_bus.h"
 #include "ui/file_queue.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
@@ -56,6 +57,9 @@ public:
         // While the process has one thread: the guard forks its watchdog here.
         platform::InstallChildGuard();
 
+        // Before the toolkit's first use of the session bus, which has no time-out: one that
+        // never answers would keep the window from ever appearing.
+        desktop::ChooseSessionBusForToolkit();
         QApplication app(argc, argv);
         // The GUI toolkit has taken its own options (-platform, -display, ...) out of argv.
         if (!parsed && !ParseCliOptions(ArgumentBytes(argc, argv), options))

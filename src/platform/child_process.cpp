@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include "platform/child_environment.h"
 #include "platform/child_guard.h"
 
 #include <cerrno>
@@ -16,8 +17,6 @@
 #include <chrono>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace platform {
 
@@ -124,9 +123,10 @@ bool ChildProcess::Start(const QList<QByteArray>& argv, Output output)
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
     pid_t pid = 0;
+    const ChildEnvironment env; // as the program received it
     GroupStart guard;
     const int rc =
-        ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), environ);
+        ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), env.Block());
     if (rc == 0)
         guard.Started(pid);
     CloseFd(outPipe[1]);
