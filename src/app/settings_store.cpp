@@ -1,12 +1,12 @@
 #include "app/settings_store.h"
 
 #include "platform/ini_profile.h"
+#include "platform/number.h"
 #include "platform/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -86,7 +86,7 @@ int SettingsStore::GetSettingInt(const QString& key)
     QString text;
     if (!GetSetting(key, text))
         return 0;
-    return WtoI(text);
+    return SettingToInt(text);
 }
 
 bool SettingsStore::SetSetting(const QString& key, const QString& value)
@@ -144,7 +144,7 @@ int SettingsStore::GetOptionalSettingInt(const QString& key, int defaultValue) c
 {
     const QString text =
         platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, ReadPath());
-    return text == kMissing ? defaultValue : WtoI(text);
+    return text == kMissing ? defaultValue : SettingToInt(text);
 }
 
 bool LocateSettingsFile(SettingsStore& store)
@@ -197,25 +197,10 @@ bool LocateSettingsFile(SettingsStore& store, const QString& exeFolder, const QS
     return true;
 }
 
-int WtoI(const QString& text)
+int SettingToInt(const QString& text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    // Accumulated as a negative number so that INT_MIN fits; beyond the range of int the
-    // result stays at the nearest limit.
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 - (text[i].unicode() - u'0');
-        if (value < static_cast<long long>(INT_MIN) - 1)
-            value = static_cast<long long>(INT_MIN) - 1;
-    }
-    if (negative)
-        return value < INT_MIN ? INT_MIN : static_cast<int>(value);
-    return -value > INT_MAX ? INT_MAX : static_cast<int>(-value);
+    constexpr platform::IntRules kRules{platform::IntRules::Blanks::Unicode, true,
+                                        platform::IntRules::Overflow::Saturate};
+    const std::optional<platform::ScannedInt> number = platform::ScanInt(text, kRules);
+    return number ? number->value : 0;
 }

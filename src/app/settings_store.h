@@ -18,7 +18,7 @@ public:
     // TRUE when `key` is a known setting; `out` then holds its value, or its default when the
     // file lacks it (the default is then written back). Unknown keys leave `out` unchanged.
     bool GetSetting(const QString& key, QString& out);
-    // The value read by the rules of _wtoi; 0 for an unknown key.
+    // The value read as SettingToInt reads it; 0 for an unknown key.
     int GetSettingInt(const QString& key);
     // FALSE for an unknown key, else the result of the write.
     bool SetSetting(const QString& key, const QString& value);
@@ -26,8 +26,9 @@ public:
     // Writes all `values` (key, value) in one go: TRUE when every one was written. FALSE, with
     // nothing written and the reason in *reason, for an unknown key or a failed write.
     bool SetSettings(const QList<std::pair<QString, QString>>& values, QString* reason = nullptr);
-    // A key beyond the six, read by the rules of _wtoi with `defaultValue` when the file lacks it.
-    // Never written back, so a file that older copies of the program read stays as it was.
+    // A key beyond the six, read as SettingToInt reads it, with `defaultValue` when the file
+    // lacks it. Never written back, so a file that older copies of the program read stays as
+    // it was.
     int GetOptionalSettingInt(const QString& key, int defaultValue) const;
 
     // The settings file in use; empty until LocateSettingsFile has run.
@@ -66,5 +67,7 @@ bool LocateSettingsFile(SettingsStore& store);
 bool LocateSettingsFile(SettingsStore& store, const QString& exeFolder,
                         const QString& configFolder);
 
-// _wtoi: leading white space, optional sign, decimal digits up to the first other character.
-int WtoI(const QString& text);
+// The number a stored value holds, read as the program has always read it: blanks (any
+// Unicode space), an optional sign, decimal digits up to the first other character; 0 when no
+// digit comes there, the nearest limit beyond the range of int.
+int SettingToInt(const QString& text);

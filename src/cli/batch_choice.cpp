@@ -4,6 +4,7 @@
 #include "cli/cli_texts.h"
 #include "engine/batch_worker.h"
 #include "platform/ini_profile.h"
+#include "platform/number.h"
 
 #include <QFileInfo>
 
@@ -26,16 +27,6 @@ QString ReadKey(const QString& file, const char* key, const QString& defaultValu
     return value == kMissing ? defaultValue : value;
 }
 
-bool IsAllDigits(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
-}
-
 } // namespace
 
 QString ExistingSettingsFile(const QString& exeFolder, const QString& configFolder)
@@ -54,8 +45,9 @@ QString ExistingSettingsFile(const QString& exeFolder, const QString& configFold
 SavedChoices ReadSavedChoices(const QString& settingsFile)
 {
     SavedChoices saved;
-    saved.selectItemNo = WtoI(ReadKey(settingsFile, "SelectItemNo", QStringLiteral("0")));
-    saved.saveFolderType = WtoI(ReadKey(settingsFile, "SaveFolderType", QStringLiteral("0")));
+    saved.selectItemNo = SettingToInt(ReadKey(settingsFile, "SelectItemNo", QStringLiteral("0")));
+    saved.saveFolderType =
+        SettingToInt(ReadKey(settingsFile, "SaveFolderType", QStringLiteral("0")));
     saved.saveFolderPath = ReadKey(settingsFile, "SaveFolderPath", QString());
     saved.saveFolderCreate = ReadKey(settingsFile, "SaveFolderCreate", QStringLiteral("Converted"));
     return saved;
@@ -64,11 +56,14 @@ SavedChoices ReadSavedChoices(const QString& settingsFile)
 bool ChooseFormat(const QList<CatalogueTitle>& titles, const QString& format, int saved,
                   CatalogueTitle& chosen, QString& error)
 {
-    if (format.isEmpty() || IsAllDigits(format)) {
-        bool ok = true;
-        const int itemNo = format.isEmpty() ? saved : format.toInt(&ok);
+    // Digits alone are always an [ItemN] number; one beyond int names no entry.
+    constexpr platform::IntRules kDigitsOnly{platform::IntRules::Blanks::None, false,
+                                             platform::IntRules::Overflow::Saturate};
+    const std::optional<int> number = platform::ParseInt(format, kDigitsOnly);
+    if (format.isEmpty() || number) {
+        const int itemNo = format.isEmpty() ? saved : *number;
         for (const CatalogueTitle& entry : titles) {
-            if (ok && entry.m_itemNo == itemNo) {
+            if (entry.m_itemNo == itemNo) {
                 chosen = entry;
                 return true;
             }

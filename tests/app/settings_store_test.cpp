@@ -147,15 +147,15 @@ TEST(SettingsStoreInstance, IsOneStore)
     EXPECT_EQ(&SettingsStore::Instance(), &SettingsStore::Instance());
 }
 
-struct WtoICase
+struct SettingToIntCase
 {
     const char* text;
     int value;
 };
 
-TEST(WtoI, FollowsTheCRunTimeRules)
+TEST(SettingToInt, ReadsTheLeadingNumberAsTheCRunTimeDoes)
 {
-    const WtoICase cases[] = {
+    const SettingToIntCase cases[] = {
         {"", 0},
         {"0", 0},
         {"42", 42},
@@ -176,8 +176,8 @@ TEST(WtoI, FollowsTheCRunTimeRules)
         {"2147483648", INT_MAX},
         {"-99999999999999999999", INT_MIN},
     };
-    for (const WtoICase& c : cases)
-        EXPECT_EQ(WtoI(QString::fromUtf8(c.text)), c.value) << '"' << c.text << '"';
+    for (const SettingToIntCase& c : cases)
+        EXPECT_EQ(SettingToInt(QString::fromUtf8(c.text)), c.value) << '"' << c.text << '"';
 }
 
 } // namespace
