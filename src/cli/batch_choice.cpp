@@ -20,11 +20,9 @@ constexpr int kValueBufferChars = 4096;
 
 QString ReadKey(const QString& file, const char* key, const QString& defaultValue)
 {
-    if (file.isEmpty())
-        return defaultValue;
-    const QString value = platform::GetProfileString(kSection, QString::fromLatin1(key), kMissing,
-                                                     kValueBufferChars, file);
-    return value == kMissing ? defaultValue : value;
+    const std::optional<QString> value =
+        platform::ReadProfileValue(kSection, QString::fromLatin1(key), kValueBufferChars, file);
+    return !value || value == kMissing ? defaultValue : *value;
 }
 
 } // namespace

@@ -179,11 +179,12 @@ void RunBatch(BatchView& view, BatchState& state, const QString& catalogPath,
     view.UpdateFileCount();
 
     const int formatNo = view.SelectedFormatNo();
-    QStringList commands;
-    ReadFormatCommands(catalogPath, formatNo, commands);
+    const QStringList commands = ReadFormatCommands(catalogPath, formatNo);
     view.SetTotalProgress(0);
 
-    BatchRecord record{QDateTime::currentDateTime(), ReadFormatTitle(catalogPath, formatNo), {}};
+    BatchRecord record{QDateTime::currentDateTime(),
+                       ReadFormatTitle(catalogPath, formatNo).value_or(QString()),
+                       {}};
     BatchRun run;
     for (const QByteArray& path : files) {
         // A cancel that came between two files.

@@ -22,15 +22,18 @@ StepOutcome RunCommand(const ExpandedCommand& command, BatchView& view, BatchSta
 
     StepOutcome outcome = NotStarted(0); // a command line that could not be split
     platform::ChildProcess child;
-    if (command.splitOk && !child.Start(command.args, platform::ChildProcess::Output::Null)) {
-        outcome = NotStarted(child.StartError());
-    } else if (command.splitOk) {
-        AdoptChild(state, child.Pid());
-        // No time-out: the step lasts as long as its process. The wait comes in slices only so
-        // that the thread never sits in one call forever.
-        while (!child.WaitForEnd(kWaitSliceMsec))
-            EnforceCancel(state);
-        outcome = FinishChild(state, child);
+    if (command.splitOk) {
+        if (const auto started = child.Start(command.args, platform::ChildProcess::Output::Null);
+            !started) {
+            outcome = NotStarted(started.error().value());
+        } else {
+            AdoptChild(state, child.Pid());
+            // No time-out: the step lasts as long as its process. The wait comes in slices only
+            // so that the thread never sits in one call forever.
+            while (!child.WaitForEnd(kWaitSliceMsec))
+                EnforceCancel(state);
+            outcome = FinishChild(state, child);
+        }
     }
 
     view.UpdateProgress(100);

@@ -29,8 +29,11 @@ StepOutcome RunEncoder(BatchView& view, BatchState& state, const ExpandedCommand
 
     platform::ChildProcess child;
     // The batch shows the start failure's box, once, with the reason.
-    if (!command.splitOk || !child.Start(command.args, platform::ChildProcess::Output::Pipes))
-        return NotStarted(command.splitOk ? child.StartError() : 0);
+    if (!command.splitOk)
+        return NotStarted(0);
+    if (const auto started = child.Start(command.args, platform::ChildProcess::Output::Pipes);
+        !started)
+        return NotStarted(started.error().value());
     AdoptChild(state, child.Pid());
 
     // The pipes are read as fast as the child writes them: a child never waits on a full pipe

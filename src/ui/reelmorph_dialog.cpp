@@ -90,8 +90,8 @@ bool ReelmorphDialog::OnInitDialog()
     setAcceptDrops(true);
 
     if (m_catalogPath.isEmpty())
-        ResolveCatalogPath(m_catalogPath);
-    LoadCatalogue(m_catalogPath, m_groupList);
+        m_catalogPath = ResolveCatalogPath();
+    m_groupList = LoadCatalogue(m_catalogPath);
     FillCategoryList();
     RestoreFormatSelection();
 
@@ -395,9 +395,7 @@ void ReelmorphDialog::OnStartBatch()
     SaveFolderFromControl();
 
     // A batch with nothing to run or nowhere to write would only show a false "完了!".
-    QStringList commands;
-    ReadFormatCommands(m_catalogPath, SelectedFormatNo(), commands);
-    if (commands.isEmpty()) {
+    if (ReadFormatCommands(m_catalogPath, SelectedFormatNo()).isEmpty()) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFormat));
         return;
     }

@@ -38,11 +38,11 @@ void ReelmorphDialog::OnSelchangeSaveFolderType()
     case 0:
     case 2:
         m_buttonBrowse->hide();
-        store.GetSetting(kKeySaveFolderCreate, m_saveFolder);
+        m_saveFolder = store.GetSetting(kKeySaveFolderCreate).value_or(m_saveFolder);
         break;
     case 1:
         m_buttonBrowse->show();
-        store.GetSetting(kKeySaveFolderPath, m_saveFolder);
+        m_saveFolder = store.GetSetting(kKeySaveFolderPath).value_or(m_saveFolder);
         break;
     default:
         break;
@@ -61,16 +61,15 @@ void ReelmorphDialog::OnSaveSettings()
     SaveFolderFromControl();
     const int mode = m_comboSaveFolder->currentIndex();
     // One write for all three, so that the box below tells whether each of them was saved.
-    QString reason;
-    const bool saved = SettingsStore::Instance().SetSettings(
+    const platform::Expected<void> saved = SettingsStore::Instance().SetSettings(
         {{kKeySelectItemNo, QString::number(format)},
          {kKeySaveFolderType, QString::number(mode)},
-         {mode == 1 ? kKeySaveFolderPath : kKeySaveFolderCreate, m_saveFolder}},
-        &reason);
+         {mode == 1 ? kKeySaveFolderPath : kKeySaveFolderCreate, m_saveFolder}});
     if (saved) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextSettingsSaved));
     } else {
-        ui::ShowMessageBox(this, QString::fromUtf8(ui::kTextSettingsNotSaved) + u'\n' + reason,
+        ui::ShowMessageBox(this,
+                           QString::fromUtf8(ui::kTextSettingsNotSaved) + u'\n' + saved.error(),
                            platform::ExecutableBaseName(), QMessageBox::Critical);
     }
 }
