@@ -54,7 +54,7 @@ void EncoderOutput::Feed(QByteArrayView bytes)
                 KeepLast(m_carry, kCarryBytes);
                 break;
             }
-            QByteArray rest = m_carry.mid(BytesOf(text, m_matcher.m_searchPos, m_carry.size()));
+            QByteArray rest = m_carry.mid(BytesOf(text, m_matcher.SearchPos(), m_carry.size()));
             m_carry.clear();
             if (m_parser.D != 0.0) {
                 // Reports come after the duration; what came before it holds none to show.
@@ -89,7 +89,7 @@ bool EncoderOutput::TakeReport(int& percent)
             const QString text = QString::fromLocal8Bit(line);
             found = m_parser.FindPosition(m_matcher, text, percent);
             if (found)
-                consumed = start + BytesOf(text, m_matcher.m_searchPos, line.size());
+                consumed = start + BytesOf(text, m_matcher.SearchPos(), line.size());
         }
         end = start;
     }

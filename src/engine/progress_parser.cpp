@@ -123,7 +123,7 @@ bool ProgressParser::FindDuration(RegExpMatcher& matcher, const QString& text, b
         return false;
     // A match that runs to the end of a piece cut from a longer output may lack the last
     // digits; the caller finds it again once the rest has come.
-    if (!complete && matcher.m_searchPos >= text.size())
+    if (!complete && matcher.SearchPos() >= text.size())
         return false;
     D = ParseDuration(matcher.GetSubMatch(0));
     return true;

@@ -111,14 +111,16 @@ bool ReelmorphDialog::OnInitDialog()
 
 void ReelmorphDialog::InitLinkButtons()
 {
-    m_linkRequest->m_url = QString::fromUtf8(kRequestLinkUrl);
+    m_linkRequest->SetUrl(QString::fromUtf8(kRequestLinkUrl));
     m_linkRequest->SetToolTipText(QString::fromUtf8(ui::kTipLinkRequest));
     // The companion button stands out in the colour of an active window's caption. The
     // desktop's palette has no such colour, and its highlight is what the first link uses;
     // a darker shade of it keeps the caption's character and differs visibly.
-    m_linkCompanion->m_linkColour =
+    LinkColours colours = m_linkCompanion->Colours();
+    colours.link =
         palette().color(QPalette::Active, QPalette::Highlight).darker(kCompanionLinkDarker);
-    m_linkCompanion->m_url = QString::fromUtf8(kCompanionLinkUrl);
+    m_linkCompanion->SetColours(colours);
+    m_linkCompanion->SetUrl(QString::fromUtf8(kCompanionLinkUrl));
     m_linkCompanion->SetToolTipText(QString::fromUtf8(ui::kTipLinkCompanion));
 }
 

@@ -80,8 +80,9 @@ void ReelmorphDialog::OnBrowseFolder()
     if (!IsBusy())
         SaveFolderFromControl();
     FolderDialog dialog(QString::fromUtf8(ui::kTextBrowsePrompt), m_editSaveFolder->text(), this);
-    if (!dialog.DoModal())
+    const std::optional<QString> folder = dialog.Choose();
+    if (!folder)
         return;
-    m_saveFolder = dialog.GetFolderPath();
+    m_saveFolder = *folder;
     SaveFolderToControl();
 }
