@@ -1,11 +1,14 @@
 #include "cli/cli_options.h"
 
 #include "cli/cli_texts.h"
+#include "platform/number.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QHash>
 #include <QStringDecoder>
+
+#include <optional>
 
 namespace {
 
@@ -57,11 +60,13 @@ QString EncodeArgument(ByteArguments& args, const QByteArray& arg)
 
 bool ParseJobs(const QString& text, int& jobs)
 {
-    bool ok = false;
-    const int n = text.toInt(&ok, 10);
-    if (!ok || n < 0 || text.startsWith(u'+'))
+    // Blanks around the number are taken, as QString::toInt took them; a '+' only after one.
+    constexpr platform::IntRules kJobs{platform::IntRules::Blanks::C, true,
+                                       platform::IntRules::Overflow::Refuse, 0};
+    const std::optional<int> n = platform::ParseInt(text, kJobs);
+    if (!n || text.startsWith(u'+'))
         return false;
-    jobs = n;
+    jobs = *n;
     return true;
 }
 

@@ -48,7 +48,7 @@ int Convert(const CliOptions& options, const QString& catalogPath)
     if (!ChooseBatch(options, titles, saved, currentFolder, batch.choice, error))
         return ReportUsageError(error);
     batch.formatTitle = batch.choice.format.m_title;
-    ReadFormatCommands(catalogPath, batch.choice.format.m_itemNo, batch.commands);
+    batch.commands = ReadFormatCommands(catalogPath, batch.choice.format.m_itemNo);
     if (batch.commands.isEmpty())
         return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.m_itemNo));
     // A drop hands over full paths; so does the command line, taken from the current folder.
@@ -110,10 +110,10 @@ int RunHeadless(int& argc, char** argv, const CliOptions& options)
         Print(stdout, QStringLiteral("reelmorph %1\n").arg(QString::fromUtf8(kProductVersion)));
         return 0;
     case CliMode::ListFormats:
-        ResolveCatalogPath(catalogPath);
+        catalogPath = ResolveCatalogPath();
         return ListFormats(catalogPath);
     case CliMode::Convert:
-        ResolveCatalogPath(catalogPath);
+        catalogPath = ResolveCatalogPath();
         return Convert(options, catalogPath);
     case CliMode::EditCatalogue:
         return EditCatalogue();

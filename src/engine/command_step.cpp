@@ -26,8 +26,9 @@ StepOutcome RunCommand(const ExpandedCommand& command, StepChild& step,
     if (!command.splitOk)
         return NotStarted(0);
     platform::ChildProcess child;
-    if (!child.Start(command.args, platform::ChildProcess::Output::Null))
-        return NotStarted(child.StartError());
+    if (const auto started = child.Start(command.args, platform::ChildProcess::Output::Null);
+        !started)
+        return NotStarted(started.error().value());
     step.Adopt(child.Pid());
     // No time-out: the step lasts as long as its process. The wait comes in slices only so
     // that the thread never sits in one call forever.

@@ -54,7 +54,7 @@ void EncoderOutput::Feed(QByteArrayView bytes)
                 KeepLast(m_carry, kCarryBytes);
                 break;
             }
-            QByteArray rest = m_carry.mid(BytesOf(text, m_matcher.m_searchPos, m_carry.size()));
+            QByteArray rest = m_carry.mid(BytesOf(text, m_matcher.SearchPos(), m_carry.size()));
             m_carry.clear();
             if (m_parser.D != 0.0) {
                 // Reports come after the duration; what came before it holds none to show.
@@ -125,8 +125,8 @@ bool EncoderOutput::TakeReport(EncoderReport& report)
             const QString text = QString::fromLocal8Bit(line);
             found = m_parser.FindPosition(m_matcher, text, percent);
             if (found) {
-                consumed = start + BytesOf(text, m_matcher.m_searchPos, line.size());
-                speed = ReadSpeed(QStringView(text).sliced(m_matcher.m_searchPos));
+                consumed = start + BytesOf(text, m_matcher.SearchPos(), line.size());
+                speed = ReadSpeed(QStringView(text).sliced(m_matcher.SearchPos()));
             }
         }
         end = start;

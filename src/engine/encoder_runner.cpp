@@ -24,8 +24,11 @@ StepOutcome RunEncoder(const ExpandedCommand& command, StepChild& step,
                        const std::function<void(const EncoderReport&)>& onReport)
 {
     platform::ChildProcess child;
-    if (!command.splitOk || !child.Start(command.args, platform::ChildProcess::Output::Pipes))
-        return NotStarted(command.splitOk ? child.StartError() : 0);
+    if (!command.splitOk)
+        return NotStarted(0);
+    if (const auto started = child.Start(command.args, platform::ChildProcess::Output::Pipes);
+        !started)
+        return NotStarted(started.error().value());
     step.Adopt(child.Pid());
 
     // The pipes are read as fast as the child writes them: a child never waits on a full pipe

@@ -12,17 +12,17 @@ StepOutcome FinishChild(StepChild& step, platform::ChildProcess& child)
     // Before the reap: the leader's pid names the group only until then.
     if (cancelled || !child.ExitedWithZero())
         platform::KillProcessGroup(child.Pid());
-    const int status = child.Reap();
+    const std::optional<int> status = child.Reap();
 
     StepOutcome outcome;
-    if (status != -1 && WIFEXITED(status)) {
+    if (status && WIFEXITED(*status)) {
         outcome.end = StepOutcome::End::Exited;
-        outcome.exitCode = WEXITSTATUS(status);
+        outcome.exitCode = WEXITSTATUS(*status);
     } else {
         // Killed by a signal, or reaped by the exit handler while the program ends (no
         // status then, and signalNumber stays 0).
         outcome.end = StepOutcome::End::Signalled;
-        outcome.signalNumber = status != -1 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        outcome.signalNumber = status && WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
     }
     if (cancelled)
         outcome.result = StepResult::Cancelled;

@@ -23,18 +23,17 @@ bool DropTarget::IsLocalFileList(const QMimeData* data)
     // be a local file: web addresses, or a mix of files and web addresses, are not taken.
     if (data == nullptr || !data->hasFormat(kUriListFormat))
         return false;
-    QList<QByteArray> paths;
-    return platform::LocalPathsFromUriList(data->data(kUriListFormat), paths);
+    return platform::LocalPathsFromUriList(data->data(kUriListFormat)).has_value();
 }
 
 QList<QByteArray> DropTarget::LocalPaths(const QMimeData* data)
 {
     // The list's own bytes, not QMimeData::urls(): QUrl::toLocalFile would turn a file name
     // that is not UTF-8 into U+FFFD, and that file could then never be found.
-    QList<QByteArray> paths;
-    if (data != nullptr)
-        platform::LocalPathsFromUriList(data->data(kUriListFormat), paths);
-    return paths;
+    if (data == nullptr)
+        return {};
+    return platform::LocalPathsFromUriList(data->data(kUriListFormat))
+        .value_or(QList<QByteArray>());
 }
 
 bool DropTarget::Accepts(const QMimeData* data) const

@@ -24,10 +24,7 @@ QList<QByteArray> LocalPaths(const QByteArray& argument)
 {
     if (!IsUriArgument(argument))
         return {argument};
-    QList<QByteArray> paths;
-    if (!platform::LocalPathsFromUriList(argument + "\r\n", paths))
-        paths.clear();
-    return paths;
+    return platform::LocalPathsFromUriList(argument + "\r\n").value_or(QList<QByteArray>());
 }
 
 } // namespace

@@ -106,8 +106,8 @@ bool ReelmorphDialog::Initialise()
     setAcceptDrops(true);
 
     if (m_catalogPath.isEmpty())
-        ResolveCatalogPath(m_catalogPath);
-    LoadCatalogue(m_catalogPath, m_groupList);
+        m_catalogPath = ResolveCatalogPath();
+    m_groupList = LoadCatalogue(m_catalogPath);
     FillCategoryList();
     RestoreFormatSelection();
 
@@ -129,14 +129,16 @@ bool ReelmorphDialog::Initialise()
 
 void ReelmorphDialog::InitLinkButtons()
 {
-    m_linkRequest->m_url = QString::fromUtf8(kRequestLinkUrl);
+    m_linkRequest->SetUrl(QString::fromUtf8(kRequestLinkUrl));
     m_linkRequest->SetToolTipText(QString::fromUtf8(ui::kTipLinkRequest));
     // The companion button stands out in the colour of an active window's caption. The
     // desktop's palette has no such colour, and its highlight is what the first link uses;
     // a darker shade of it keeps the caption's character and differs visibly.
-    m_linkCompanion->m_linkColour =
+    LinkColours colours = m_linkCompanion->Colours();
+    colours.link =
         palette().color(QPalette::Active, QPalette::Highlight).darker(kCompanionLinkDarker);
-    m_linkCompanion->m_url = QString::fromUtf8(kCompanionLinkUrl);
+    m_linkCompanion->SetColours(colours);
+    m_linkCompanion->SetUrl(QString::fromUtf8(kCompanionLinkUrl));
     m_linkCompanion->SetToolTipText(QString::fromUtf8(ui::kTipLinkCompanion));
 }
 
@@ -357,7 +359,7 @@ void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
     // A batch with nothing to run or nowhere to write would only show a false "完了!".
     BatchPlan plan;
     const int format = SelectedFormatNo();
-    ReadFormatCommands(m_catalogPath, format, plan.commands);
+    plan.commands = ReadFormatCommands(m_catalogPath, format);
     if (plan.commands.isEmpty()) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFormat));
         return;
@@ -368,7 +370,7 @@ void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
         return;
     }
     plan.files = files;
-    plan.formatTitle = ReadFormatTitle(m_catalogPath, format);
+    plan.formatTitle = ReadFormatTitle(m_catalogPath, format).value_or(QString());
     m_batch.Start(std::move(plan));
 }
 

@@ -39,7 +39,8 @@ void ReelmorphDialog::OnSelchangeSaveFolderType()
     if (mode) {
         const bool chosen = *mode == SaveFolderMode::ChosenFolder;
         m_buttonBrowse->setVisible(chosen);
-        store.GetSetting(chosen ? kKeySaveFolderPath : kKeySaveFolderCreate, m_saveFolder);
+        m_saveFolder = store.GetSetting(chosen ? kKeySaveFolderPath : kKeySaveFolderCreate)
+                           .value_or(m_saveFolder);
     }
     // Text typed and not saved is replaced by the stored value of the new mode.
     SaveFolderToControl();
@@ -55,17 +56,16 @@ void ReelmorphDialog::OnSaveSettings()
     const std::optional<SaveFolderMode> mode =
         SaveFolderModeFromIndex(m_comboSaveFolder->currentIndex());
     // One write for all three, so that the box below tells whether each of them was saved.
-    QString reason;
-    const bool saved = SettingsStore::Instance().SetSettings(
+    const platform::Expected<void> saved = SettingsStore::Instance().SetSettings(
         {{kKeySelectItemNo, QString::number(format)},
          {kKeySaveFolderType, QString::number(SaveFolderModeIndex(mode))},
          {mode == SaveFolderMode::ChosenFolder ? kKeySaveFolderPath : kKeySaveFolderCreate,
-          m_saveFolder}},
-        &reason);
+          m_saveFolder}});
     if (saved) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextSettingsSaved));
     } else {
-        ui::ShowMessageBox(this, QString::fromUtf8(ui::kTextSettingsNotSaved) + u'\n' + reason,
+        ui::ShowMessageBox(this,
+                           QString::fromUtf8(ui::kTextSettingsNotSaved) + u'\n' + saved.error(),
                            platform::ExecutableBaseName(), QMessageBox::Critical);
     }
 }
@@ -76,9 +76,10 @@ void ReelmorphDialog::OnBrowseFolder()
     if (!IsBusy())
         SaveFolderFromControl();
     FolderDialog dialog(QString::fromUtf8(ui::kTextBrowsePrompt), m_editSaveFolder->text(), this);
-    if (!dialog.DoModal())
+    const std::optional<QString> folder = dialog.Choose();
+    if (!folder)
         return;
-    m_saveFolder = dialog.GetFolderPath();
+    m_saveFolder = *folder;
     SaveFolderToControl();
     RedirectRunningBatch();
 }

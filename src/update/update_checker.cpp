@@ -52,7 +52,8 @@ bool IsUpdateCheckClosing()
 
 void ConvertDetectedCharset(const QByteArray& bytes, QString& text)
 {
-    platform::DecodeDetectedCharset(bytes, text);
+    if (std::optional<QString> decoded = platform::DecodeDetectedCharset(bytes))
+        text = std::move(*decoded);
 }
 
 bool IsUpdateCheckDue(const UpdateSettings& settings, const UpdateCheckOptions& options)

@@ -7,12 +7,10 @@ UpdateSettings StoreUpdateSettings(SettingsStore& store)
     return {
         [settings] { return settings->GetSettingInt(QStringLiteral("CheckUpdate")); },
         [settings] {
-            QString value;
-            settings->GetSetting(QStringLiteral("LastCheckUpdateTime"), value);
-            return value;
+            return settings->GetSetting(QStringLiteral("LastCheckUpdateTime")).value_or(QString());
         },
         [settings](const QString& value) {
-            settings->SetSetting(QStringLiteral("LastCheckUpdateTime"), value);
+            (void)settings->SetSetting(QStringLiteral("LastCheckUpdateTime"), value);
         },
     };
 }

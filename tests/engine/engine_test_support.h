@@ -260,8 +260,8 @@ inline BatchPlan WindowPlan(const RecordingView& view, const QString& catalogue,
 {
     BatchPlan plan;
     plan.files = files;
-    ReadFormatCommands(catalogue, view.m_formatNo, plan.commands);
-    plan.formatTitle = ReadFormatTitle(catalogue, view.m_formatNo);
+    plan.commands = ReadFormatCommands(catalogue, view.m_formatNo);
+    plan.formatTitle = ReadFormatTitle(catalogue, view.m_formatNo).value_or(QString());
     plan.output = view.m_perFile.isEmpty() ? view.Choice() : view.m_perFile.first();
     plan.jobs = jobs;
     return plan;

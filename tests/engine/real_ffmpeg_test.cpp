@@ -358,9 +358,7 @@ TEST(DefaultCatalogueTable, HasARowForEveryEntry)
 {
     QList<int> listed;
     for (int n = 0; n < 100; ++n) {
-        QStringList commands;
-        ReadFormatCommands(kDefaultCatalogue, n, commands);
-        if (!commands.isEmpty())
+        if (!ReadFormatCommands(kDefaultCatalogue, n).isEmpty())
             listed.append(n);
     }
     QList<int> rows;

@@ -82,18 +82,18 @@ TEST_F(DialogTest, InitialisationEndsWithTheLinkButtonsAndOneUpdateCheck)
     ASSERT_NE(request, nullptr);
     ASSERT_NE(companion, nullptr);
     EXPECT_TRUE(
-        request->GetLinkTarget().endsWith(QStringLiteral("/2009/06/16/89/?format_14#comments")));
-    EXPECT_EQ(request->GetDlgCtrlID(), ui::kIdLinkRequest);
-    EXPECT_EQ(companion->GetDlgCtrlID(), ui::kIdLinkCompanion);
+        request->LinkTarget().endsWith(QStringLiteral("/2009/06/16/89/?format_14#comments")));
+    EXPECT_EQ(request->ControlId(), ui::kIdLinkRequest);
+    EXPECT_EQ(companion->ControlId(), ui::kIdLinkCompanion);
     // The two links differ visibly: far apart in at least one channel, and in lightness.
-    const QColor first = request->m_linkColour;
-    const QColor second = companion->m_linkColour;
+    const QColor first = request->Colours().link;
+    const QColor second = companion->Colours().link;
     EXPECT_EQ(first, other.palette().color(QPalette::Active, QPalette::Highlight));
     EXPECT_GE(std::abs(first.red() - second.red()) + std::abs(first.green() - second.green()) +
                   std::abs(first.blue() - second.blue()),
               60);
     EXPECT_GE(std::abs(first.lightness() - second.lightness()), 30);
-    EXPECT_FALSE(companion->m_url.isEmpty());
+    EXPECT_FALSE(companion->Url().isEmpty());
 }
 
 struct TemplateControl

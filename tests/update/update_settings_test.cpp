@@ -12,7 +12,7 @@ namespace {
 
 QString ReadSetting(const QString& file, const QString& key)
 {
-    return platform::GetProfileString("DEFAULT", key, "###", 256, file);
+    return platform::ReadProfileValue("DEFAULT", key, 256, file).value_or("###");
 }
 
 TEST(UpdateSettingsStore, CheckReadsAndWritesTheSettingsFile)
@@ -52,9 +52,9 @@ TEST(UpdateSettingsStore, CheckUpdateThatIsNotANumberSwitchesTheCheckOff)
         SCOPED_TRACE(c.value);
         QTemporaryDir dir;
         const QString file = dir.filePath("setting.ini");
-        ASSERT_TRUE(platform::WriteProfileString("DEFAULT", "CheckUpdate", c.value, file));
+        ASSERT_TRUE(platform::WriteProfileValue("DEFAULT", "CheckUpdate", c.value, file));
         ASSERT_TRUE(
-            platform::WriteProfileString("DEFAULT", "LastCheckUpdateTime", "2010/10/04", file));
+            platform::WriteProfileValue("DEFAULT", "LastCheckUpdateTime", "2010/10/04", file));
         SettingsStore store;
         store.SetFilePath(file);
 
