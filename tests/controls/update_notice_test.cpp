@@ -4,89 +4,74 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
-#include <QTimer>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
 
-#include <future>
-#include <thread>
+#include <optional>
 
 namespace {
 
-// What a message box showed, read while it is open.
-struct SeenBox
+// Shows one notice owned by `mainWindow` and records its answer.
+struct Shown
 {
-    bool seen = false;
-    QString caption;
-    QString text;
-    Qt::TextFormat format = Qt::AutoText;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    QWidget* owner = nullptr;
-};
-
-// Answers the next message box that opens with `answer`, recording what it showed.
-class BoxAnswerer
-{
-public:
-    explicit BoxAnswerer(QMessageBox::StandardButton answer)
+    Shown(QWidget& mainWindow, const QString& text)
+        : notice(std::make_unique<UpdateNoticeBox>(&mainWindow))
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, answer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            seen = {true,        box->windowTitle(),     box->text(),        box->textFormat(),
-                    box->icon(), box->standardButtons(), box->parentWidget()};
-            m_timer.stop();
-            box->button(answer)->click();
-        });
-        m_timer.start(20);
+        notice->ShowUpdateNotice(text, [this](bool yes) { answer = yes; });
+        box = mainWindow.findChild<QMessageBox*>();
     }
-    SeenBox seen;
 
-private:
-    QTimer m_timer;
+    std::unique_ptr<UpdateNoticeBox> notice;
+    QPointer<QMessageBox> box;
+    std::optional<bool> answer;
 };
 
-// Runs `work` on another thread while this one keeps handling events, and returns its result.
-template <typename Work> auto RunOffThread(Work work)
-{
-    auto future = std::async(std::launch::async, work);
-    while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        QApplication::processEvents();
-    return future.get();
-}
-
-TEST(UpdateNotice, ShowsPlainTextNoticeOwnedByMainWindowFromTheCheckThread)
+TEST(UpdateNotice, ShowsPlainTextModalToTheMainWindowAndAnswersLater)
 {
     QWidget mainWindow;
     mainWindow.show();
-    UpdateNoticeBox notice(&mainWindow);
     const QString text = "<b>2.0</b> <a href=\"file:///etc/passwd\">here</a>\r\nline two";
 
     for (auto answer : {QMessageBox::Yes, QMessageBox::No}) {
         SCOPED_TRACE(answer == QMessageBox::Yes ? "Yes" : "No");
-        BoxAnswerer answerer(answer);
-        const bool yes = RunOffThread([&] { return notice.ShowUpdateNotice(text); });
-        EXPECT_EQ(yes, answer == QMessageBox::Yes);
-        ASSERT_TRUE(answerer.seen.seen);
-        EXPECT_EQ(answerer.seen.caption, "アップデート通知");
-        EXPECT_EQ(answerer.seen.text, text);
-        EXPECT_EQ(answerer.seen.format, Qt::PlainText);
-        EXPECT_EQ(answerer.seen.icon, QMessageBox::NoIcon);
-        EXPECT_EQ(answerer.seen.buttons, QMessageBox::Yes | QMessageBox::No);
-        EXPECT_EQ(answerer.seen.owner, &mainWindow);
+        Shown shown(mainWindow, text);
+        // Nothing waited for the box: it is open and unanswered.
+        EXPECT_FALSE(shown.answer.has_value());
+        ASSERT_TRUE(shown.box);
+        QMessageBox* box = shown.box;
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowTitle(), "アップデート通知");
+        EXPECT_EQ(box->text(), text);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Yes));
+        EXPECT_EQ(box->parentWidget(), &mainWindow);
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), box);
+
+        box->button(answer)->click();
+        EXPECT_EQ(shown.answer, answer == QMessageBox::Yes);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown.box.isNull(); }, 5000))
+            << "the answered box was kept";
     }
 }
 
-TEST(UpdateNotice, NoticeWithoutMainWindowHasNoOwner)
+// The check goes (the window closes) while the box is open: the box goes with it and no
+// answer ever comes.
+TEST(UpdateNotice, ClosesUnansweredWhenItsCheckGoes)
 {
-    auto mainWindow = std::make_unique<QWidget>();
-    UpdateNoticeBox notice(mainWindow.get());
-    mainWindow.reset();
-    BoxAnswerer answerer(QMessageBox::No);
-    EXPECT_FALSE(RunOffThread([&] { return notice.ShowUpdateNotice("text"); }));
-    ASSERT_TRUE(answerer.seen.seen);
-    EXPECT_EQ(answerer.seen.owner, nullptr);
+    QWidget mainWindow;
+    mainWindow.show();
+    Shown shown(mainWindow, "text");
+    ASSERT_TRUE(shown.box);
+    ASSERT_TRUE(shown.box->isVisible());
+    shown.notice.reset();
+    EXPECT_TRUE(shown.box.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown.answer.has_value());
 }
 
 } // namespace
