@@ -12,7 +12,7 @@
 #include "ui/message_box.h"
 #include "ui/resources.h"
 #include "ui/update_notice.h"
-#include "update/update_checker.h"
+#include "update/update_check.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -147,7 +147,8 @@ namespace {
 ReelmorphDialog::UpdateCheckStarter& UpdateStarter()
 {
     static ReelmorphDialog::UpdateCheckStarter starter = [](ReelmorphDialog& dlg) {
-        CheckUpdateIfDue(std::make_shared<UpdateNoticeBox>(&dlg));
+        // A child of the window: closing it ends a check still running, box included.
+        StartUpdateCheckIfDue(std::make_unique<UpdateNoticeBox>(&dlg), &dlg);
     };
     return starter;
 }

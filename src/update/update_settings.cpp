@@ -1,5 +1,5 @@
 #include "app/settings_store.h"
-#include "update/update_checker.h"
+#include "update/update_check.h"
 
 UpdateSettings StoreUpdateSettings(SettingsStore& store)
 {
@@ -15,8 +15,9 @@ UpdateSettings StoreUpdateSettings(SettingsStore& store)
     };
 }
 
-void CheckUpdateIfDue(std::shared_ptr<UpdateNotice> notice)
+UpdateCheck* StartUpdateCheckIfDue(std::unique_ptr<UpdateNotice> notice, QObject* window)
 {
-    CheckUpdateIfDue(std::move(notice), StoreUpdateSettings(SettingsStore::Instance()),
-                     UpdateCheckOptions());
+    return StartUpdateCheckIfDue(std::move(notice), window,
+                                 StoreUpdateSettings(SettingsStore::Instance()),
+                                 UpdateCheckOptions());
 }
