@@ -186,7 +186,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "run %d: drag enter %.2f ms, drop to first child %.2f ms\n", run,
                      enterMs.back(), startMs.back());
 
-        dlg.OnOK(); // the cancel button: kills the stamp and ends the batch
+        dlg.OnCloseButton(); // the cancel button: kills the stamp and ends the batch
         if (!WaitFor([&] { return !dlg.worker().IsRunning(); })) {
             std::fprintf(stderr, "the batch did not end after the cancel\n");
             return 1;

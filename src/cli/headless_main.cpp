@@ -30,7 +30,7 @@ int ListFormats(const QString& catalogPath)
 {
     QString text;
     for (const CatalogueTitle& entry : ReadCatalogueTitles(catalogPath))
-        text += QStringLiteral("%1\t%2\n").arg(entry.m_itemNo).arg(entry.m_title);
+        text += QStringLiteral("%1\t%2\n").arg(entry.itemNo).arg(entry.title);
     Print(stdout, text);
     return 0;
 }
@@ -47,10 +47,10 @@ int Convert(const CliOptions& options, const QString& catalogPath)
     QString error;
     if (!ChooseBatch(options, titles, saved, currentFolder, batch.choice, error))
         return ReportUsageError(error);
-    batch.formatTitle = batch.choice.format.m_title;
-    batch.commands = ReadFormatCommands(catalogPath, batch.choice.format.m_itemNo);
+    batch.formatTitle = batch.choice.format.title;
+    batch.commands = ReadFormatCommands(catalogPath, batch.choice.format.itemNo);
     if (batch.commands.isEmpty())
-        return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.m_itemNo));
+        return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.itemNo));
     // A drop hands over full paths; so does the command line, taken from the current folder.
     for (const QByteArray& file : options.files)
         batch.files.append(AbsolutePathBytes(file, currentFolder));

@@ -64,8 +64,8 @@ inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してく
 
 inline constexpr const char* kTextAboutMenu = "バージョン情報(&A)...";
 // The right-click menu's choice of how many files are converted at once.
-inline constexpr const char* kTextJobsMenu = "同時に変換する数";
-inline constexpr const char* kTextJobsPerCpu = "CPUの数";
+inline constexpr const char* kTextJobsMenu = "同時に変換する数(&J)";
+inline constexpr const char* kTextJobsPerCpu = "CPUの数(&C)";
 // Escape or the close box during a batch.
 inline constexpr const char* kTextConfirmStop = "変換中です。中止して終了しますか？";
 

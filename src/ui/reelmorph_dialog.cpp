@@ -49,16 +49,16 @@ ReelmorphDialog::ReelmorphDialog(const QString& catalogPath, QWidget* parent)
     setFont(QFont(QString::fromUtf8(ui::kDialogFontFamily), ui::kDialogFontPointSize));
     CreateControls();
 
-    connect(m_buttonOk, &QPushButton::clicked, this, &ReelmorphDialog::OnOK);
+    connect(m_buttonOk, &QPushButton::clicked, this, &ReelmorphDialog::OnCloseButton);
     connect(m_buttonSave, &QPushButton::clicked, this, &ReelmorphDialog::OnSaveSettings);
     connect(m_buttonBrowse, &QPushButton::clicked, this, &ReelmorphDialog::OnBrowseFolder);
     connect(m_listCategory, &QListWidget::itemSelectionChanged, this,
-            &ReelmorphDialog::OnSelchangeCategory);
+            &ReelmorphDialog::OnCategoryChanged);
     // A click on the row that is already selected changes no selection, yet must show that
     // category's formats when the list shows another's.
-    connect(m_listCategory, &QListWidget::itemClicked, this, &ReelmorphDialog::OnSelchangeCategory);
+    connect(m_listCategory, &QListWidget::itemClicked, this, &ReelmorphDialog::OnCategoryChanged);
     connect(m_comboSaveFolder, &QComboBox::currentIndexChanged, this,
-            &ReelmorphDialog::OnSelchangeSaveFolderType);
+            &ReelmorphDialog::OnSaveFolderModeChanged);
     connect(&m_dropTarget, &DropTarget::filesDropped, this, &ReelmorphDialog::StartBatch,
             Qt::QueuedConnection);
     ConnectBatch();
@@ -121,7 +121,7 @@ bool ReelmorphDialog::Initialise()
         const QSignalBlocker blocker(m_comboSaveFolder);
         m_comboSaveFolder->setCurrentIndex(SaveFolderModeIndex(mode));
     }
-    OnSelchangeSaveFolderType();
+    OnSaveFolderModeChanged();
 
     // Never written back: a file that older copies read stays as it was.
     m_jobsSetting =
@@ -291,7 +291,7 @@ void ReelmorphDialog::BatchEnded(const BatchSummary& summary)
     m_desktopSession.BatchEnded(summary);
 }
 
-void ReelmorphDialog::OnOK()
+void ReelmorphDialog::OnCloseButton()
 {
     // The caption alone tells cancel from close.
     if (m_buttonOk->text() == QString::fromUtf8(ui::kTextCancel)) {
@@ -358,9 +358,9 @@ void ReelmorphDialog::AddJobsMenu(QMenu& menu)
     jobs->setObjectName(QStringLiteral("menuJobs"));
     auto* group = new QActionGroup(jobs);
     const std::pair<int, QString> choices[] = {
-        {1, QStringLiteral("1")},
-        {2, QStringLiteral("2")},
-        {4, QStringLiteral("4")},
+        {1, QStringLiteral("&1")},
+        {2, QStringLiteral("&2")},
+        {4, QStringLiteral("&4")},
         {0, QString::fromUtf8(ui::kTextJobsPerCpu)},
     };
     for (const auto& [value, text] : choices) {

@@ -72,18 +72,18 @@ public:
     int JobsSetting() const { return m_jobsSetting; }
     void SetJobsSetting(int jobs) { m_jobsSetting = jobs; }
 
-    // The close/cancel button (IDOK).
-    void OnOK();
+    // The 終了/キャンセル button: closes the window, or cancels the running batch.
+    void OnCloseButton();
     void ShowAboutBox();
 
     // Format picker.
     void FillCategoryList();
     void FillFormatList(const TranscodingGroup& group);
-    void OnSelchangeCategory();
+    void OnCategoryChanged();
     void RestoreFormatSelection();
 
     // Output-folder panel.
-    void OnSelchangeSaveFolderType();
+    void OnSaveFolderModeChanged();
     void OnSaveSettings();
     void OnBrowseFolder();
 
@@ -92,7 +92,7 @@ public:
     using UpdateCheckStarter = std::function<void(ReelmorphDialog&)>;
     static void SetUpdateCheckStarter(UpdateCheckStarter starter);
 
-    // Escape, the window's close button and the idle IDOK end here.
+    // Escape, the window's close button and an idle 終了 button end here.
     void reject() override;
 
     BatchController& batchController() { return m_batch; }
@@ -125,7 +125,7 @@ private:
     void CloseAfterBatch(int result);
     // The committed folder text changed: files of a running batch not started yet follow it.
     void RedirectRunningBatch();
-    // UpdateData(FALSE) and UpdateData(TRUE) for the folder edit box.
+    // The folder text into the edit box, and the edit box's text back into the folder text.
     void SaveFolderToControl();
     void SaveFolderFromControl();
 

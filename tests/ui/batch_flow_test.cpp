@@ -278,8 +278,8 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
         {"escape while busy", [](ReelmorphDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
         {"cancel, then close at once",
          [](ReelmorphDialog& d) {
-             d.OnOK(); // cancels: the caption turns to "終了" before the batch has ended
-             d.OnOK(); // closes once the batch has ended
+             d.OnCloseButton(); // cancels: the caption turns to "終了" before the batch has ended
+             d.OnCloseButton(); // closes once the batch has ended
          }},
         {"destroyed with the worker running", [](ReelmorphDialog&) {}},
     };

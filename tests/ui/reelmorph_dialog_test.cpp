@@ -265,10 +265,10 @@ TEST_F(DialogTest, OkButtonCancelsOrClosesByItsCaptionAlone)
     // The caption decides, not the state behind it: "キャンセル" on an idle window cancels
     // (nothing) and keeps the window.
     OkButton()->setText(QStringLiteral("キャンセル"));
-    dlg->OnOK();
+    dlg->OnCloseButton();
     EXPECT_TRUE(dlg->isVisible());
 
-    dlg->OnOK();
+    dlg->OnCloseButton();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
 }

@@ -161,7 +161,7 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
             EXPECT_EQ(Control<QPushButton>(*dlg, ui::kIdOk)->text(), QStringLiteral("キャンセル"));
             EXPECT_EQ(dlg->batchController().RunningStepPid(), child);
             EXPECT_EQ(::kill(child, 0), 0);
-            dlg->OnOK(); // cancel for the next case
+            dlg->OnCloseButton(); // cancel for the next case
         } else {
             // The window closes when the batch's end reaches it.
             EXPECT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }));
@@ -300,7 +300,7 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
         WaitUntil([&] { return !watcher.records.isEmpty() || !items.isEmpty(); }, 3000);
         Settle(300);
         if (c.about) {
-            EXPECT_EQ(items, (QStringList{"同時に変換する数", "", "バージョン情報(&A)..."}));
+            EXPECT_EQ(items, (QStringList{"同時に変換する数(&J)", "", "バージョン情報(&A)..."}));
             ASSERT_EQ(watcher.records.size(), 1);
             EXPECT_EQ(watcher.records[0].className, QStringLiteral("AboutDialog"));
             EXPECT_EQ(watcher.records[0].title, QStringLiteral("バージョン情報 Reelmorph"));
