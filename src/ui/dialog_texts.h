@@ -59,6 +59,7 @@ inline constexpr const char* kTextSettingsNotSaved = "設定を保存できま�
 inline constexpr const char* kTextNoFiles = "e:0000";
 // A drop that would convert nothing says why instead of starting a batch.
 inline constexpr const char* kTextNoFormat = "変換形式を選択してください。";
+inline constexpr const char* kTextNoCommands = "この変換形式にはコマンドがありません。";
 inline constexpr const char* kTextNoSaveFolder = "保存先フォルダを指定してください。";
 inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してください";
 
@@ -69,8 +70,16 @@ inline constexpr const char* kTextJobsPerCpu = "CPUの数(&C)";
 // Escape or the close box during a batch.
 inline constexpr const char* kTextConfirmStop = "変換中です。中止して終了しますか？";
 
+// What a screen reader calls the controls whose label stands beside them.
+inline constexpr const char* kNameCategoryList = "カテゴリ";
+inline constexpr const char* kNameFormatList = "変換後のファイル形式";
+inline constexpr const char* kNameSaveFolder = "保存先フォルダ";
+inline constexpr const char* kNameFileProgress = "ファイルの進行状況";
+inline constexpr const char* kNameTotalProgress = "全体の進行状況";
+
 inline constexpr const char* kAboutCaption = "バージョン情報 Reelmorph";
-inline constexpr const char* kAboutVersion = "Reelmorph Version 1.0";
+// %1: the version the window's title shows.
+inline constexpr const char* kAboutVersion = "Reelmorph Version %1";
 inline constexpr const char* kAboutCopyright = "Copyright (C) 2026 Reelmorph Project";
 inline constexpr const char* kAboutOk = "OK";
 

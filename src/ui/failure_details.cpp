@@ -29,6 +29,7 @@ FailureDetailsDialog::FailureDetailsDialog(const QString& record, const QString&
     m_editRecord->setReadOnly(true);
     m_editRecord->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_editRecord->setPlainText(record);
+    m_editRecord->setAccessibleName(windowTitle());
     // The tail lines are ffmpeg's own, aligned in columns.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(ui::kDialogFontPointSize);

@@ -18,11 +18,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -61,6 +63,15 @@ ReelmorphDialog::ReelmorphDialog(const QString& catalogPath, QWidget* parent)
             &ReelmorphDialog::OnSaveFolderModeChanged);
     connect(&m_dropTarget, &DropTarget::filesDropped, this, &ReelmorphDialog::StartBatch,
             Qt::QueuedConnection);
+    // Shift+F10 opens the menu of whatever has the focus, as the Menu key does: the folder
+    // box its own, every other control the window's.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        QWidget* target = focusWidget() ? focusWidget() : this;
+        const QPoint pos = target->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, pos, target->mapToGlobal(pos));
+        QCoreApplication::sendEvent(target, &event);
+    });
     ConnectBatch();
 }
 
@@ -128,6 +139,8 @@ bool ReelmorphDialog::Initialise()
         JobsSettingFromText(SettingsStore::Instance().GetOptionalSetting(QStringLiteral("Jobs")));
 
     InitLinkButtons();
+    // The window opens with 終了 in focus, as before the Tab order followed the screen.
+    m_buttonOk->setFocus();
     StartUpdateCheck();
     return true;
 }
@@ -207,8 +220,20 @@ void ReelmorphDialog::ShowCounter()
 {
     // Also takes back the link of the last batch's failures.
     m_batchRecord.clear();
+    SetCounterLink(false);
     m_staticCount->setTextFormat(Qt::PlainText);
     m_staticCount->setText(QStringLiteral("%1 / %2").arg(m_fileIndex).arg(m_fileCount));
+}
+
+void ReelmorphDialog::SetCounterLink(bool link)
+{
+    // A Tab stop only while there is something to open.
+    const bool hadFocus = m_staticCount->hasFocus();
+    m_staticCount->setTextInteractionFlags(
+        link ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard : Qt::NoTextInteraction);
+    m_staticCount->setFocusPolicy(link ? Qt::StrongFocus : Qt::NoFocus);
+    if (hadFocus && !link)
+        focusNextChild();
 }
 
 void ReelmorphDialog::UpdateProgress(int percent)
@@ -271,6 +296,7 @@ void ReelmorphDialog::ShowBatchRecord(int failedFiles, const QString& record,
     // Nothing pops up by itself: the counter becomes a link to the record.
     m_staticCount->setTextFormat(Qt::RichText);
     m_staticCount->setText(FailureLinkText(failedFiles));
+    SetCounterLink(true);
 }
 
 void ReelmorphDialog::OnFailureDetails()
@@ -394,9 +420,11 @@ void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
     // A batch with nothing to run or nowhere to write would only show a false "完了!".
     BatchPlan plan;
     const int format = SelectedFormatNo();
-    plan.commands = ReadFormatCommands(m_catalogPath, format);
+    plan.commands = format < 0 ? QStringList() : ReadFormatCommands(m_catalogPath, format);
     if (plan.commands.isEmpty()) {
-        ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFormat));
+        // A visibly selected format is not asked for again: its entry has nothing to run.
+        ui::ShowAppMessageBox(
+            this, QString::fromUtf8(format < 0 ? ui::kTextNoFormat : ui::kTextNoCommands));
         return;
     }
     plan.output = CurrentOutputChoice();

@@ -119,6 +119,8 @@ private:
     void StartUpdateCheck();
     // The counter "%d / %d" as plain text.
     void ShowCounter();
+    // The counter as the failures' link (a Tab stop) or as plain text (none).
+    void SetCounterLink(bool link);
     // The batch has ended and its thread is gone: a close that waited for it happens now.
     void OnBatchFinished();
     // Cancels the running batch and closes with `result` once it has ended.

@@ -404,9 +404,9 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     ASSERT_TRUE(WaitFor([&] { return batch.Done(); }));
 
     const QStringList calls = m_view.Calls();
-    EXPECT_EQ(calls.last(5),
-              (QStringList{"Title Command1実行中", "Progress 100", "Status キャンセルしました",
-                           "Record 0", "Status キャンセルしました"}));
+    // The bars stay where the batch was: the cancelled step did not finish.
+    EXPECT_EQ(calls.last(4), (QStringList{"Title Command1実行中", "Status キャンセルしました",
+                                          "Record 0", "Status キャンセルしました"}));
     EXPECT_FALSE(calls.contains("Count 2 / 3"));
     EXPECT_FALSE(calls.contains("Total 100"));
     EXPECT_FALSE(calls.contains("EnableControls 1"));

@@ -213,6 +213,7 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
 TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysWhy)
 {
     const QString noFormat = QStringLiteral("変換形式を選択してください。");
+    const QString noCommand = QStringLiteral("この変換形式にはコマンドがありません。");
     const QString noFolder = QStringLiteral("保存先フォルダを指定してください。");
     const QString blankCommand = QStringLiteral("[Item0]\nTitle=T>>Blank\nCommand0=\n");
     struct Case
@@ -225,7 +226,7 @@ TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysW
     };
     const Case cases[] = {
         {"no format selected", QString(), "SelectItemNo=-5\n", true, noFormat},
-        {"a blank first command", blankCommand, "SelectItemNo=0\n", true, noFormat},
+        {"a blank first command", blankCommand, "SelectItemNo=0\n", true, noCommand},
         {"a missing catalogue", "-", "SelectItemNo=0\n", true, noFormat},
         {"an empty chosen folder", QString(), "SelectItemNo=0\nSaveFolderType=1\nSaveFolderPath=\n",
          true, noFolder},

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,8 +18,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
+#include <functional>
 
 using uitest::Control;
 using namespace x11test;
@@ -27,6 +31,27 @@ namespace {
 QString FakeTool()
 {
     return QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool");
+}
+
+// A menu runs a loop of its own: it is answered from a timer that looks for it until it is
+// open (however long a loaded machine takes to show it), or gives up after 10 s.
+void WhenAMenuOpens(QObject* context, std::function<void(QMenu&)> answer)
+{
+    auto* timer = new QTimer(context);
+    timer->setInterval(50);
+    QDeadlineTimer deadline(10000);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, answer = std::move(answer)] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr && !deadline.hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (menu != nullptr) {
+            Settle(100);
+            answer(*menu);
+        }
+    });
+    timer->start();
 }
 
 std::unique_ptr<ReelmorphDialog> OpenWindow(const uitest::Sandbox& sandbox)
@@ -212,7 +237,7 @@ TEST(WindowX11Test, TwoFilesAtOnceChosenFromTheMenuOverlapAndCancelEndsBoth)
     EXPECT_EQ(dlg->JobsSetting(), 1);
 
     // 同時に変換する数 → 2, by keyboard in the window's own menu.
-    QTimer::singleShot(400, [&] {
+    WhenAMenuOpens(dlg.get(), [](QMenu&) {
         Xdo({"key", "Down"});
         Settle(150);
         Xdo({"key", "Right"});
@@ -259,6 +284,30 @@ TEST(WindowX11Test, TwoFilesAtOnceChosenFromTheMenuOverlapAndCancelEndsBoth)
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("キャンセルしました - リールモーフ v1.4"));
 }
 
+TEST(WindowX11Test, TabFollowsTheScreenAndTheIdleCounterIsNoStop)
+{
+    uitest::Sandbox sandbox;
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Web>>MP4\nCommand0=true\n"));
+    // 指定フォルダ: the browse button is shown too.
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=1\n"
+                                         "SaveFolderPath=/tmp\nCheckUpdate=0\n"));
+    auto dlg = OpenWindow(sandbox);
+    QWidget* category = Control(*dlg, ui::kIdListCategory);
+    ASSERT_TRUE(Click(category, category->rect().center()));
+    ASSERT_TRUE(WaitUntil([&] { return category->hasFocus(); }, 3000));
+    QList<int> visited;
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_TRUE(Key(QStringLiteral("Tab")));
+        const QWidget* before = QApplication::focusWidget();
+        WaitUntil([&] { return QApplication::focusWidget() != before; }, 2000);
+        visited << QApplication::focusWidget()->property("controlId").toInt();
+    }
+    EXPECT_EQ(visited,
+              (QList<int>{ui::kIdListFormat, ui::kIdLinkRequest, ui::kIdLinkCompanion,
+                          ui::kIdComboSaveFolder, ui::kIdEditSaveFolder, ui::kIdBrowseFolder,
+                          ui::kIdSaveSettings, ui::kIdOk, ui::kIdListCategory}));
+}
+
 TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
 {
     ui::InstallQtTranslation(*qApp);
@@ -269,13 +318,16 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
     {
         const char* name;
         QWidget* widget;
-        bool about; // the window's menu, else the control's own
+        bool about;    // the window's menu, else the control's own
+        bool keyboard; // Shift+F10 on the control in focus, else a right click
     };
     const Case cases[] = {
-        {"blank window space", dlg.get(), true},
-        {"a static text", dlg->findChild<QWidget*>(QStringLiteral("staticProgress")), true},
-        {"the category list", Control(*dlg, ui::kIdListCategory), true},
-        {"the folder box", Control(*dlg, ui::kIdEditSaveFolder), false},
+        {"blank window space", dlg.get(), true, false},
+        {"a static text", dlg->findChild<QWidget*>(QStringLiteral("staticProgress")), true, false},
+        {"the category list", Control(*dlg, ui::kIdListCategory), true, false},
+        {"the folder box", Control(*dlg, ui::kIdEditSaveFolder), false, false},
+        {"Shift+F10 on the category list", Control(*dlg, ui::kIdListCategory), true, true},
+        {"Shift+F10 in the folder box", Control(*dlg, ui::kIdEditSaveFolder), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,19 +336,22 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
             c.widget == dlg.get() ? QPoint(4, dlg->height() - 4) : c.widget->rect().center();
         QStringList items;
         // The menu runs its own loop; it is read and answered from a timer inside it.
-        QTimer::singleShot(400, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr)
-                return;
-            for (QAction* action : menu->actions())
+        WhenAMenuOpens(dlg.get(), [&](QMenu& menu) {
+            for (QAction* action : menu.actions())
                 items << action->text();
             if (c.about)
                 Xdo({"key", "a"});
             else
-                menu->close();
+                menu.close();
         });
         uitest::ModalWatcher watcher;
-        ASSERT_TRUE(Click(c.widget, at, false, 3));
+        if (c.keyboard) {
+            ASSERT_TRUE(Click(c.widget, at));
+            ASSERT_TRUE(WaitUntil([&] { return c.widget->hasFocus(); }, 3000));
+            ASSERT_TRUE(Key(QStringLiteral("shift+F10")));
+        } else {
+            ASSERT_TRUE(Click(c.widget, at, false, 3));
+        }
         WaitUntil([&] { return !watcher.records.isEmpty() || !items.isEmpty(); }, 3000);
         Settle(300);
         if (c.about) {
