@@ -146,10 +146,14 @@ std::optional<BatchRunner::Taken> BatchRunner::TakeNextLocked(bool& allTaken)
                 taken.refusal = FileRefusal::NoSaveFolder;
                 break;
             }
-            taken.key = OutputBaseKey(*base);
-            if (std::find(m_running.begin(), m_running.end(), taken.key) != m_running.end())
-                continue;
-            m_running.push_back(taken.key);
+            // No output base (no mode chosen): the steps name their own outputs, and there
+            // is nothing to keep apart.
+            taken.key = base->isEmpty() ? QString() : OutputBaseKey(*base);
+            if (!taken.key.isEmpty()) {
+                if (std::find(m_running.begin(), m_running.end(), taken.key) != m_running.end())
+                    continue;
+                m_running.push_back(taken.key);
+            }
             taken.outputBase = *base;
             break;
         }

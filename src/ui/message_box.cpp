@@ -21,6 +21,10 @@ QMessageBox* ShowModelessMessageBox(QWidget* parent, const QString& text, const 
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
+    // The box takes the keyboard: the Return that answers it must not reach the window
+    // behind, where it would press 終了 or キャンセル.
+    box->raise();
+    box->activateWindow();
     return box;
 }
 

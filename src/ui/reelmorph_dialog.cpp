@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -63,6 +64,7 @@ ReelmorphDialog::ReelmorphDialog(const QString& catalogPath, QWidget* parent)
             &ReelmorphDialog::OnSaveFolderModeChanged);
     connect(&m_dropTarget, &DropTarget::filesDropped, this, &ReelmorphDialog::StartBatch,
             Qt::QueuedConnection);
+    m_editSaveFolder->installEventFilter(this);
     // Shift+F10 opens the menu of whatever has the focus, as the Menu key does: the folder
     // box its own, every other control the window's.
     auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
@@ -363,6 +365,18 @@ void ReelmorphDialog::closeEvent(QCloseEvent* event)
 {
     // QDialog turns the close box into reject(), which may ask and stay open.
     QDialog::closeEvent(event);
+}
+
+bool ReelmorphDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return in the folder box keeps the text as typed; it must not press the default button
+    // and close the window with the folder just typed (設定保存 saves it).
+    if (watched == m_editSaveFolder && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ReelmorphDialog::contextMenuEvent(QContextMenuEvent* event)

@@ -150,6 +150,20 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
     }
 }
 
+TEST_F(BatchTest, WithoutAFolderModeTheStepsNameTheirOutputsAndEveryFileRuns)
+{
+    // No mode: no output base to keep apart, so no file may wait for another's.
+    const QStringList files = {Source("a.avi"), Source("b.avi"), Source("c.avi")};
+    const QString catalogue = Catalogue({FakeTool() + " \"--create=<%InputFile%>.done\""});
+    BackgroundBatch batch(m_view, catalogue, Argv(files));
+    ASSERT_TRUE(WaitFor([&] { return batch.Done(); })) << m_view.Calls().join(" | ").toStdString();
+    const BatchEndedEvent ended = batch.Observer().Ended();
+    EXPECT_EQ(ended.summary.end, BatchSummary::End::Finished);
+    EXPECT_EQ(ended.summary.converted, 3);
+    for (const QString& file : files)
+        EXPECT_TRUE(QFile::exists(file + ".done")) << file.toStdString();
+}
+
 TEST_F(BatchTest, EmptyDropAndNoFormat)
 {
     const QString catalogue = Catalogue({FakeTool() + " --touch=" + Path("ran")});

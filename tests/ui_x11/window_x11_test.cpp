@@ -15,6 +15,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -282,6 +285,105 @@ TEST(WindowX11Test, TwoFilesAtOnceChosenFromTheMenuOverlapAndCancelEndsBoth)
         EXPECT_NE(::kill(pid, 0), 0) << pid;
     EXPECT_FALSE(QFile::exists(out + "/c.started"));
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("キャンセルしました - リールモーフ v1.4"));
+}
+
+// A window manager on the test's X server for as long as it lives, as on a desktop, where
+// focus goes where the manager gives it.
+class WindowManager
+{
+public:
+    WindowManager()
+    {
+        m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        m_running =
+            m_process.waitForStarted(10000) &&
+            WaitUntil(
+                [] {
+                    QProcess xprop;
+                    xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
+                    xprop.waitForFinished(5000);
+                    return xprop.readAllStandardOutput().contains("window id");
+                },
+                10000);
+    }
+    ~WindowManager()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    bool Running() const { return m_running; }
+
+private:
+    QProcess m_process;
+    bool m_running = false;
+};
+
+TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
+{
+    WindowManager manager;
+    ASSERT_TRUE(manager.Running());
+    uitest::Sandbox sandbox;
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Slow>>sleep\nCommand0=sleep 30\n"));
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
+                                         "SaveFolderCreate=Converted\nCheckUpdate=0\n"));
+    QTemporaryDir work;
+    const QString clip = work.filePath(QStringLiteral("a.avi"));
+    uitest::WriteText(clip, QStringLiteral("x"));
+    auto dlg = OpenWindow(sandbox);
+    ASSERT_TRUE(WaitUntil([&] { return dlg->isActiveWindow(); }, 5000));
+
+    // The box that a failed encoder start shows, idle and during a batch: Return answers it
+    // and nothing else, the window stays, and a running batch goes on.
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "during a batch" : "idle");
+        if (busy) {
+            dlg->StartBatch({QFile::encodeName(clip)});
+            ASSERT_TRUE(WaitUntil([&] { return dlg->IsBatchRunning(); }, 5000));
+        }
+        dlg->ShowWarning(QStringLiteral("ffmpegの起動に失敗しました\nno ffmpeg"),
+                         QStringLiteral("確認"));
+        QPointer<QMessageBox> box;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const QList<QMessageBox*> boxes = dlg->findChildren<QMessageBox*>();
+                box = boxes.isEmpty() ? nullptr : boxes.first();
+                return box && box->isActiveWindow();
+            },
+            5000))
+            << "the box did not take the keyboard";
+        ASSERT_TRUE(Key(QStringLiteral("Return")));
+        ASSERT_TRUE(WaitUntil([&] { return box.isNull(); }, 5000));
+        Settle(300);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(dlg->IsBatchRunning(), busy);
+    }
+    dlg->OnCloseButton(); // キャンセル
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsBatchRunning(); }, 10000));
+
+    // Return in the folder box keeps what was typed and writes nothing.
+    const QByteArray settingsBefore = [&] {
+        QFile f(sandbox.SettingsPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    auto* edit = qobject_cast<QLineEdit*>(Control(*dlg, ui::kIdEditSaveFolder));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(Click(edit, edit->rect().center()));
+    ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }, 3000));
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(Type(QStringLiteral("Typed")));
+    ASSERT_TRUE(Key(QStringLiteral("Return")));
+    Settle(300);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(edit->text(), QStringLiteral("Typed"));
+    QFile settings(sandbox.SettingsPath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), settingsBefore);
+
+    // Escape while idle still closes the window.
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    EXPECT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }, 5000));
 }
 
 TEST(WindowX11Test, TabFollowsTheScreenAndTheIdleCounterIsNoStop)
