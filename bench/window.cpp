@@ -158,6 +158,10 @@ int main(int argc, char** argv)
     }
 
     ReelmorphDialog dlg(catalogPath);
+    // How many files each batch holds, as the runner tells the window.
+    int batchFiles = 0;
+    QObject::connect(&dlg.batchController(), &BatchController::batchStarted, &dlg,
+                     [&](const BatchStartedEvent& event) { batchFiles = event.fileCount; });
     dlg.show();
     // Let the window settle (first paint, idle) before the first drop.
     WaitFor([] { return false; }, 300);
@@ -165,6 +169,7 @@ int main(int argc, char** argv)
     std::vector<double> startMs, enterMs;
     for (int run = 0; run < runs; ++run) {
         QFile::remove(QFile::decodeName(stamp));
+        batchFiles = 0;
         double enter = 0;
         const long long drop0 = NowNs();
         DropFiles(dlg, uriList, &enter);
@@ -178,16 +183,16 @@ int main(int argc, char** argv)
         // The clock ran from the drag's entry, which is not part of the drop.
         startMs.push_back(double(started - drop0) / 1e6 - enter);
         enterMs.push_back(enter);
-        if (dlg.batchState().m_fileCount.load() != files) {
-            std::fprintf(stderr, "the batch holds %d files, not %d\n",
-                         dlg.batchState().m_fileCount.load(), files);
+        // The batch's start event is on its way to the UI thread by now, if not there yet.
+        if (!WaitFor([&] { return batchFiles != 0; }) || batchFiles != files) {
+            std::fprintf(stderr, "the batch holds %d files, not %d\n", batchFiles, files);
             return 1;
         }
         std::fprintf(stderr, "run %d: drag enter %.2f ms, drop to first child %.2f ms\n", run,
                      enterMs.back(), startMs.back());
 
         dlg.OnOK(); // the cancel button: kills the stamp and ends the batch
-        if (!WaitFor([&] { return !dlg.worker().IsRunning(); })) {
+        if (!WaitFor([&] { return !dlg.IsBatchRunning(); })) {
             std::fprintf(stderr, "the batch did not end after the cancel\n");
             return 1;
         }
@@ -243,7 +248,7 @@ int main(int argc, char** argv)
             QTimer::singleShot(encodeSeconds * 10000 + 60000, &loop, &QEventLoop::quit);
             loop.exec();
             QObject::disconnect(c);
-            ended = WaitFor([&] { return !dlg.worker().IsRunning(); }, 5000);
+            ended = WaitFor([&] { return !dlg.IsBatchRunning(); }, 5000);
         }
         const double wall = double(NowNs() - t0) / 1e9;
         const double self = CpuSeconds(RUSAGE_SELF) - self0;
