@@ -214,7 +214,9 @@ int main(int argc, char** argv)
 
     // The cost of a step alone, without ffmpeg's own run time: 1000 starts of /bin/true as
     // plain steps against the same starts from a shell loop. The runner refuses sources that
-    // do not exist, so the files are there (empty); no output folder is chosen.
+    // do not exist, so the files are there (empty). A folder is chosen although the steps
+    // write nothing: with none chosen, the runner keeps the first file's empty output base
+    // as running after it has ended and waits for it for ever.
     {
         WriteCatalogue(catalogue, QStringLiteral("/bin/true \"<%InputFile%>\""));
         const QString bare = dir.filePath("bare");
@@ -227,7 +229,9 @@ int main(int argc, char** argv)
         }
         QElapsedTimer t;
         t.start();
-        const BatchRun run = RunBatch(catalogue, many, {});
+        const QString bareOut = dir.filePath("bare-out");
+        QDir().mkpath(bareOut);
+        const BatchRun run = RunBatch(catalogue, many, {SaveFolderMode::ChosenFolder, bareOut});
         const double engine = double(t.nsecsElapsed()) / 1e6;
         if (!run.Converted()) {
             std::fprintf(stderr, "the bare steps: batch %s, %d of %d\n", EndName(run.summary.end),

@@ -221,6 +221,11 @@ int main(int argc, char** argv)
     }
     int titles = 0;
     QObject::connect(&dlg, &QWidget::windowTitleChanged, [&] { ++titles; });
+    // Progress reports that reached the window (the controller keeps only the newest of those
+    // the window has not taken yet).
+    int reports = 0;
+    QObject::connect(&dlg.batchController(), &BatchController::progress, &dlg,
+                     [&](const ProgressEvent&) { ++reports; });
     for (const bool paced : {true, false}) {
         const QByteArray name = paced ? "paced" : "full";
         WriteFile(catalogPath,
@@ -231,8 +236,10 @@ int main(int argc, char** argv)
         dlg.setWindowTitle(
             QString()); // so that the end of the last batch is not taken for this one
         titles = 0;
+        reports = 0;
         const double self0 = CpuSeconds(RUSAGE_SELF);
         const double child0 = CpuSeconds(RUSAGE_CHILDREN);
+        const double ui0 = CpuSeconds(RUSAGE_THREAD);
         const long long t0 = NowNs();
         DropFiles(dlg, QUrl::fromLocalFile(clip).toEncoded() + "\r\n");
         // Woken by the window's title, not by a timer, so that the bench adds no CPU time of
@@ -253,6 +260,7 @@ int main(int argc, char** argv)
         const double wall = double(NowNs() - t0) / 1e9;
         const double self = CpuSeconds(RUSAGE_SELF) - self0;
         const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
+        const double ui = CpuSeconds(RUSAGE_THREAD) - ui0; // this thread: the window's own
         if (!ended || !dlg.windowTitle().startsWith(QStringLiteral("完了! - "))) {
             std::fprintf(stderr, "the encode did not end well: %s\n",
                          qPrintable(dlg.windowTitle()));
@@ -260,13 +268,16 @@ int main(int argc, char** argv)
         }
         std::fprintf(stderr,
                      "%d s clip, 640x480 x264 %s: wall %.2f s, encoder CPU %.2f s, program CPU "
-                     "%.4f s, %d title changes\n",
-                     encodeSeconds, paced ? "paced by -re" : "flat out", wall, child, self, titles);
+                     "%.4f s (UI thread %.4f s), %d progress reports, %d title changes\n",
+                     encodeSeconds, paced ? "paced by -re" : "flat out", wall, child, self, ui,
+                     reports, titles);
         std::printf("RESULT cpu_%s_wall_s %.2f\n", name.constData(), wall);
         std::printf("RESULT cpu_%s_encoder_s %.3f\n", name.constData(), child);
         std::printf("RESULT cpu_%s_program_s %.4f\n", name.constData(), self);
+        std::printf("RESULT cpu_%s_ui_thread_s %.4f\n", name.constData(), ui);
         std::printf("RESULT cpu_%s_share_pct %.3f\n", name.constData(), 100.0 * self / child);
         std::printf("RESULT cpu_%s_titles %d\n", name.constData(), titles);
+        std::printf("RESULT cpu_%s_reports %d\n", name.constData(), reports);
     }
     dlg.reject();
     return 0;
