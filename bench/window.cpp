@@ -68,6 +68,14 @@ bool WaitFor(const std::function<bool()>& done, int msec = kWaitMsec)
     return done();
 }
 
+// The calling thread's CPU time, to the nanosecond (RUSAGE_THREAD moves in scheduler ticks).
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 double CpuSeconds(int who)
 {
     rusage u{};
@@ -109,6 +117,57 @@ double Median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// What one change of each thing a progress report changes costs the UI thread, painting
+// included: 300 changes of each, every one followed by a turn of the event loop (where the
+// deferred paints happen), less the same turns without a change.
+void MeasureChanges(ReelmorphDialog& dlg)
+{
+    const auto settle = [] {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    const auto costUs = [&](const std::function<void(int)>& change) {
+        constexpr int kChanges = 300;
+        const double t0 = ThreadCpuSeconds();
+        for (int i = 0; i < kChanges; ++i) {
+            change(i);
+            settle();
+        }
+        return (ThreadCpuSeconds() - t0) * 1e6 / kChanges;
+    };
+    // The idle window: what it costs with nothing happening (timers, the desktop's events).
+    {
+        const double ui0 = ThreadCpuSeconds();
+        const double self0 = CpuSeconds(RUSAGE_SELF);
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double ui = (ThreadCpuSeconds() - ui0) * 1000 / 5;
+        const double self = (CpuSeconds(RUSAGE_SELF) - self0) * 1000 / 5;
+        std::fprintf(stderr, "idle window: %.2f ms of CPU a second (UI thread %.2f ms)\n", self,
+                     ui);
+        std::printf("RESULT idle_program_ms_per_s %.3f\nRESULT idle_ui_ms_per_s %.3f\n", self, ui);
+    }
+    settle();
+    const double idle = costUs([](int) {});
+    const double title =
+        costUs([&](int i) { dlg.SetTitleStatus(QStringLiteral("%1%完了").arg((i * 3) % 100)); }) -
+        idle;
+    const double fileBar = costUs([&](int i) { dlg.SetFileProgress((i * 3) % 100); }) - idle;
+    const double bothBars = costUs([&](int i) {
+                                dlg.SetFileProgress((i * 3) % 100);
+                                dlg.SetTotalProgress((i * 3) % 100);
+                            }) -
+                            idle;
+    std::fprintf(stderr,
+                 "UI thread per change: title %.0f us, file bar %.0f us, both bars %.0f us "
+                 "(event loop turn alone %.0f us)\n",
+                 title, fileBar, bothBars, idle);
+    std::printf("RESULT change_title_us %.1f\nRESULT change_file_bar_us %.1f\n", title, fileBar);
+    std::printf("RESULT change_both_bars_us %.1f\n", bothBars);
 }
 
 } // namespace
@@ -204,6 +263,9 @@ int main(int argc, char** argv)
     std::printf("RESULT drop_enter_ms %.2f\n", Median(enterMs));
     std::fflush(stdout);
 
+    MeasureChanges(dlg);
+    std::fflush(stdout);
+
     if (encodeSeconds <= 0)
         return 0;
     const QString clip = root.filePath(QStringLiteral("long.mp4"));
@@ -239,7 +301,7 @@ int main(int argc, char** argv)
         reports = 0;
         const double self0 = CpuSeconds(RUSAGE_SELF);
         const double child0 = CpuSeconds(RUSAGE_CHILDREN);
-        const double ui0 = CpuSeconds(RUSAGE_THREAD);
+        const double ui0 = ThreadCpuSeconds();
         const long long t0 = NowNs();
         DropFiles(dlg, QUrl::fromLocalFile(clip).toEncoded() + "\r\n");
         // Woken by the window's title, not by a timer, so that the bench adds no CPU time of
@@ -260,7 +322,7 @@ int main(int argc, char** argv)
         const double wall = double(NowNs() - t0) / 1e9;
         const double self = CpuSeconds(RUSAGE_SELF) - self0;
         const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
-        const double ui = CpuSeconds(RUSAGE_THREAD) - ui0; // this thread: the window's own
+        const double ui = ThreadCpuSeconds() - ui0; // this thread: the window's own
         if (!ended || !dlg.windowTitle().startsWith(QStringLiteral("完了! - "))) {
             std::fprintf(stderr, "the encode did not end well: %s\n",
                          qPrintable(dlg.windowTitle()));
@@ -279,6 +341,7 @@ int main(int argc, char** argv)
         std::printf("RESULT cpu_%s_titles %d\n", name.constData(), titles);
         std::printf("RESULT cpu_%s_reports %d\n", name.constData(), reports);
     }
+
     dlg.reject();
     return 0;
 }
