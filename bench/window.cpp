@@ -4,7 +4,7 @@
 //    chosen format starts bench_stamp, which writes the CLOCK_MONOTONIC time it started at and
 //    waits; the clock started just before the drop event was sent. The files arrive as a file
 //    manager hands them over, a text/uri-list of file: addresses, so the intake parses the list
-//    as in a real drop. After each run the batch is cancelled through the window's cancel
+//    as in a real drop. After each run the batch is cancelled with the window's cancel
 //    button; the figures are the median and the worst of the runs.
 // 2. Own CPU: the whole program's CPU time (RUSAGE_SELF: window, worker, progress drawing)
 //    while one encode of a 20-second clip runs through a drop, against the encoder's CPU time
@@ -13,6 +13,7 @@
 //
 // Usage: bench_window [files=10000] [runs=10] [encode-seconds=20]
 #include "app/settings_store.h"
+#include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -110,6 +112,16 @@ void DropFiles(ReelmorphDialog& dlg, const QByteArray& uriList, double* enterMs 
         *enterMs = double(NowNs() - enter0) / 1e6;
     QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&dlg, &drop);
+}
+
+// The busy window's キャンセル button.
+QPushButton* CancelButton(ReelmorphDialog& dlg)
+{
+    for (QPushButton* button : dlg.findChildren<QPushButton*>()) {
+        if (button->text() == QString::fromUtf8(ui::kTextCancel))
+            return button;
+    }
+    return nullptr;
 }
 
 double Median(std::vector<double> v)
@@ -250,7 +262,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "run %d: drag enter %.2f ms, drop to first child %.2f ms\n", run,
                      enterMs.back(), startMs.back());
 
-        dlg.OnOK(); // the cancel button: kills the stamp and ends the batch
+        // The window's cancel button: kills the stamp and ends the batch.
+        QPushButton* cancel = CancelButton(dlg);
+        if (cancel == nullptr) {
+            std::fprintf(stderr, "the window shows no cancel button\n");
+            return 1;
+        }
+        cancel->click();
         if (!WaitFor([&] { return !dlg.IsBatchRunning(); })) {
             std::fprintf(stderr, "the batch did not end after the cancel\n");
             return 1;
