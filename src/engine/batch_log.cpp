@@ -1,5 +1,7 @@
 #include "engine/batch_log.h"
 
+#include <QStringList>
+
 #include "platform/paths.h"
 
 #include <QDir>
@@ -142,6 +144,16 @@ QString LogText(QByteArrayView bytes)
     return text;
 }
 
+QString OutputsText(const FileRecord& file, const QString& separator)
+{
+    if (file.outputs.isEmpty())
+        return LogText(file.outputBase);
+    QStringList names;
+    for (const QByteArray& path : file.outputs)
+        names << LogText(path);
+    return names.join(separator);
+}
+
 QString FormatBatchRecord(const BatchRecord& record)
 {
     QString text =
@@ -150,7 +162,8 @@ QString FormatBatchRecord(const BatchRecord& record)
                  LogText(record.formatTitle.toUtf8()), QString::number(record.files.size()));
     for (const FileRecord& file : record.files) {
         text += QStringLiteral("[%1] %2\n").arg(ResultText(file.result), LogText(file.source));
-        text += QStringLiteral("    出力先: %1\n").arg(LogText(file.outputBase));
+        text += QStringLiteral("    出力先: %1\n")
+                    .arg(OutputsText(file, QStringLiteral("\n    出力先: ")));
         text += QStringLiteral("    時間: %1\n").arg(TimeText(file));
         if (file.result != FileResult::Failed)
             continue;

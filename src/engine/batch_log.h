@@ -17,6 +17,9 @@ struct FileRecord
     qint64 elapsedMsec = 0;
     QString reason;  // a failure: which step and why
     QByteArray tail; // a failure: the last lines of that step's error output
+    // What the steps made under the output base and left in place, in the order they made
+    // it (a converted file's outputs, with their extensions).
+    QList<QByteArray> outputs;
 };
 
 struct BatchRecord
@@ -30,6 +33,9 @@ struct BatchRecord
 
 // The record as the log and the details view show it: UTF-8 text, one line per fact.
 QString FormatBatchRecord(const BatchRecord& record);
+
+// A converted file's outputs, or its output base when no output of its is known.
+QString OutputsText(const FileRecord& file, const QString& separator);
 
 // Bytes shown as text a person can read: valid UTF-8 as it is, every other byte and every
 // control character (a line feed in a file name) as \xHH, so no name can break a line of

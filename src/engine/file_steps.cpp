@@ -5,6 +5,7 @@
 #include "engine/log_texts.h"
 #include "engine/partial_output.h"
 #include "engine/step_child.h"
+#include "platform/byte_path.h"
 
 #include <QElapsedTimer>
 
@@ -107,8 +108,13 @@ FileRecord RunFileSteps(const QStringList& commands, const FileJob& job, StepChi
         if (outcome.result == StepResult::Failed && cause.isEmpty())
             cause = StepFailureCause(outcome, command);
         observer.StepEnded({job.file, k, kind, EndOfStep(outcome), cause, outcome.errTail});
-        if (outcome.result == StepResult::Ok)
+        if (outcome.result == StepResult::Ok) {
+            for (const QByteArray& path : outputs.Candidates())
+                if (platform::KindOf(path) == platform::FileKind::Regular &&
+                    !record.outputs.contains(path))
+                    record.outputs.append(path);
             continue;
+        }
 
         // A post-step must never act on a broken or missing output: the file ends here.
         outputs.RemoveCreated(outcome.errTail);

@@ -52,11 +52,14 @@ TEST(BatchLog, RecordSaysWhatCameOfEveryFileAndWhy)
     record.files.append(
         {"/m/c.mp4", "/m/Converted/c", FileResult::Cancelled, start.addSecs(5), 400, {}, {}});
     record.files.append({"/m/d.mp4", "/m/Converted/d", FileResult::Cancelled, {}, 0, {}, {}});
+    // What was made is named whole, with its extension.
+    record.files[0].outputs = {"/m/Converted/a.mp4", "/m/Converted/a.jpg"};
 
     EXPECT_EQ(FormatBatchRecord(record),
               QStringLiteral("=== 2025-03-05 07:08:09  変換形式: 動画 >> 携帯  (4件)\n"
                              "[変換完了] /m/a.mp4\n"
-                             "    出力先: /m/Converted/a\n"
+                             "    出力先: /m/Converted/a.mp4\n"
+                             "    出力先: /m/Converted/a.jpg\n"
                              "    時間: 07:08:09 - 07:08:11 (2.5秒)\n"
                              "[失敗] /m/b\\xFF.avi\n"
                              "    出力先: /m/Converted/b\\xFF\n"
