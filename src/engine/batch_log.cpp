@@ -94,7 +94,10 @@ QList<QByteArrayView> TailLines(QByteArrayView tail)
 int OpenLog(const QByteArray& path)
 {
     // O_NONBLOCK: a FIFO in place of the log fails at once instead of waiting for a reader.
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    // O_NOFOLLOW: a symbolic link planted there would have the records appended to whatever
+    // it names; it is refused like the FIFO.
+    const int flags =
+        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     int fd = ::open(path.constData(), flags, 0644);
     if (fd < 0)
         return -1;

@@ -133,6 +133,18 @@ TEST(BatchLog, ALogThatCannotBeWrittenIsSkippedAtOnce)
              QDir().mkpath(QFileInfo(log).path());
              ::mkfifo(QFile::encodeName(log).constData(), 0644);
          }},
+        // A link planted at the log's path must not have the record appended where it points.
+        {"log is a link to a file",
+         [&](const QString& log) {
+             QDir().mkpath(QFileInfo(log).path());
+             WriteFile(dir.filePath("target"), "kept\n");
+             QFile::link(dir.filePath("target"), log);
+         }},
+        {"log is a dangling link",
+         [&](const QString& log) {
+             QDir().mkpath(QFileInfo(log).path());
+             QFile::link(dir.filePath("made-by-the-link"), log);
+         }},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -143,6 +155,8 @@ TEST(BatchLog, ALogThatCannotBeWrittenIsSkippedAtOnce)
         EXPECT_FALSE(AppendBatchLog(log, "record\n"));
     }
     EXPECT_FALSE(AppendBatchLog(QString(), "record\n"));
+    EXPECT_EQ(ReadAll(dir.filePath("target")), "kept\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("made-by-the-link")));
 }
 
 } // namespace
