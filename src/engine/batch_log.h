@@ -46,6 +46,8 @@ QString LogText(QByteArrayView bytes);
 QString BatchLogPath();
 
 // Appends `text` to the log at `logPath`, creating its folder; a log past 1 MiB is first
-// renamed to "<log>.1" (replacing the one before). A log that cannot be written is skipped:
-// false, and nothing else happens. Never blocks on a log that is not a regular file.
+// renamed to "<log>.1" (replacing the one before). A log that cannot be written (not a regular
+// file, a symbolic link, or its folder's lock held for 2 s by another program) is skipped:
+// false, and the next record this process writes begins with a line saying how many were
+// dropped. Never blocks on a log that is not a regular file, nor longer than 2 s on the lock.
 bool AppendBatchLog(const QString& logPath, const QString& text);

@@ -68,4 +68,11 @@ inline QString ReasonOfStep(int k, const QString& reason)
     return QStringLiteral("Command%1: %2").arg(k).arg(reason);
 }
 
+// The line before the first record written after records that could not be (the log's folder
+// locked by a program that hung, or the log not a file that can be written).
+inline QString DroppedRecords(int count)
+{
+    return QStringLiteral("=== ログに書き込めなかった記録: %1件").arg(count);
+}
+
 } // namespace log_texts

@@ -1,5 +1,6 @@
 // Whole runs through the window: a drop starts the worker, the real ffmpeg converts, and the
 // window follows the batch; closing while a worker runs waits for it without hanging.
+#include "engine/batch_log.h"
 #include "engine/engine_test_support.h"
 #include "platform/byte_path.h"
 #include "platform/paths.h"
@@ -25,7 +26,10 @@
 #include <QTest>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
+#include <unistd.h>
 
 using uitest::Control;
 using uitest::DropFiles;
@@ -316,6 +320,54 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
         }
         EXPECT_LT(timer.elapsed(), 20000); // far below the step's 30 s: it was killed
     }
+}
+
+// Another program holding the log folder's lock (one that hung mid-append) costs the batch's
+// end a bounded wait: the batch ends, the window closes, and the record that could not be
+// written is noted in the next one.
+TEST_F(BatchFlowTest, AHeldLogLockHoldsNeitherTheBatchNorTheClose)
+{
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Quick>>true\nCommand0=true\n"));
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
+                                         "SaveFolderCreate=\n"));
+    const QString log = BatchLogPath();
+    const QString folder = QFileInfo(log).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto readLog = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto runBatch = [&](const QString& name) {
+        ReelmorphDialog dlg(sandbox.CatalogPath());
+        dlg.show();
+        DropFiles(dlg, {Clip(name)});
+        EXPECT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 30000));
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
+        dlg.OnOK(); // 終了
+        EXPECT_TRUE(RunUntil([&] { return !dlg.isVisible(); }, 30000));
+    };
+
+    // flock conflicts between open descriptions: the test's own descriptor stands in for
+    // the other program.
+    const int holder =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    QElapsedTimer timer;
+    timer.start();
+    runBatch(QStringLiteral("held.mp4"));
+    EXPECT_LT(timer.elapsed(), 30000);
+    ::close(holder);
+    EXPECT_FALSE(readLog().contains(QStringLiteral("held.mp4")));
+
+    runBatch(QStringLiteral("free.mp4"));
+    // The next record begins with the note: note, the record's first line, then the file.
+    const QStringList lines = readLog().split(u'\n');
+    const qsizetype file =
+        lines.indexOf(QStringLiteral("[変換完了] ") + m_sources.filePath("free.mp4"));
+    ASSERT_GE(file, 2) << readLog().toStdString();
+    EXPECT_TRUE(lines[file - 2].startsWith(QStringLiteral("=== ログに書き込めなかった記録: ")))
+        << readLog().toStdString();
 }
 
 } // namespace
