@@ -55,6 +55,21 @@ QString WhatOf(std::exception_ptr error)
 
 } // namespace
 
+void BatchPlan::SetSources(const QList<SourceFile>& sources)
+{
+    files.clear();
+    treeFolders.clear();
+    for (const SourceFile& source : sources) {
+        files.append(source.path);
+        treeFolders.append(source.treeFolder);
+    }
+}
+
+QByteArray BatchPlan::TreeFolderOf(int file) const
+{
+    return file < treeFolders.size() ? treeFolders.at(file) : QByteArray();
+}
+
 int EffectiveJobs(int jobsSetting)
 {
     const int jobs = jobsSetting > 0 ? jobsSetting : QThread::idealThreadCount();
@@ -141,7 +156,8 @@ std::optional<BatchRunner::Taken> BatchRunner::TakeNextLocked(bool& allTaken)
             // Makes the sub-folder. A file held back below shares its base, so its folder is
             // one that a running file already has: no folder is made for a file that never
             // runs.
-            const std::optional<QByteArray> base = OutputBasePath(m_output, path);
+            const std::optional<QByteArray> base =
+                OutputBasePath(m_output, path, m_plan.TreeFolderOf(taken.file));
             if (!base) {
                 taken.refusal = FileRefusal::NoSaveFolder;
                 break;

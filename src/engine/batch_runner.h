@@ -4,6 +4,7 @@
 // their batches through it.
 #include "engine/batch_events.h"
 #include "engine/output_choice.h"
+#include "engine/source_listing.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,6 +29,14 @@ struct BatchPlan
     QStringList commands;    // the entry's commands, read once for the whole batch
     OutputChoice output;     // as chosen when the batch starts (see Redirect)
     int jobs = 1;            // files at once, at least 1
+    // For each file of `files` that was found inside a given folder, the part of the tree its
+    // outputs repeat (SourceFile::treeFolder); shorter than `files`, or empty entries, for
+    // files given one by one.
+    QList<QByteArray> treeFolders;
+
+    // The files and their tree folders of a listing (see ListSources).
+    void SetSources(const QList<SourceFile>& sources);
+    QByteArray TreeFolderOf(int file) const;
 };
 
 // The most files converted at once, however many are asked for.
