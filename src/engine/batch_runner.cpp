@@ -107,6 +107,15 @@ void BatchRunner::Redirect(const OutputChoice& output)
     m_output = output;
 }
 
+bool BatchRunner::AddForgotten(const QList<QByteArray>& files)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_recordMade)
+        return false;
+    m_forgotten.append(files);
+    return true;
+}
+
 void BatchRunner::Stop(const QString& what, int file)
 {
     {
@@ -233,7 +242,7 @@ void BatchRunner::WorkerLoop(int slot)
     }
 }
 
-BatchRecord BatchRunner::AssembleRecord(BatchSummary::End end) const
+BatchRecord BatchRunner::AssembleRecord(BatchSummary::End end)
 {
     BatchRecord record;
     std::lock_guard lock(m_mutex);
@@ -253,6 +262,14 @@ BatchRecord BatchRunner::AssembleRecord(BatchSummary::End end) const
         }
         record.files.append(file);
     }
+    // Files that waited to follow the batch and went with its cancel: not started either.
+    for (const QByteArray& source : m_forgotten) {
+        FileRecord file;
+        file.source = source;
+        file.result = FileResult::Cancelled;
+        record.files.append(file);
+    }
+    m_recordMade = true;
     return record;
 }
 
@@ -299,6 +316,7 @@ BatchSummary BatchRunner::Run()
     ended.summary.converted = ended.record.Count(FileResult::Converted);
     ended.summary.failed = ended.record.Count(FileResult::Failed);
     ended.summary.cancelled = ended.record.Count(FileResult::Cancelled);
+    ended.summary.forgotten = int(ended.record.files.size()) - int(m_plan.files.size());
     ended.error = error;
     // Every way out of a batch keeps its record; a log that cannot be written never stops
     // or fails a batch.
