@@ -203,6 +203,15 @@ inline QString BatchStopped(const QString& what)
 {
     return QStringLiteral("the batch stopped on an internal error: %1").arg(what);
 }
+// Refused before the batch: a file that cannot be found, and a folder with nothing to convert.
+inline QString FileRefused(const QString& file, const QString& reason)
+{
+    return QStringLiteral("%1: %2").arg(file, reason);
+}
+inline QString NoMediaInFolder(const QString& folder)
+{
+    return QStringLiteral("%1: no video or audio file in this folder").arg(folder);
+}
 inline QString CancelRequested()
 {
     return QStringLiteral("reelmorph: cancelling");

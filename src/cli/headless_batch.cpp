@@ -73,6 +73,7 @@ HeadlessRunner::HeadlessRunner(const HeadlessBatch& batch, ConsoleReport& report
 {
     BatchPlan plan;
     plan.files = batch.files;
+    plan.treeFolders = batch.treeFolders;
     plan.formatTitle = batch.formatTitle;
     plan.commands = batch.commands;
     plan.output = {batch.choice.saveFolderMode, batch.choice.saveFolder};

@@ -55,6 +55,21 @@ QString WhatOf(std::exception_ptr error)
 
 } // namespace
 
+void BatchPlan::SetSources(const QList<SourceFile>& sources)
+{
+    files.clear();
+    treeFolders.clear();
+    for (const SourceFile& source : sources) {
+        files.append(source.path);
+        treeFolders.append(source.treeFolder);
+    }
+}
+
+QByteArray BatchPlan::TreeFolderOf(int file) const
+{
+    return file < treeFolders.size() ? treeFolders.at(file) : QByteArray();
+}
+
 int EffectiveJobs(int jobsSetting)
 {
     const int jobs = jobsSetting > 0 ? jobsSetting : QThread::idealThreadCount();
@@ -90,6 +105,15 @@ void BatchRunner::Redirect(const OutputChoice& output)
 {
     std::lock_guard lock(m_mutex);
     m_output = output;
+}
+
+bool BatchRunner::AddForgotten(const QList<QByteArray>& files)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_recordMade)
+        return false;
+    m_forgotten.append(files);
+    return true;
 }
 
 void BatchRunner::Stop(const QString& what, int file)
@@ -141,7 +165,8 @@ std::optional<BatchRunner::Taken> BatchRunner::TakeNextLocked(bool& allTaken)
             // Makes the sub-folder. A file held back below shares its base, so its folder is
             // one that a running file already has: no folder is made for a file that never
             // runs.
-            const std::optional<QByteArray> base = OutputBasePath(m_output, path);
+            const std::optional<QByteArray> base =
+                OutputBasePath(m_output, path, m_plan.TreeFolderOf(taken.file));
             if (!base) {
                 taken.refusal = FileRefusal::NoSaveFolder;
                 break;
@@ -221,7 +246,7 @@ void BatchRunner::WorkerLoop(int slot)
     }
 }
 
-BatchRecord BatchRunner::AssembleRecord(BatchSummary::End end) const
+BatchRecord BatchRunner::AssembleRecord(BatchSummary::End end)
 {
     BatchRecord record;
     std::lock_guard lock(m_mutex);
@@ -241,6 +266,14 @@ BatchRecord BatchRunner::AssembleRecord(BatchSummary::End end) const
         }
         record.files.append(file);
     }
+    // Files that waited to follow the batch and went with its cancel: not started either.
+    for (const QByteArray& source : m_forgotten) {
+        FileRecord file;
+        file.source = source;
+        file.result = FileResult::Cancelled;
+        record.files.append(file);
+    }
+    m_recordMade = true;
     return record;
 }
 
@@ -287,6 +320,7 @@ BatchSummary BatchRunner::Run()
     ended.summary.converted = ended.record.Count(FileResult::Converted);
     ended.summary.failed = ended.record.Count(FileResult::Failed);
     ended.summary.cancelled = ended.record.Count(FileResult::Cancelled);
+    ended.summary.forgotten = int(ended.record.files.size()) - int(m_plan.files.size());
     ended.error = error;
     // Every way out of a batch keeps its record; a log that cannot be written never stops
     // or fails a batch.

@@ -153,6 +153,12 @@ void BatchController::Redirect(const OutputChoice& output)
         m_runner->Redirect(output);
 }
 
+bool BatchController::AddForgotten(const QList<QByteArray>& files)
+{
+    std::lock_guard lock(m_mutex);
+    return m_runner && m_runner->AddForgotten(files);
+}
+
 pid_t BatchController::RunningStepPid() const
 {
     std::lock_guard lock(m_mutex);

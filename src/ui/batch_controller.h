@@ -35,6 +35,9 @@ public:
     void Cancel();
     // The files of the running batch that have not started yet go to `output`.
     void Redirect(const OutputChoice& output);
+    // Before a cancel: files that waited to follow the running batch, named in its record as
+    // not started. False when no batch takes them any more (it has ended or is ending).
+    bool AddForgotten(const QList<QByteArray>& files);
     // The process of the step running now (the first, when several run); 0 with none.
     pid_t RunningStepPid() const;
 

@@ -157,14 +157,14 @@ void BatchPresenter::OnBatchEnded(const BatchEndedEvent& event)
     switch (event.summary.end) {
     case BatchSummary::End::Cancelled:
         // The window went idle when the user cancelled.
-        m_display.ShowBatchRecord(failed, event.recordText, event.logPath);
+        m_display.ShowBatchRecord(failed, event.recordText, event.logPath, event.summary.forgotten);
         m_display.SetTitleStatus(batch_texts::Cancelled());
         break;
     case BatchSummary::End::Finished:
         m_display.SetTotalProgress(100);
         m_display.SetTitleStatus(failed == 0 ? batch_texts::BatchDone()
                                              : batch_texts::BatchDoneWithFailures(failed));
-        m_display.ShowBatchRecord(failed, event.recordText, event.logPath);
+        m_display.ShowBatchRecord(failed, event.recordText, event.logPath, event.summary.forgotten);
         m_display.EnableControls(true);
         m_display.BringToFront();
         break;
@@ -173,7 +173,7 @@ void BatchPresenter::OnBatchEnded(const BatchEndedEvent& event)
         // counts as failed.
         m_display.SetTitleStatus(failed == 0 ? batch_texts::BatchDone()
                                              : batch_texts::BatchDoneWithFailures(failed));
-        m_display.ShowBatchRecord(failed, event.recordText, event.logPath);
+        m_display.ShowBatchRecord(failed, event.recordText, event.logPath, event.summary.forgotten);
         m_display.EnableControls(true);
         break;
     }

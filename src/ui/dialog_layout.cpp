@@ -97,9 +97,11 @@ void ReelmorphDialog::CreateControls()
     addLabel(kTextProgress, "staticProgress", 7, 181, 32, 8);
 
     m_staticCount = Tag(MakeLabel(kTextCountInitial, this), kIdStaticCount);
-    // After a batch with failures the counter is a link to their record; its text must fit too.
+    // After a batch with failures (or a cancel that dropped waiting files) the counter is a
+    // link to its record; those texts must fit too.
     add(m_staticCount, 41, 181, 61, 8,
-        {m_staticCount->text(), QString::fromUtf8(kTextFailedLink).arg(99)});
+        {m_staticCount->text(), QString::fromUtf8(kTextFailedLink).arg(99),
+         QString::fromUtf8(kTextNotStartedLink).arg(99)});
     m_staticCount->setOpenExternalLinks(false);
     SetCounterLink(false);
     connect(m_staticCount, &QLabel::linkActivated, this, &ReelmorphDialog::OnFailureDetails);

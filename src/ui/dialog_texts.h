@@ -49,6 +49,8 @@ inline constexpr const char* kTipLinkCompanion = "掲示板ブラウザ「スレ
 
 // After a batch with failures: the counter's link and the view it opens.
 inline constexpr const char* kTextFailedLink = "%1件失敗 (詳細)";
+// After a cancel that also dropped the files waiting to follow the batch, with no failures.
+inline constexpr const char* kTextNotStartedLink = "%1件未実行 (詳細)";
 inline constexpr const char* kTextFailureDetailsCaption = "変換に失敗したファイル";
 inline constexpr const char* kTextOpenLog = "ログ全体を開く";
 inline constexpr const char* kTextCloseDetails = "閉じる";
@@ -67,6 +69,11 @@ inline constexpr const char* kTextAboutMenu = "バージョン情報(&A)...";
 // The right-click menu's choice of how many files are converted at once.
 inline constexpr const char* kTextJobsMenu = "同時に変換する数(&J)";
 inline constexpr const char* kTextJobsPerCpu = "CPUの数(&C)";
+// The way in without dragging: the same menu's item and Ctrl+O open the file chooser.
+inline constexpr const char* kTextChooseFilesMenu = "ファイルを選択して変換(&O)...";
+// Given folders in which no file to convert was found, one a line below this text.
+inline constexpr const char* kTextNoMediaInFolders =
+    "次のフォルダには変換できるファイルがないため、変換しません：";
 // Escape or the close box during a batch.
 inline constexpr const char* kTextConfirmStop = "変換中です。中止して終了しますか？";
 

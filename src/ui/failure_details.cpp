@@ -18,6 +18,12 @@ QString FailureLinkText(int failedFiles)
         .arg(QString::fromUtf8(ui::kTextFailedLink).arg(failedFiles));
 }
 
+QString NotStartedLinkText(int notStartedFiles)
+{
+    return QStringLiteral("<a href=\"details\">%1</a>")
+        .arg(QString::fromUtf8(ui::kTextNotStartedLink).arg(notStartedFiles));
+}
+
 FailureDetailsDialog::FailureDetailsDialog(const QString& record, const QString& logPath,
                                            QWidget* parent)
     : QDialog(parent), m_logPath(logPath)

@@ -5,6 +5,9 @@
 #include "catalogue/catalogue_file.h"
 #include "controls/link_button.h"
 #include "controls/link_targets.h"
+#include "controls/media_files_dialog.h"
+#include "engine/source_listing.h"
+#include "platform/paths.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_texts.h"
 #include "ui/failure_details.h"
@@ -14,11 +17,14 @@
 #include "ui/update_notice.h"
 #include "update/update_check.h"
 
+#include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +70,12 @@ ReelmorphDialog::ReelmorphDialog(const QString& catalogPath, QWidget* parent)
             &ReelmorphDialog::OnSaveFolderModeChanged);
     connect(&m_dropTarget, &DropTarget::filesDropped, this, &ReelmorphDialog::StartBatch,
             Qt::QueuedConnection);
+    // The way in without dragging, for the keyboard as for the menu.
+    m_actionChooseFiles = new QAction(QString::fromUtf8(ui::kTextChooseFilesMenu), this);
+    m_actionChooseFiles->setShortcut(QKeySequence::Open);
+    m_actionChooseFiles->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_actionChooseFiles);
+    connect(m_actionChooseFiles, &QAction::triggered, this, &ReelmorphDialog::OnChooseFiles);
     m_editSaveFolder->installEventFilter(this);
     // Shift+F10 opens the menu of whatever has the focus, as the Menu key does: the folder
     // box its own, every other control the window's.
@@ -195,6 +207,7 @@ void ReelmorphDialog::EnableControls(bool enable)
     m_dropTarget.SetBusy(!enable);
     m_listCategory->setEnabled(enable);
     m_listFormat->setEnabled(enable);
+    m_actionChooseFiles->setEnabled(enable);
     if (m_buttonSave != nullptr)
         m_buttonSave->setEnabled(enable);
 }
@@ -289,15 +302,16 @@ void ReelmorphDialog::BringToFront()
 }
 
 void ReelmorphDialog::ShowBatchRecord(int failedFiles, const QString& record,
-                                      const QString& logPath)
+                                      const QString& logPath, int forgottenFiles)
 {
-    if (failedFiles <= 0)
+    if (failedFiles <= 0 && forgottenFiles <= 0)
         return;
     m_batchRecord = record;
     m_logPath = logPath;
     // Nothing pops up by itself: the counter becomes a link to the record.
     m_staticCount->setTextFormat(Qt::RichText);
-    m_staticCount->setText(FailureLinkText(failedFiles));
+    m_staticCount->setText(failedFiles > 0 ? FailureLinkText(failedFiles)
+                                           : NotStartedLinkText(forgottenFiles));
     SetCounterLink(true);
 }
 
@@ -323,7 +337,7 @@ void ReelmorphDialog::OnCloseButton()
 {
     // The caption alone tells cancel from close.
     if (m_buttonOk->text() == QString::fromUtf8(ui::kTextCancel)) {
-        m_batch.Cancel();
+        CancelBatch();
         // Idle at once; the batch ends after the step it is in.
         EnableControls(true);
         return;
@@ -349,6 +363,14 @@ void ReelmorphDialog::CloseAfterBatch(int result)
     // The batch's children are killed now; the window closes when its thread has ended, so
     // that nothing it started outlives the window.
     m_closeWhenFinished = result;
+    CancelBatch();
+}
+
+void ReelmorphDialog::CancelBatch()
+{
+    // The waiting files first: once cancelled, the batch may end and close its record at any
+    // moment.
+    Q_EMIT cancellingBatch();
     m_batch.Cancel();
 }
 
@@ -386,9 +408,23 @@ void ReelmorphDialog::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     AddJobsMenu(menu);
     menu.addSeparator();
+    menu.addAction(m_actionChooseFiles);
     const QAction* about = menu.addAction(QString::fromUtf8(ui::kTextAboutMenu));
     if (menu.exec(event->globalPos()) == about)
         ShowAboutBox();
+}
+
+void ReelmorphDialog::OnChooseFiles()
+{
+    // One chooser at a time, and none while a batch (or a cancelled one still ending) runs:
+    // its files could not start.
+    if (IsBusy() || m_batch.IsRunning() || m_closeWhenFinished ||
+        findChild<QFileDialog*>(QStringLiteral("mediaFilesDialog")) != nullptr)
+        return;
+    MediaFilesDialog::Open(this, m_chooserFolder, [this](const QList<QByteArray>& files) {
+        m_chooserFolder = QFileInfo(QFile::decodeName(files.first())).path();
+        StartBatch(files);
+    });
 }
 
 void ReelmorphDialog::AddJobsMenu(QMenu& menu)
@@ -446,10 +482,29 @@ void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoSaveFolder));
         return;
     }
-    plan.files = files;
     plan.formatTitle = ReadFormatTitle(m_catalogPath, format).value_or(QString());
     plan.jobs = EffectiveJobs(m_jobsSetting);
-    m_batch.Start(std::move(plan));
+    // A folder stands for the media files in its tree, listed here once, before anything of
+    // the batch runs.
+    const SourceListing sources = ListSources(files, plan.output);
+    plan.SetSources(sources.files);
+    // A drop of folders that hold nothing to convert starts nothing (the box says why); an
+    // empty drop still runs its empty batch, as it always has.
+    if (!plan.files.isEmpty() || sources.foldersWithoutMedia.isEmpty())
+        m_batch.Start(std::move(plan));
+    if (!sources.foldersWithoutMedia.isEmpty())
+        ShowFoldersWithoutMedia(sources.foldersWithoutMedia);
+}
+
+void ReelmorphDialog::ShowFoldersWithoutMedia(const QList<QByteArray>& folders)
+{
+    QStringList names;
+    for (const QByteArray& folder : folders)
+        names.append(QString::fromLocal8Bit(folder));
+    // Not modal: the batch of the other files runs behind it, and キャンセル stays in reach.
+    ui::ShowModelessMessageBox(
+        this, QString::fromUtf8(ui::kTextNoMediaInFolders) + u'\n' + names.join(u'\n'),
+        platform::ExecutableBaseName(), QMessageBox::Warning);
 }
 
 void ReelmorphDialog::RedirectRunningBatch()

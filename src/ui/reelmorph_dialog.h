@@ -17,6 +17,7 @@
 #include <optional>
 
 class ListBox;
+class QAction;
 class QMenu;
 class QComboBox;
 class QLabel;
@@ -57,7 +58,8 @@ public:
     void SetFileProgress(int percent) override;
     void ShowWarning(const QString& text, const QString& caption) override;
     void BringToFront() override;
-    void ShowBatchRecord(int failedFiles, const QString& record, const QString& logPath) override;
+    void ShowBatchRecord(int failedFiles, const QString& record, const QString& logPath,
+                         int forgottenFiles) override;
     // The counter's link after a batch with failures: the view of that batch's record.
     void OnFailureDetails();
 
@@ -75,6 +77,12 @@ public:
     // The 終了/キャンセル button: closes the window, or cancels the running batch.
     void OnCloseButton();
     void ShowAboutBox();
+    // Ctrl+O and the menu's 「ファイルを選択して変換(&O)...」: the file chooser, whose files
+    // start a batch as a drop of them would. Nothing while a batch runs.
+    void OnChooseFiles();
+    // The user's cancel (キャンセル, or はい to the question on closing): the files waiting to
+    // follow the batch go with it (cancellingBatch), then the batch is cancelled.
+    void CancelBatch();
 
     // Format picker.
     void FillCategoryList();
@@ -101,6 +109,12 @@ public:
     const TranscodingGroupList& groupList() const { return m_groupList; }
     QString catalogPath() const { return m_catalogPath; }
     QString saveFolderMember() const { return m_saveFolder; }
+    QAction* chooseFilesAction() const { return m_actionChooseFiles; }
+
+Q_SIGNALS:
+    // The user is cancelling the running batch: whoever holds files for the next batch hands
+    // them to it now (BatchController::AddForgotten), before the cancel.
+    void cancellingBatch();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -126,6 +140,8 @@ private:
     void OnBatchFinished();
     // Cancels the running batch and closes with `result` once it has ended.
     void CloseAfterBatch(int result);
+    // Tells in a box which given folders held nothing to convert.
+    void ShowFoldersWithoutMedia(const QList<QByteArray>& folders);
     // The committed folder text changed: files of a running batch not started yet follow it.
     void RedirectRunningBatch();
     // The folder text into the edit box, and the edit box's text back into the folder text.
@@ -154,6 +170,8 @@ private:
     QPushButton* m_buttonOk = nullptr;
     QPushButton* m_buttonSave = nullptr;
     QPushButton* m_buttonBrowse = nullptr;
+    QAction* m_actionChooseFiles = nullptr;
+    QString m_chooserFolder; // where the file chooser opens: the folder of the last files chosen
     QString m_saveFolder;
     QString m_batchRecord; // the last batch's record while the counter offers it
     QString m_logPath;

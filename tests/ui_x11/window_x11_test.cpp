@@ -410,7 +410,7 @@ TEST(WindowX11Test, TabFollowsTheScreenAndTheIdleCounterIsNoStop)
                           ui::kIdSaveSettings, ui::kIdOk, ui::kIdListCategory}));
 }
 
-TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
+TEST(WindowX11Test, ARightClickOnTheWindowOffersTheFileChooserAndTheAboutBox)
 {
     ui::InstallQtTranslation(*qApp);
     uitest::Sandbox sandbox;
@@ -457,7 +457,9 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
         WaitUntil([&] { return !watcher.records.isEmpty() || !items.isEmpty(); }, 3000);
         Settle(300);
         if (c.about) {
-            EXPECT_EQ(items, (QStringList{"同時に変換する数(&J)", "", "バージョン情報(&A)..."}));
+            EXPECT_EQ(items,
+                      (QStringList{"同時に変換する数(&J)", "", "ファイルを選択して変換(&O)...",
+                                   "バージョン情報(&A)..."}));
             ASSERT_EQ(watcher.records.size(), 1);
             EXPECT_EQ(watcher.records[0].className, QStringLiteral("AboutDialog"));
             EXPECT_EQ(watcher.records[0].title, QStringLiteral("バージョン情報 Reelmorph"));
