@@ -16,6 +16,9 @@ const QString kSection = QStringLiteral("DEFAULT");
 // What the program has always read for a missing key, so a stored "###" reads as missing too.
 const QString kMissing = QStringLiteral("###");
 constexpr int kValueBufferChars = 4096;
+// Keys beyond the six that are never written back with a default, but that 設定保存 writes
+// when the user chose them in the window.
+const QStringList kSavedOptionalKeys = {QStringLiteral("Jobs")};
 
 // The stored value of `key`; nothing when the file lacks it or holds the missing marker.
 std::optional<QString> ReadStored(const QString& key, const QString& file)
@@ -105,7 +108,7 @@ platform::Expected<void>
 SettingsStore::SetSettings(const QList<std::pair<QString, QString>>& values)
 {
     for (const auto& [key, value] : values) {
-        if (!m_defaults.contains(key))
+        if (!m_defaults.contains(key) && !kSavedOptionalKeys.contains(key))
             return platform::Unexpected(key + QStringLiteral(": unknown setting"));
     }
     return Write(values, false);
@@ -149,6 +152,22 @@ int SettingsStore::GetOptionalSettingInt(const QString& key, int defaultValue) c
 {
     const std::optional<QString> text = ReadStored(key, ReadPath());
     return text ? SettingToInt(*text) : defaultValue;
+}
+
+std::optional<QString> SettingsStore::GetOptionalSetting(const QString& key) const
+{
+    return ReadStored(key, ReadPath());
+}
+
+int JobsSettingFromText(const std::optional<QString>& text)
+{
+    if (!text)
+        return 1;
+    platform::IntRules rules;
+    rules.blanks = platform::IntRules::Blanks::Unicode;
+    rules.sign = false;
+    rules.min = 0;
+    return platform::ParseInt(*text, rules).value_or(1);
 }
 
 bool LocateSettingsFile(SettingsStore& store)

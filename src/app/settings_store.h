@@ -27,12 +27,15 @@ public:
     platform::Expected<void> SetSetting(const QString& key, const QString& value);
     platform::Expected<void> SetSettingInt(const QString& key, int value);
     // Writes all `values` (key, value) in one go: all of them, or, for an unknown key or a
-    // failed write, none, and the reason.
+    // failed write, none, and the reason. The keys beyond the six that the window saves
+    // (Jobs) may be among them.
     platform::Expected<void> SetSettings(const QList<std::pair<QString, QString>>& values);
     // A key beyond the six, read as SettingToInt reads it, with `defaultValue` when the file
     // lacks it. Never written back, so a file that older copies of the program read stays as
     // it was.
     int GetOptionalSettingInt(const QString& key, int defaultValue) const;
+    // The stored text of such a key, nothing when the file lacks it.
+    std::optional<QString> GetOptionalSetting(const QString& key) const;
 
     // The settings file in use; empty until LocateSettingsFile has run.
     QString FilePath() const;
@@ -74,3 +77,7 @@ bool LocateSettingsFile(SettingsStore& store, const QString& exeFolder,
 // Unicode space), an optional sign, decimal digits up to the first other character; 0 when no
 // digit comes there, the nearest limit beyond the range of int.
 int SettingToInt(const QString& text);
+
+// The files the window converts at once, as the Jobs key stores it: a plain number (0: one
+// per CPU); anything else, a negative number included, reads as 1. Missing: 1.
+int JobsSettingFromText(const std::optional<QString>& text);

@@ -15,21 +15,50 @@ int BatchBarTarget(int index, int count, int percent)
 void BatchPresenter::OnBatchStarted(const BatchStartedEvent& event)
 {
     m_startBoxShown = false;
+    m_jobs = event.jobs;
+    m_fileCount = event.fileCount;
+    m_filesDone = 0;
+    m_running.clear();
+    m_totalShown = 0;
     m_display.EnableControls(false);
     m_display.BatchStarted();
     m_display.UpdateFileCount(0, event.fileCount);
     m_display.SetTotalProgress(0);
 }
 
+void BatchPresenter::ShowParallelProgress()
+{
+    long long sum = 0;
+    for (const int percent : std::as_const(m_running))
+        sum += percent;
+    m_display.SetFileProgress(m_running.isEmpty() ? 0 : int(sum / m_running.size()));
+    // The batch bar never moves back within a batch.
+    const int total = m_fileCount > 0 ? int((100LL * m_filesDone + sum) / m_fileCount) : 0;
+    if (total > m_totalShown) {
+        m_totalShown = std::min(total, 100);
+        m_display.SetTotalProgress(m_totalShown);
+    }
+}
+
 void BatchPresenter::OnFileStarted(const FileStartedEvent& event)
 {
     m_display.UpdateFileCount(event.fileNo, event.fileCount);
+    if (Parallel()) {
+        m_running.insert(event.file, 0);
+        ShowParallelProgress();
+        return;
+    }
     m_display.UpdateProgress(0);
 }
 
 void BatchPresenter::OnStepStarted(const StepStartedEvent& event)
 {
-    m_display.UpdateProgress(0);
+    if (Parallel()) {
+        m_running.insert(event.file, 0);
+        ShowParallelProgress();
+    } else {
+        m_display.UpdateProgress(0);
+    }
     if (event.kind == StepKind::Registration)
         m_display.SetWindowTitle(batch_texts::RegisterRunning());
     else if (event.kind == StepKind::Plain)
@@ -38,6 +67,12 @@ void BatchPresenter::OnStepStarted(const StepStartedEvent& event)
 
 void BatchPresenter::OnProgress(const ProgressEvent& event)
 {
+    if (Parallel()) {
+        m_running.insert(event.file, std::clamp(event.percent, 0, 100));
+        ShowParallelProgress();
+        m_display.SetTitleStatus(batch_texts::Percent(m_totalShown));
+        return;
+    }
     m_display.SetTitleStatus(batch_texts::Percent(event.percent));
     m_display.UpdateProgress(event.percent);
 }
@@ -65,11 +100,11 @@ void BatchPresenter::OnStepEnded(const StepEndedEvent& event)
             }
             return;
         }
-        m_display.UpdateProgress(100);
+        StepProgressDone(event.file, event.end);
         return;
     }
     const bool registration = event.kind == StepKind::Registration;
-    m_display.UpdateProgress(100);
+    StepProgressDone(event.file, event.end);
     switch (event.end) {
     case StepEnd::Succeeded:
         m_display.SetWindowTitle(registration ? batch_texts::RegisterDone()
@@ -86,10 +121,29 @@ void BatchPresenter::OnStepEnded(const StepEndedEvent& event)
     }
 }
 
+void BatchPresenter::StepProgressDone(int file, StepEnd end)
+{
+    if (!Parallel()) {
+        m_display.UpdateProgress(100);
+        return;
+    }
+    // A cancelled step leaves the bars where the batch was.
+    if (end != StepEnd::Cancelled)
+        m_running.insert(file, 100);
+    ShowParallelProgress();
+}
+
 void BatchPresenter::OnFileEnded(const FileEndedEvent& event)
 {
     if (event.refusal)
         m_display.SetTitleStatus(event.record.reason);
+    if (Parallel()) {
+        m_running.remove(event.file);
+        if (event.record.result != FileResult::Cancelled)
+            ++m_filesDone;
+        ShowParallelProgress();
+        return;
+    }
     if (event.record.result != FileResult::Cancelled)
         m_display.UpdateProgress(100);
 }

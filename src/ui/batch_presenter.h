@@ -4,6 +4,7 @@
 // BatchDisplay, the tests a recorder.
 #include "engine/batch_events.h"
 
+#include <QHash>
 #include <QString>
 
 class BatchDisplay
@@ -23,6 +24,8 @@ public:
     virtual void UpdateProgress(int percent) = 0;
     // The batch bar, set directly (0 at batch start, 100 at batch end).
     virtual void SetTotalProgress(int pos) = 0;
+    // The file bar, set directly (several files at once: the mean of the running files).
+    virtual void SetFileProgress(int percent) = 0;
     // A warning box that does not wait for the user: the batch goes on behind it.
     virtual void ShowWarning(const QString& text, const QString& caption) = 0;
     virtual void BringToFront() = 0;
@@ -54,7 +57,19 @@ public:
     void OnBatchEnded(const BatchEndedEvent& event);
 
 private:
+    // Several files at once: the title carries the batch's percentage, the file bar the mean
+    // of the running files, the batch bar the files done plus the running files' shares.
+    bool Parallel() const { return m_jobs > 1; }
+    void ShowParallelProgress();
+    // A step has ended (whichever way): its file's bar is full.
+    void StepProgressDone(int file, StepEnd end);
+
     BatchDisplay& m_display;
+    int m_jobs = 1;
+    int m_fileCount = 0;
+    int m_filesDone = 0;
+    QHash<int, int> m_running; // file → percent of its current step
+    int m_totalShown = 0;
     // The encoder's start failure is shown in a box once a batch; later files that fail the
     // same way only say so in the log.
     bool m_startBoxShown = false;

@@ -63,6 +63,9 @@ inline constexpr const char* kTextNoSaveFolder = "保存先フォルダを指定
 inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してください";
 
 inline constexpr const char* kTextAboutMenu = "バージョン情報(&A)...";
+// The right-click menu's choice of how many files are converted at once.
+inline constexpr const char* kTextJobsMenu = "同時に変換する数";
+inline constexpr const char* kTextJobsPerCpu = "CPUの数";
 // Escape or the close box during a batch.
 inline constexpr const char* kTextConfirmStop = "変換中です。中止して終了しますか？";
 

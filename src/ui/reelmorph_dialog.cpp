@@ -14,6 +14,7 @@
 #include "ui/update_notice.h"
 #include "update/update_check.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -122,6 +123,10 @@ bool ReelmorphDialog::Initialise()
     }
     OnSelchangeSaveFolderType();
 
+    // Never written back: a file that older copies read stays as it was.
+    m_jobsSetting =
+        JobsSettingFromText(SettingsStore::Instance().GetOptionalSetting(QStringLiteral("Jobs")));
+
     InitLinkButtons();
     StartUpdateCheck();
     return true;
@@ -222,6 +227,11 @@ void ReelmorphDialog::UpdateProgress(int percent)
 void ReelmorphDialog::SetTotalProgress(int pos)
 {
     m_progressTotal->setValue(std::clamp(pos, 0, 100));
+}
+
+void ReelmorphDialog::SetFileProgress(int percent)
+{
+    m_progressFile->setValue(std::clamp(percent, 0, 100));
 }
 
 int ReelmorphDialog::SelectedFormatNo() const
@@ -334,9 +344,33 @@ void ReelmorphDialog::contextMenuEvent(QContextMenuEvent* event)
     // The window's own menu, in place of the system menu's about item of other platforms.
     // Controls with a menu of their own (the folder box) keep theirs.
     QMenu menu(this);
+    AddJobsMenu(menu);
+    menu.addSeparator();
     const QAction* about = menu.addAction(QString::fromUtf8(ui::kTextAboutMenu));
     if (menu.exec(event->globalPos()) == about)
         ShowAboutBox();
+}
+
+void ReelmorphDialog::AddJobsMenu(QMenu& menu)
+{
+    // 1, 2, 4 or one per CPU (stored as 0); a number typed into setting.ini checks none.
+    QMenu* jobs = menu.addMenu(QString::fromUtf8(ui::kTextJobsMenu));
+    jobs->setObjectName(QStringLiteral("menuJobs"));
+    auto* group = new QActionGroup(jobs);
+    const std::pair<int, QString> choices[] = {
+        {1, QStringLiteral("1")},
+        {2, QStringLiteral("2")},
+        {4, QStringLiteral("4")},
+        {0, QString::fromUtf8(ui::kTextJobsPerCpu)},
+    };
+    for (const auto& [value, text] : choices) {
+        QAction* action = jobs->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(value == m_jobsSetting);
+        action->setActionGroup(group);
+        connect(action, &QAction::triggered, this,
+                [this, value = value] { m_jobsSetting = value; });
+    }
 }
 
 void ReelmorphDialog::ShowAboutBox()
@@ -372,6 +406,7 @@ void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
     }
     plan.files = files;
     plan.formatTitle = ReadFormatTitle(m_catalogPath, format).value_or(QString());
+    plan.jobs = EffectiveJobs(m_jobsSetting);
     m_batch.Start(std::move(plan));
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 class ListBox;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -53,6 +54,7 @@ public:
     void UpdateFileCount(int index, int count) override;
     void UpdateProgress(int percent) override;
     void SetTotalProgress(int pos) override;
+    void SetFileProgress(int percent) override;
     void ShowWarning(const QString& text, const QString& caption) override;
     void BringToFront() override;
     void ShowBatchRecord(int failedFiles, const QString& record, const QString& logPath) override;
@@ -64,6 +66,11 @@ public:
     // The output-folder mode and the committed folder text (the sub-folder name in modes 0
     // and 2, the folder in mode 1), which always belong to each other.
     OutputChoice CurrentOutputChoice() const;
+
+    // Files converted at once from the next batch on, as the Jobs key stores it (0: one per
+    // CPU); 設定保存 stores it.
+    int JobsSetting() const { return m_jobsSetting; }
+    void SetJobsSetting(int jobs) { m_jobsSetting = jobs; }
 
     // The close/cancel button (IDOK).
     void OnOK();
@@ -107,6 +114,7 @@ protected:
 private:
     void CreateControls();
     void ConnectBatch();
+    void AddJobsMenu(QMenu& menu);
     void InitLinkButtons();
     void StartUpdateCheck();
     // The counter "%d / %d" as plain text.
@@ -148,6 +156,7 @@ private:
     QString m_logPath;
     int m_fileIndex = 0; // the counter: the file being converted (from 1) of m_fileCount
     int m_fileCount = 0;
+    int m_jobsSetting = 1;
     bool m_initialised = false;
     std::optional<int> m_closeWhenFinished; // a close waiting for the batch to end
     DesktopSession m_desktopSession;

@@ -18,6 +18,7 @@ const QString kKeySelectItemNo = QStringLiteral("SelectItemNo");
 const QString kKeySaveFolderType = QStringLiteral("SaveFolderType");
 const QString kKeySaveFolderPath = QStringLiteral("SaveFolderPath");
 const QString kKeySaveFolderCreate = QStringLiteral("SaveFolderCreate");
+const QString kKeyJobs = QStringLiteral("Jobs");
 
 } // namespace
 
@@ -55,12 +56,13 @@ void ReelmorphDialog::OnSaveSettings()
     SaveFolderFromControl();
     const std::optional<SaveFolderMode> mode =
         SaveFolderModeFromIndex(m_comboSaveFolder->currentIndex());
-    // One write for all three, so that the box below tells whether each of them was saved.
+    // One write for all of them, so that the box below tells whether each was saved.
     const platform::Expected<void> saved = SettingsStore::Instance().SetSettings(
         {{kKeySelectItemNo, QString::number(format)},
          {kKeySaveFolderType, QString::number(SaveFolderModeIndex(mode))},
          {mode == SaveFolderMode::ChosenFolder ? kKeySaveFolderPath : kKeySaveFolderCreate,
-          m_saveFolder}});
+          m_saveFolder},
+         {kKeyJobs, QString::number(m_jobsSetting)}});
     if (saved) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextSettingsSaved));
     } else {

@@ -77,6 +77,7 @@ public:
     }
     void UpdateProgress(int p) override { Add(QStringLiteral("Progress %1").arg(p)); }
     void SetTotalProgress(int p) override { Add(QStringLiteral("Total %1").arg(p)); }
+    void SetFileProgress(int p) override { Add(QStringLiteral("File %1").arg(p)); }
     void ShowWarning(const QString& text, const QString& caption) override
     {
         Add(QStringLiteral("Warning ") + text + u'|' + caption);

@@ -118,6 +118,30 @@ TEST_F(PanelTest, SaveWritesFormatModeAndTheModesKeyOnlyThenConfirms)
     }
 }
 
+TEST_F(PanelTest, TheJobsChoiceIsNeverWrittenBackAndIsSavedWithTheOthers)
+{
+    const struct
+    {
+        const char* stored; // nullptr: no Jobs key
+        int jobs;
+    } cases[] = {
+        {nullptr, 1}, {"2", 2}, {"0", 0}, {" 4 ", 4}, {"abc", 1}, {"-3", 1}, {"2x", 1}, {"", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        const QString settings = QStringLiteral("[DEFAULT]\nSelectItemNo=4\n") +
+                                 (c.stored ? QStringLiteral("Jobs=%1\n").arg(c.stored) : QString());
+        Open(settings);
+        EXPECT_EQ(dlg->JobsSetting(), c.jobs);
+        EXPECT_EQ(Stored().count("Jobs"), c.stored ? 1u : 0u) << "read, never written back";
+    }
+    Open(QStringLiteral("[DEFAULT]\nSelectItemNo=4\n"));
+    dlg->SetJobsSetting(0); // CPUの数, chosen from the right-click menu
+    uitest::ModalWatcher watcher;
+    Control<QPushButton>(*dlg, ui::kIdSaveSettings)->click();
+    EXPECT_EQ(Stored().at("Jobs"), QStringLiteral("0"));
+}
+
 // A save that could not be written says so, with the file and the reason, instead of
 // claiming success.
 TEST_F(PanelTest, SaveThatCannotBeWrittenShowsTheErrorBoxWithTheReason)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -171,6 +172,93 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
     }
 }
 
+// The pids the fake steps wrote into <out>/<title>.pid.
+QList<pid_t> StepPids(const QString& out)
+{
+    QList<pid_t> pids;
+    for (const QFileInfo& info : QDir(out).entryInfoList({QStringLiteral("*.pid")}, QDir::Files)) {
+        QFile f(info.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            pids << pid_t(f.readAll().trimmed().toInt());
+    }
+    return pids;
+}
+
+TEST(WindowX11Test, TwoFilesAtOnceChosenFromTheMenuOverlapAndCancelEndsBoth)
+{
+    ui::InstallQtTranslation(*qApp);
+    QTemporaryDir work;
+    const QString out = work.filePath("out");
+    QDir().mkpath(out);
+    const QString record = work.filePath("record");
+    uitest::Sandbox sandbox;
+    const QString slow = FakeTool() + " --record=" + record +
+                         " \"--touch=<%OutputFile%>.started\" --sleep=1500"
+                         " \"--create=<%OutputFile%>.out\" \"<%InputFile%>\"";
+    const QString hang =
+        FakeTool() + " \"--pid=<%OutputFile%>.pid\" \"--touch=<%OutputFile%>.started\" --hang";
+    sandbox.WriteCatalogue(
+        QStringLiteral("[Item0]\nTitle=Slow>>fake\nCommand0=%1\n[Item1]\nTitle=Slow>>hang\n"
+                       "Command0=%2\n")
+            .arg(slow, hang));
+    sandbox.WriteSettings("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=1\nSaveFolderPath=" + out +
+                          "\n");
+    QStringList files;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        files << work.filePath(QString::fromLatin1(name) + ".avi");
+        uitest::WriteText(files.last(), QStringLiteral("x"));
+    }
+    auto dlg = OpenWindow(sandbox);
+    EXPECT_EQ(dlg->JobsSetting(), 1);
+
+    // 同時に変換する数 → 2, by keyboard in the window's own menu.
+    QTimer::singleShot(400, [&] {
+        Xdo({"key", "Down"});
+        Settle(150);
+        Xdo({"key", "Right"});
+        Settle(300);
+        Xdo({"key", "Down"});
+        Settle(150);
+        Xdo({"key", "Return"});
+    });
+    ASSERT_TRUE(Click(dlg.get(), QPoint(4, dlg->height() - 4), false, 3));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->JobsSetting() == 2; }, 5000));
+
+    DropFiles(*dlg, files);
+    // Both first files run at once: each has started while neither has finished.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return QFile::exists(out + "/a.started") && QFile::exists(out + "/b.started") &&
+                   !QFile::exists(out + "/a.out") && !QFile::exists(out + "/b.out");
+        },
+        10000));
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsBatchRunning(); }, 30000));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
+    for (const char* name : {"a", "b", "c", "d"})
+        EXPECT_TRUE(QFile::exists(out + "/" + name + ".out")) << name;
+    QFile recorded(record);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    const QByteArray runs = recorded.readAll();
+    for (const QString& file : files)
+        EXPECT_EQ(runs.count(QFile::encodeName(file)), 1) << file.toStdString();
+
+    // キャンセル ends both running steps, and the third file never starts.
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    auto* formats = Control<QListWidget>(*dlg, ui::kIdListFormat);
+    ASSERT_TRUE(Click(formats, RowPoint(*formats, 1)));
+    DropFiles(*dlg, files.mid(0, 3));
+    ASSERT_TRUE(WaitUntil([&] { return StepPids(out).size() == 2; }, 10000));
+    const QList<pid_t> pids = StepPids(out);
+    auto* button = Control<QPushButton>(*dlg, ui::kIdOk);
+    ASSERT_TRUE(Click(button, button->rect().center()));
+    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsBatchRunning(); }, 10000));
+    for (const pid_t pid : pids)
+        EXPECT_NE(::kill(pid, 0), 0) << pid;
+    EXPECT_FALSE(QFile::exists(out + "/c.started"));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("キャンセルしました - リールモーフ v1.4"));
+}
+
 TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
 {
     ui::InstallQtTranslation(*qApp);
@@ -212,7 +300,7 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
         WaitUntil([&] { return !watcher.records.isEmpty() || !items.isEmpty(); }, 3000);
         Settle(300);
         if (c.about) {
-            EXPECT_EQ(items, QStringList{"バージョン情報(&A)..."});
+            EXPECT_EQ(items, (QStringList{"同時に変換する数", "", "バージョン情報(&A)..."}));
             ASSERT_EQ(watcher.records.size(), 1);
             EXPECT_EQ(watcher.records[0].className, QStringLiteral("AboutDialog"));
             EXPECT_EQ(watcher.records[0].title, QStringLiteral("バージョン情報 Reelmorph"));
