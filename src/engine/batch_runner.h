@@ -19,6 +19,7 @@
 
 #include <sys/types.h>
 
+class BatchJournal;
 class StepChild;
 
 struct BatchPlan
@@ -28,6 +29,9 @@ struct BatchPlan
     QStringList commands;    // the entry's commands, read once for the whole batch
     OutputChoice output;     // as chosen when the batch starts (see Redirect)
     int jobs = 1;            // files at once, at least 1
+    // Told what the batch does, for a recovery after a crash; none: no journal. The runner
+    // removes it when the batch ends, after its record is in the log.
+    BatchJournal* journal = nullptr;
 };
 
 // The most files converted at once, however many are asked for.
