@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class BatchJournal;
 class ConsoleReport;
 
 struct HeadlessBatch
@@ -17,9 +18,10 @@ struct HeadlessBatch
     QString catalogPath;
     QString formatTitle; // the Title value, for the log
     BatchChoice choice;
-    QStringList commands;    // the format's commands, read once for the whole batch
-    QList<QByteArray> files; // full paths, as bytes
-    int jobs = 1;            // files at once, at least 1
+    QStringList commands;            // the format's commands, read once for the whole batch
+    QList<QByteArray> files;         // full paths, as bytes
+    int jobs = 1;                    // files at once, at least 1
+    BatchJournal* journal = nullptr; // what the runner keeps for a recovery; none: nothing
 };
 
 class HeadlessRunner
