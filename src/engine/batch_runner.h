@@ -26,6 +26,7 @@ struct BatchPlan
 {
     QList<QByteArray> files; // full paths, as bytes, in the order given
     QString formatTitle;     // the entry's Title, for the log
+    int formatNo = 0;        // the entry's [Item<N>], for the journal
     QStringList commands;    // the entry's commands, read once for the whole batch
     OutputChoice output;     // as chosen when the batch starts (see Redirect)
     int jobs = 1;            // files at once, at least 1
