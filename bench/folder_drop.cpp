@@ -169,7 +169,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "run %d: listing alone %.2f ms, drop to first child %.2f ms\n", run,
                      listMs.back(), startMs.back());
 
-        dlg.OnOK(); // the cancel button: kills the stamp and ends the batch
+        dlg.OnCloseButton(); // the cancel button: kills the stamp and ends the batch
         if (!WaitFor([&] { return !dlg.IsBatchRunning(); })) {
             std::fprintf(stderr, "the batch did not end after the cancel\n");
             return 1;

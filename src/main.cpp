@@ -10,6 +10,8 @@
 #include "cli/cli_options.h"
 #include "cli/cli_texts.h"
 #include "cli/headless_main.h"
+#include "engine/batch_log.h"
+#include "engine/journal_recovery.h"
 #include "platform/child_guard.h"
 #include "platform/paths.h"
 #include "ui/desktop_bus.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <clocale>
 #include <unistd.h>
@@ -73,7 +76,13 @@ int main(int argc, char** argv)
     ReelmorphDialog dlg;
     FileQueue queue(dlg);
     QObject::connect(&channel, &InstanceChannel::FilesArrived, &queue, &FileQueue::Add);
-    queue.Add(files);
+    // Cleaned up before the window shows; the question comes once it is shown, before the
+    // command line's files, which then wait for the batch it may start.
+    const QList<RecoveredBatch> recovered = RecoverJournals(JournalFolder(), BatchLogPath());
+    QTimer::singleShot(0, &dlg, [&] {
+        dlg.OfferRecovered(recovered);
+        queue.Add(files);
+    });
     dlg.exec();
     return 0;
 }

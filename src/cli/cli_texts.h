@@ -212,6 +212,21 @@ inline QString NoMediaInFolder(const QString& folder)
 {
     return QStringLiteral("%1: no video or audio file in this folder").arg(folder);
 }
+
+// Before a batch: what was cleaned up after earlier batches whose program was killed. One line.
+inline QString RecoveredLine(int batches, int removed, int leftAlone, int notConverted,
+                             const QString& logPath)
+{
+    return QStringLiteral("reelmorph: %1 interrupted batch(es) cleaned up: %2 half-written "
+                          "output(s) removed, %3 other file(s) at their paths left alone, %4 "
+                          "file(s) not converted (see %5)")
+        .arg(batches)
+        .arg(removed)
+        .arg(leftAlone)
+        .arg(notConverted)
+        .arg(logPath);
+}
+
 inline QString CancelRequested()
 {
     return QStringLiteral("reelmorph: cancelling");

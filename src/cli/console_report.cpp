@@ -208,6 +208,8 @@ void ConsoleReport::FileEnded(int slotNo, const FileRecord& record)
                                               timeText));
         break;
     case FileResult::Cancelled:
+    case FileResult::Interrupted: // only in a recovered record, never in a running batch
+    case FileResult::NotStarted:
         PrintLocked(cli_texts::FileCancelledLine(slot.fileNo, m_files, file));
         break;
     }

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class BatchJournal;
 class ConsoleReport;
 
 struct HeadlessBatch
@@ -22,7 +23,8 @@ struct HeadlessBatch
     // Per file found in a given folder, the part of that tree its outputs repeat (see
     // BatchPlan::treeFolders).
     QList<QByteArray> treeFolders;
-    int jobs = 1; // files at once, at least 1
+    int jobs = 1;                    // files at once, at least 1
+    BatchJournal* journal = nullptr; // what the runner keeps for a recovery; none: nothing
 };
 
 class HeadlessRunner

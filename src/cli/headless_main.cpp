@@ -8,6 +8,8 @@
 #include "cli/console_report.h"
 #include "cli/headless_batch.h"
 #include "cli/signal_watch.h"
+#include "engine/batch_journal.h"
+#include "engine/journal_recovery.h"
 #include "engine/source_listing.h"
 #include "platform/child_guard.h"
 #include "platform/paths.h"
@@ -94,6 +96,28 @@ int Convert(const CliOptions& options, const QString& catalogPath)
     if (batch.files.isEmpty())
         return 1;
     batch.jobs = EffectiveJobs(options.jobs);
+
+    // An earlier batch killed half-way may have left half-written outputs under the names
+    // this one is about to write, which the encoder would refuse to overwrite.
+    const QString logPath = BatchLogPath();
+    const QList<RecoveredBatch> recovered = RecoverJournals(JournalFolder(), logPath);
+    if (!recovered.isEmpty()) {
+        int removed = 0, leftAlone = 0, rest = 0;
+        for (const RecoveredBatch& r : recovered) {
+            removed += int(r.removed.size());
+            leftAlone += int(r.leftAlone.size());
+            rest += int(r.rest.size());
+        }
+        Print(stderr,
+              cli_texts::RecoveredLine(int(recovered.size()), removed, leftAlone, rest, logPath) +
+                  u'\n');
+    }
+    BatchJournal journal(JournalFolder(), {batch.choice.format.itemNo,
+                                           batch.formatTitle,
+                                           batch.commands,
+                                           {batch.choice.saveFolderMode, batch.choice.saveFolder},
+                                           batch.files});
+    batch.journal = &journal;
 
     const int slotCount = std::min<int>(batch.jobs, int(batch.files.size()));
     ConsoleReport report(stderr, ::isatty(STDERR_FILENO) == 1, slotCount, int(batch.files.size()));

@@ -67,6 +67,10 @@ QString ResultText(FileResult result)
         return QStringLiteral("失敗");
     case FileResult::Cancelled:
         return QStringLiteral("キャンセル");
+    case FileResult::Interrupted:
+        return QStringLiteral("中断");
+    case FileResult::NotStarted:
+        return QStringLiteral("未実行");
     }
     return QString();
 }
@@ -169,6 +173,8 @@ QString FormatBatchRecord(const BatchRecord& record)
         QStringLiteral("=== %1  変換形式: %2  (%3件)\n")
             .arg(record.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  LogText(record.formatTitle.toUtf8()), QString::number(record.files.size()));
+    for (const QString& note : record.notes)
+        text += QStringLiteral("※ %1\n").arg(note);
     for (const FileRecord& file : record.files) {
         text += QStringLiteral("[%1] %2\n").arg(ResultText(file.result), LogText(file.source));
         text += QStringLiteral("    出力先: %1\n")
@@ -184,6 +190,13 @@ QString FormatBatchRecord(const BatchRecord& record)
                 .arg(record.Count(FileResult::Converted))
                 .arg(record.Count(FileResult::Failed))
                 .arg(record.Count(FileResult::Cancelled));
+    // Only a recovered batch has these; every other record keeps its closing line as it was.
+    if (const int cut = record.Count(FileResult::Interrupted),
+        left = record.Count(FileResult::NotStarted);
+        cut + left > 0) {
+        text.chop(2);
+        text += QStringLiteral(", 中断 %1件, 未実行 %2件\n\n").arg(cut).arg(left);
+    }
     return text;
 }
 

@@ -5,8 +5,11 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
-enum class FileResult { Converted, Failed, Cancelled };
+// Interrupted and NotStarted only come from the record of a batch whose program was killed
+// (a recovery): a file it had begun, and one it had not reached or that was waiting.
+enum class FileResult { Converted, Failed, Cancelled, Interrupted, NotStarted };
 
 struct FileRecord
 {
@@ -27,6 +30,7 @@ struct BatchRecord
     QDateTime started;
     QString formatTitle;
     QList<FileRecord> files;
+    QStringList notes; // lines of their own under the header (the journal's trouble)
 
     int Count(FileResult result) const;
 };

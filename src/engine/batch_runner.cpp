@@ -1,5 +1,6 @@
 #include "engine/batch_runner.h"
 
+#include "engine/batch_journal.h"
 #include "engine/file_steps.h"
 #include "engine/log_texts.h"
 #include "engine/step_child.h"
@@ -201,9 +202,11 @@ void BatchRunner::ConvertTaken(const Taken& taken, StepChild& child)
         record.result = FileResult::Failed;
         record.reason = RefusalText(*taken.refusal);
     } else {
-        record =
-            RunFileSteps(m_plan.commands, {taken.file, path, taken.outputBase}, child, m_observer);
+        record = RunFileSteps(m_plan.commands, {taken.file, path, taken.outputBase, m_plan.journal},
+                              child, m_observer);
     }
+    if (m_plan.journal != nullptr)
+        m_plan.journal->FileEnded(taken.file, record);
     {
         std::lock_guard lock(m_mutex);
         m_results[taken.file] = record;
@@ -322,11 +325,16 @@ BatchSummary BatchRunner::Run()
     ended.summary.cancelled = ended.record.Count(FileResult::Cancelled);
     ended.summary.forgotten = int(ended.record.files.size()) - int(m_plan.files.size());
     ended.error = error;
+    if (m_plan.journal != nullptr && !m_plan.journal->Trouble().isEmpty())
+        ended.record.notes.append(m_plan.journal->Trouble());
     // Every way out of a batch keeps its record; a log that cannot be written never stops
     // or fails a batch.
     ended.recordText = FormatBatchRecord(ended.record);
     ended.logPath = BatchLogPath();
     AppendBatchLog(ended.logPath, ended.recordText);
+    // The record is kept: nothing is left for a recovery to do.
+    if (m_plan.journal != nullptr)
+        m_plan.journal->Finish();
     try {
         m_observer.BatchEnded(ended);
     } catch (...) {

@@ -20,12 +20,14 @@
 
 #include <sys/types.h>
 
+class BatchJournal;
 class StepChild;
 
 struct BatchPlan
 {
     QList<QByteArray> files; // full paths, as bytes, in the order given
     QString formatTitle;     // the entry's Title, for the log
+    int formatNo = 0;        // the entry's [Item<N>], for the journal
     QStringList commands;    // the entry's commands, read once for the whole batch
     OutputChoice output;     // as chosen when the batch starts (see Redirect)
     int jobs = 1;            // files at once, at least 1
@@ -37,6 +39,10 @@ struct BatchPlan
     // The files and their tree folders of a listing (see ListSources).
     void SetSources(const QList<SourceFile>& sources);
     QByteArray TreeFolderOf(int file) const;
+
+    // Told what the batch does, for a recovery after a crash; none: no journal. The runner
+    // removes it when the batch ends, after its record is in the log.
+    BatchJournal* journal = nullptr;
 };
 
 // The most files converted at once, however many are asked for.

@@ -65,6 +65,13 @@ inline constexpr const char* kTextNoCommands = "この変換形式にはコマ�
 inline constexpr const char* kTextNoSaveFolder = "保存先フォルダを指定してください。";
 inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してください";
 
+// At start, after a batch whose program was killed: its files not converted yet (%1).
+inline constexpr const char* kTextRecoverAsk =
+    "前回の変換が途中で終わりました。残りの%1件を変換しますか？";
+// The same when the format's commands have changed since: the files can only be forgotten.
+inline constexpr const char* kTextRecoverFormatChanged =
+    "前回の変換が途中で終わりました。変換形式が変更されているため、残りの%1件は変換しません。";
+
 inline constexpr const char* kTextAboutMenu = "バージョン情報(&A)...";
 // The right-click menu's choice of how many files are converted at once.
 inline constexpr const char* kTextJobsMenu = "同時に変換する数(&J)";

@@ -106,6 +106,8 @@ void FileQueue::OnTick()
 
 void FileQueue::ShowWaiting()
 {
+    // Every change of the list passes here: the running batch's journal keeps it too.
+    m_dlg.SetWaitingFiles(m_waiting);
     if (m_waiting.isEmpty()) {
         m_label->hide();
         return;

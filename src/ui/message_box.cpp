@@ -33,12 +33,12 @@ void ShowAppMessageBox(QWidget* parent, const QString& text)
     ShowMessageBox(parent, text, platform::ExecutableBaseName(), QMessageBox::Warning);
 }
 
-bool AskAppYesNo(QWidget* parent, const QString& text)
+bool AskAppYesNo(QWidget* parent, const QString& text, QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(QMessageBox::Warning, platform::ExecutableBaseName(), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(defaultButton);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

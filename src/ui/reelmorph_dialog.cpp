@@ -483,6 +483,7 @@ void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
         return;
     }
     plan.formatTitle = ReadFormatTitle(m_catalogPath, format).value_or(QString());
+    plan.formatNo = format;
     plan.jobs = EffectiveJobs(m_jobsSetting);
     // A folder stands for the media files in its tree, listed here once, before anything of
     // the batch runs.
@@ -505,6 +506,38 @@ void ReelmorphDialog::ShowFoldersWithoutMedia(const QList<QByteArray>& folders)
     ui::ShowModelessMessageBox(
         this, QString::fromUtf8(ui::kTextNoMediaInFolders) + u'\n' + names.join(u'\n'),
         platform::ExecutableBaseName(), QMessageBox::Warning);
+}
+
+void ReelmorphDialog::OfferRecovered(const QList<RecoveredBatch>& batches)
+{
+    if (m_closeWhenFinished || m_batch.IsRunning())
+        return;
+    for (const RecoveredBatch& batch : batches) {
+        if (batch.rest.isEmpty())
+            continue;
+        const int count = int(batch.rest.size());
+        // The recorded commands are what the files were meant to go through: a format edited
+        // since would convert them into something else.
+        if (ReadFormatCommands(m_catalogPath, batch.header.itemNo) != batch.header.commands) {
+            ui::ShowAppMessageBox(this,
+                                  QString::fromUtf8(ui::kTextRecoverFormatChanged).arg(count));
+            return;
+        }
+        if (!ui::AskAppYesNo(this, QString::fromUtf8(ui::kTextRecoverAsk).arg(count),
+                             QMessageBox::Yes))
+            return;
+        BatchPlan plan;
+        plan.files = batch.rest;
+        plan.formatTitle = batch.header.formatTitle;
+        plan.formatNo = batch.header.itemNo;
+        plan.commands = batch.header.commands;
+        plan.output = batch.header.output;
+        plan.jobs = EffectiveJobs(m_jobsSetting);
+        if (!m_batchRecord.isEmpty())
+            ShowCounter();
+        m_batch.Start(std::move(plan));
+        return;
+    }
 }
 
 void ReelmorphDialog::RedirectRunningBatch()

@@ -3,6 +3,7 @@
 // the two link buttons and the close/cancel button. It starts the batches of its drops and
 // shows their events as they arrive on the UI thread.
 #include "catalogue/transcoding_model.h"
+#include "engine/journal_recovery.h"
 #include "engine/output_choice.h"
 #include "ui/batch_controller.h"
 #include "ui/batch_presenter.h"
@@ -43,6 +44,11 @@ public:
     // a batch runs; a box instead of a batch when there is no format with commands or no place
     // to write.
     void StartBatch(const QList<QByteArray>& files);
+    // The files waiting to follow the running batch, for its journal.
+    void SetWaitingFiles(const QList<QByteArray>& files) { m_batch.SetWaitingFiles(files); }
+    // At start, after the program found batches that were killed half-way: asks once whether
+    // to convert what the first of them left, with its own format and output choice.
+    void OfferRecovered(const QList<RecoveredBatch>& batches);
     // A batch runs, or a cancelled one is still ending its step.
     bool IsBatchRunning() const { return m_batch.IsRunning(); }
     // The window is in its busy state ("キャンセル").

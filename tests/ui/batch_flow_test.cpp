@@ -343,7 +343,7 @@ TEST_F(BatchFlowTest, AHeldLogLockHoldsNeitherTheBatchNorTheClose)
         DropFiles(dlg, {Clip(name)});
         EXPECT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 30000));
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
-        dlg.OnOK(); // 終了
+        dlg.OnCloseButton(); // 終了
         EXPECT_TRUE(RunUntil([&] { return !dlg.isVisible(); }, 30000));
     };
 

@@ -266,7 +266,7 @@ TEST_F(FolderDropTest, CancelDropsTheWaitingFilesAndTheRecordNamesThemAsNotStart
         bool closes;
     };
     const Case cases[] = {
-        {"キャンセル", [](ReelmorphDialog& d) { d.OnOK(); }, false},
+        {"キャンセル", [](ReelmorphDialog& d) { d.OnCloseButton(); }, false},
         {"はい to Escape's question",
          [](ReelmorphDialog& d) {
              uitest::ModalWatcher yes([](QWidget* modal) {
@@ -322,7 +322,7 @@ TEST_F(FolderDropTest, CancelDropsTheWaitingFilesAndTheRecordNamesThemAsNotStart
         queue.Add({files[3]});
         ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 2; }, 10000));
         EXPECT_EQ(started, (QList<QByteArray>{files[0], files[3]}));
-        dlg.OnOK();
+        dlg.OnCloseButton();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return ended.size() == 2 && !dlg.IsBatchRunning(); }, 20000));
         EXPECT_EQ(ended[1].summary.forgotten, 0);
