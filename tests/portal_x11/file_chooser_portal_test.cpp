@@ -115,7 +115,7 @@ TEST(FileChooserPortalTest, CtrlOAndTheMenuItemAskThePortalAndConvertWhatItHands
             });
             ASSERT_TRUE(Click(&dlg, QPoint(4, dlg.height() - 4), false, 3));
             ASSERT_TRUE(WaitUntil([&] { return !items.isEmpty(); }));
-            EXPECT_EQ(items, (QStringList{"同時に変換する数", "", "ファイルを選択して変換(&O)...",
+            EXPECT_EQ(items, (QStringList{"同時に変換する数(&J)", "", "ファイルを選択して変換(&O)...",
                                           "バージョン情報(&A)..."}));
         } else {
             ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));

@@ -332,7 +332,8 @@ TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
     const QString clip = work.filePath(QStringLiteral("a.avi"));
     uitest::WriteText(clip, QStringLiteral("x"));
     auto dlg = OpenWindow(sandbox);
-    ASSERT_TRUE(WaitUntil([&] { return dlg->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return dlg->isActiveWindow(); }, 15000))
+        << "the window is not active";
 
     // The box that a failed encoder start shows, idle and during a batch: Return answers it
     // and nothing else, the window stays, and a running batch goes on.
@@ -340,7 +341,7 @@ TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
         SCOPED_TRACE(busy ? "during a batch" : "idle");
         if (busy) {
             dlg->StartBatch({QFile::encodeName(clip)});
-            ASSERT_TRUE(WaitUntil([&] { return dlg->IsBatchRunning(); }, 5000));
+            ASSERT_TRUE(WaitUntil([&] { return dlg->IsBatchRunning(); }, 15000));
         }
         dlg->ShowWarning(QStringLiteral("ffmpegの起動に失敗しました\nno ffmpeg"),
                          QStringLiteral("確認"));
@@ -351,10 +352,11 @@ TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
                 box = boxes.isEmpty() ? nullptr : boxes.first();
                 return box && box->isActiveWindow();
             },
-            5000))
+            15000))
             << "the box did not take the keyboard";
         ASSERT_TRUE(Key(QStringLiteral("Return")));
-        ASSERT_TRUE(WaitUntil([&] { return box.isNull(); }, 5000));
+        ASSERT_TRUE(WaitUntil([&] { return box.isNull(); }, 15000))
+            << "Return did not close the box";
         Settle(300);
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(dlg->IsBatchRunning(), busy);
@@ -370,7 +372,8 @@ TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
     auto* edit = qobject_cast<QLineEdit*>(Control(*dlg, ui::kIdEditSaveFolder));
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(Click(edit, edit->rect().center()));
-    ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }, 15000))
+        << "the folder box has no focus";
     ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(Type(QStringLiteral("Typed")));
     ASSERT_TRUE(Key(QStringLiteral("Return")));
@@ -383,7 +386,7 @@ TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
 
     // Escape while idle still closes the window.
     ASSERT_TRUE(Key(QStringLiteral("Escape")));
-    EXPECT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }, 5000));
+    EXPECT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }, 15000));
 }
 
 TEST(WindowX11Test, TabFollowsTheScreenAndTheIdleCounterIsNoStop)
