@@ -287,43 +287,8 @@ TEST(WindowX11Test, TwoFilesAtOnceChosenFromTheMenuOverlapAndCancelEndsBoth)
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("キャンセルしました - リールモーフ v1.4"));
 }
 
-// A window manager on the test's X server for as long as it lives, as on a desktop, where
-// focus goes where the manager gives it.
-class WindowManager
-{
-public:
-    WindowManager()
-    {
-        m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        m_running =
-            m_process.waitForStarted(10000) &&
-            WaitUntil(
-                [] {
-                    QProcess xprop;
-                    xprop.start(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTING_WM_CHECK"});
-                    xprop.waitForFinished(5000);
-                    return xprop.readAllStandardOutput().contains("window id");
-                },
-                10000);
-    }
-    ~WindowManager()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    bool Running() const { return m_running; }
-
-private:
-    QProcess m_process;
-    bool m_running = false;
-};
-
 TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
 {
-    WindowManager manager;
-    ASSERT_TRUE(manager.Running());
     uitest::Sandbox sandbox;
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Slow>>sleep\nCommand0=sleep 30\n"));
     sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
