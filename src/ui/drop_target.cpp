@@ -8,8 +8,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-DropTarget::DropTarget(std::function<bool()> batchRunning, QObject* parent)
-    : QObject(parent), m_batchRunning(std::move(batchRunning))
+DropTarget::DropTarget(std::function<bool()> batchRunning, std::function<bool()> boxOpen,
+                       QObject* parent)
+    : QObject(parent), m_batchRunning(std::move(batchRunning)), m_boxOpen(std::move(boxOpen))
 {
 }
 
@@ -36,11 +37,19 @@ QList<QByteArray> DropTarget::LocalPaths(const QMimeData* data)
         .value_or(QList<QByteArray>());
 }
 
-bool DropTarget::Accepts(const QMimeData* data) const
+bool DropTarget::BatchRuns() const
 {
     // A cancelled batch may still be finishing its step after the window has turned idle; no
-    // drop is taken until it has ended.
-    if (m_busy || (m_batchRunning && m_batchRunning()))
+    // drop starts a batch until it has ended.
+    return m_busy || (m_batchRunning && m_batchRunning());
+}
+
+bool DropTarget::Accepts(const QMimeData* data) const
+{
+    // Files dropped under an open box would start a batch the user cannot see begin.
+    if (m_boxOpen && m_boxOpen())
+        return false;
+    if (BatchRuns() && !m_keepsForLater)
         return false;
     return IsLocalFileList(data);
 }
@@ -71,7 +80,10 @@ void DropTarget::OnDrop(QDropEvent* event)
     // manager delete the files it thinks it has handed over.
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
-    Q_EMIT filesDropped(files);
+    if (BatchRuns())
+        Q_EMIT filesForLater(files);
+    else
+        Q_EMIT filesDropped(files);
 }
 
 void DropTarget::OnDragLeave(QDragLeaveEvent* event)

@@ -37,6 +37,9 @@ FileQueue::FileQueue(ReelmorphDialog& dlg) : m_dlg(dlg)
     m_label->hide();
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &FileQueue::OnTick);
+    // Files dropped during a batch wait here like those of a second start.
+    m_dlg.dropTarget().SetKeepsFilesForLater(true);
+    connect(&m_dlg.dropTarget(), &DropTarget::filesForLater, this, &FileQueue::Add);
     // Direct: the files must reach the batch before the cancel lets it end.
     connect(&m_dlg, &ReelmorphDialog::cancellingBatch, this, &FileQueue::ForgetWaiting,
             Qt::DirectConnection);
@@ -63,9 +66,7 @@ void FileQueue::Add(const QList<QByteArray>& arguments)
 bool FileQueue::WindowIsIdle() const
 {
     // No batch, no cancelled worker still ending its step, and no box of the window's open.
-    const QWidget* modal = QApplication::activeModalWidget();
-    return m_dlg.isVisible() && !m_dlg.IsBusy() && !m_dlg.IsBatchRunning() &&
-           (modal == nullptr || modal == &m_dlg);
+    return m_dlg.isVisible() && !m_dlg.IsBusy() && !m_dlg.IsBatchRunning() && !m_dlg.IsBoxOpen();
 }
 
 void FileQueue::OnTick()

@@ -1,10 +1,11 @@
 #pragma once
-// Files for the window from outside a drop: its own command line and the files later starts
-// hand over. They are checked (what is not an existing local path is named in one box and left
-// out) and wait until the window is shown and idle, then start a batch exactly as a drop of
-// them would; files that arrive during a batch wait for it to end and start the next one
-// together, the window showing 「待機中 N件」 beside the counter meanwhile. The user's cancel of
-// that batch drops them with it: its record names them as not started.
+// Files for the window from outside a drop that starts a batch: its own command line, the files
+// later starts hand over, and files dropped while a batch runs. They are checked (what is not an
+// existing local path is named in one box and left out) and wait until the window is shown and
+// idle, then start a batch exactly as a drop of them would; files that arrive during a batch wait
+// for it to end and start the next one together, the window showing 「待機中 N件」 beside the
+// counter meanwhile. The user's cancel of that batch drops them with it: its record names them as
+// not started.
 #include <QByteArray>
 #include <QList>
 #include <QObject>

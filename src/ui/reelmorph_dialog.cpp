@@ -19,6 +19,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -447,6 +448,13 @@ void ReelmorphDialog::AddJobsMenu(QMenu& menu)
         connect(action, &QAction::triggered, this,
                 [this, value = value] { m_jobsSetting = value; });
     }
+}
+
+bool ReelmorphDialog::IsBoxOpen() const
+{
+    // The window itself is modal while it runs (exec()).
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal != this;
 }
 
 void ReelmorphDialog::ShowAboutBox()

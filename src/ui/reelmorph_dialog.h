@@ -53,6 +53,8 @@ public:
     bool IsBatchRunning() const { return m_batch.IsRunning(); }
     // The window is in its busy state ("キャンセル").
     bool IsBusy() const { return m_dropTarget.IsBusy(); }
+    // A modal box of the window (a question, the folder chooser, the about box) is open.
+    bool IsBoxOpen() const;
 
     // What the window shows of a batch (BatchDisplay), on the UI thread.
     void EnableControls(bool enable) override;
@@ -189,5 +191,5 @@ private:
     DesktopSession m_desktopSession;
     BatchPresenter m_presenter{*this};
     BatchController m_batch;
-    DropTarget m_dropTarget{[this] { return m_batch.IsRunning(); }};
+    DropTarget m_dropTarget{[this] { return m_batch.IsRunning(); }, [this] { return IsBoxOpen(); }};
 };

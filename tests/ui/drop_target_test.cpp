@@ -1,5 +1,6 @@
-// The drop intake: local file lists only, in the source's order, refused while busy or while
-// an earlier batch still runs; the source always hears that nothing was moved.
+// The drop intake: local file lists only, in the source's order; during a batch they are kept
+// for the next one, under an open box they are refused; the source always hears that nothing
+// was moved.
 #include "ui/dialog_texts.h"
 #include "ui/drop_target.h"
 #include "ui/reelmorph_dialog.h"
@@ -83,9 +84,17 @@ protected:
         DropTarget& m_target;
     };
 
+    void SetUp() override
+    {
+        QObject::connect(&target, &DropTarget::filesForLater,
+                         [this](const QList<QByteArray>& files) { later.append(files); });
+    }
+
     bool batchRunning = false;
-    DropTarget target{[this] { return batchRunning; }};
+    bool boxOpen = false;
+    DropTarget target{[this] { return batchRunning; }, [this] { return boxOpen; }};
     DropRecorder receiver{target};
+    QList<QList<QByteArray>> later;
     Window window{target};
 };
 
@@ -151,27 +160,42 @@ TEST_F(DropTargetTest, AnythingButLocalFilesIsRefusedAndChangesNothing)
     }
 }
 
-TEST_F(DropTargetTest, RefusedWhileBusyAndWhileACancelledBatchStillRuns)
+TEST_F(DropTargetTest, DuringABatchFilesWaitForTheNextOneAndUnderABoxNothingIsTaken)
 {
+    // Busy: the window shows キャンセル. Running: a cancelled batch still ends its step.
+    struct Case
+    {
+        const char* name;
+        bool busy, running, keepsForLater, boxOpen;
+        bool accepted;    // the drag shows a drop is possible, and the drop is taken
+        bool startsBatch; // filesDropped, else filesForLater
+    };
+    const Case cases[] = {
+        {"idle", false, false, true, false, true, true},
+        {"busy", true, false, true, false, true, false},
+        {"cancelled batch still ending", false, true, true, false, true, false},
+        {"busy, nobody keeps files", true, false, false, false, false, false},
+        {"box open while idle", false, false, true, true, false, false},
+        {"box open during a batch", true, false, true, true, false, false},
+    };
     QMimeData data;
     data.setUrls(LocalUrls({QStringLiteral("/tmp/x.mp4")}));
-    target.SetBusy(true);
-    DropResult result = DragAndDrop(window, data);
-    EXPECT_FALSE(result.enterAccepted);
-    EXPECT_FALSE(result.dropAccepted);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        target.SetBusy(c.busy);
+        batchRunning = c.running;
+        boxOpen = c.boxOpen;
+        target.SetKeepsFilesForLater(c.keepsForLater);
+        receiver.drops.clear();
+        later.clear();
 
-    // Idle again after a cancel, but the cancelled batch has not ended yet.
-    target.SetBusy(false);
-    batchRunning = true;
-    result = DragAndDrop(window, data);
-    EXPECT_FALSE(result.enterAccepted);
-    EXPECT_FALSE(result.dropAccepted);
-    EXPECT_TRUE(receiver.drops.isEmpty());
-
-    batchRunning = false;
-    result = DragAndDrop(window, data);
-    EXPECT_TRUE(result.dropAccepted);
-    EXPECT_EQ(receiver.drops, QList<QList<QByteArray>>{{"/tmp/x.mp4"}});
+        const DropResult result = DragAndDrop(window, data);
+        EXPECT_EQ(result.enterAccepted, c.accepted);
+        EXPECT_EQ(result.dropAccepted, c.accepted);
+        const QList<QList<QByteArray>> taken = {{"/tmp/x.mp4"}};
+        EXPECT_EQ(receiver.drops, c.accepted && c.startsBatch ? taken : QList<QList<QByteArray>>{});
+        EXPECT_EQ(later, c.accepted && !c.startsBatch ? taken : QList<QList<QByteArray>>{});
+    }
 }
 
 TEST_F(DropTargetTest, AnEmptyFileListStillStartsABatchThatEndsAtOnce)
@@ -217,6 +241,16 @@ TEST(DialogDropTest, TheWindowForwardsDropsToItsTargetAndFollowsItsBusyState)
     EXPECT_TRUE(result.dropAccepted);
     EXPECT_EQ(result.dropAction, Qt::IgnoreAction);
     const QList<QList<QByteArray>> expected = {{"/tmp/one.mp4", "/tmp/two.mp4"}};
+    EXPECT_EQ(counter.drops, expected);
+
+    // Under the window's own modal box (here the about box) the drag is refused.
+    bool refused = false;
+    uitest::ModalWatcher dropUnderTheBox([&](QWidget* modal) {
+        refused = !DragAndDrop(dlg, data).enterAccepted;
+        modal->close();
+    });
+    dlg.ShowAboutBox();
+    EXPECT_TRUE(refused);
     EXPECT_EQ(counter.drops, expected);
 }
 

@@ -264,9 +264,12 @@ TEST_F(FolderDropTest, CancelDropsTheWaitingFilesAndTheRecordNamesThemAsNotStart
         const char* name;
         std::function<void(ReelmorphDialog&)> cancel;
         bool closes;
+        bool dropped = false; // the waiting files dropped on the window, else a second start
     };
     const Case cases[] = {
         {"キャンセル", [](ReelmorphDialog& d) { d.OnCloseButton(); }, false},
+        {"キャンセル, the waiting files dropped during the batch",
+         [](ReelmorphDialog& d) { d.OnCloseButton(); }, false, true},
         {"はい to Escape's question",
          [](ReelmorphDialog& d) {
              uitest::ModalWatcher yes([](QWidget* modal) {
@@ -291,9 +294,14 @@ TEST_F(FolderDropTest, CancelDropsTheWaitingFilesAndTheRecordNamesThemAsNotStart
         queue.Add({files[0]});
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return dlg.batchController().RunningStepPid() > 0; }, 10000));
-        // A second start while the batch runs: its files wait for it.
-        queue.Add({files[1], files[2]});
+        // A second start or a drop while the batch runs: its files wait for it.
+        if (c.dropped)
+            DropFiles(dlg, {QFile::decodeName(files[1]), QFile::decodeName(files[2])});
+        else
+            queue.Add({files[1], files[2]});
         ASSERT_TRUE(QTest::qWaitFor([&] { return queue.Waiting() == 2; }, 10000));
+        EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("staticWaiting"))->text(),
+                  QStringLiteral("待機中 2件"));
 
         c.cancel(dlg);
         // Forgotten at once: nothing is left to start after the batch.
