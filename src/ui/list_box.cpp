@@ -1,5 +1,6 @@
 #include "ui/list_box.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -40,6 +41,49 @@ ListBox::ListBox(QWidget* parent) : QListWidget(parent)
     auto* delegate = new ExtentDelegate(*this);
     delegate->setParent(this);
     setItemDelegate(delegate);
+    ShowFocusInSelection();
+}
+
+void ListBox::ShowFocusInSelection()
+{
+    // From the application's palette each time, so that a change of the desktop's colours
+    // still shows. A list without the focus shows its selection as a classic list box does:
+    // grey behind the ordinary text.
+    const QPalette app = QApplication::palette(this);
+    QPalette own = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        if (hasFocus()) {
+            own.setBrush(group, QPalette::Highlight, app.brush(group, QPalette::Highlight));
+            own.setBrush(group, QPalette::HighlightedText,
+                         app.brush(group, QPalette::HighlightedText));
+        } else {
+            own.setBrush(group, QPalette::Highlight, app.brush(group, QPalette::Midlight));
+            own.setBrush(group, QPalette::HighlightedText, app.brush(group, QPalette::Text));
+        }
+    }
+    m_settingPalette = true;
+    setPalette(own);
+    m_settingPalette = false;
+}
+
+void ListBox::focusInEvent(QFocusEvent* event)
+{
+    ShowFocusInSelection();
+    QListWidget::focusInEvent(event);
+}
+
+void ListBox::focusOutEvent(QFocusEvent* event)
+{
+    ShowFocusInSelection();
+    QListWidget::focusOutEvent(event);
+}
+
+void ListBox::changeEvent(QEvent* event)
+{
+    if ((event->type() == QEvent::PaletteChange && !m_settingPalette) ||
+        event->type() == QEvent::ApplicationPaletteChange)
+        ShowFocusInSelection();
+    QListWidget::changeEvent(event);
 }
 
 void ListBox::SetHorizontalExtent(int extent)

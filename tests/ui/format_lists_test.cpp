@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QScrollBar>
@@ -154,6 +155,41 @@ TEST_F(FormatListsTest, ExtentIsTheWidestRowPlusFiveAndScrollsAWideRow)
     EXPECT_GE(categories->horizontalScrollBar()->maximum(),
               categories->HorizontalExtent() - categories->viewport()->width());
     EXPECT_TRUE(categories->horizontalScrollBar()->isVisible());
+}
+
+TEST_F(FormatListsTest, OnlyTheListWithTheFocusShowsItsSelectionInTheHighlightColour)
+{
+    Open(QStringLiteral("[DEFAULT]\nSelectItemNo=3\n"));
+    ASSERT_NE(SelectedRow(categories), -1);
+    ASSERT_NE(SelectedRow(formats), -1);
+    // The colour the selected row is drawn in, as the screen shows it.
+    const auto selectedRowColour = [](ListBox* list) {
+        const QRect row = list->visualItemRect(list->selectedItems().first());
+        return list->viewport()->grab().toImage().pixelColor(row.left() + 1, row.center().y());
+    };
+    const QColor highlight = QApplication::palette().color(QPalette::Active, QPalette::Highlight);
+    // The style shades the highlight a little: near it, or far from it.
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    struct Case
+    {
+        ListBox* focused;
+        ListBox* other;
+    };
+    for (const Case& c :
+         {Case{categories, formats}, Case{formats, categories}, Case{categories, formats}}) {
+        dlg->activateWindow();
+        c.focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.focused->hasFocus(); }, 5000));
+        SCOPED_TRACE(c.focused->objectName().toStdString());
+        EXPECT_LT(distance(selectedRowColour(c.focused), highlight), 12);
+        EXPECT_GT(distance(selectedRowColour(c.other), highlight), 100);
+        // Still visibly selected.
+        EXPECT_GT(distance(selectedRowColour(c.other), c.other->palette().color(QPalette::Base)),
+                  20);
+    }
 }
 
 TEST(ListBoxTest, EmptyCatalogueLeavesBothListsEmptyWithExtentFive)
