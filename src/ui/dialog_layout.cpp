@@ -5,6 +5,7 @@
 #include "ui/list_box.h"
 #include "ui/reelmorph_dialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -136,6 +137,7 @@ void ReelmorphDialog::CreateControls()
                             Text(kTextModeDesktop)};
     m_comboSaveFolder->addItems(modes);
     m_comboSaveFolder->setCurrentIndex(-1);
+    m_comboSaveFolder->view()->setAccessibleName(Text(kNameSaveFolderModes));
     add(m_comboSaveFolder, 17, 155, 48, 52, modes);
 
     // One horizontal unit for the whole window, wide enough for every text above; the window

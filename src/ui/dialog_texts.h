@@ -90,6 +90,8 @@ inline constexpr const char* kNameFormatList = "変換後のファイル形式";
 inline constexpr const char* kNameSaveFolder = "保存先フォルダ";
 inline constexpr const char* kNameFileProgress = "ファイルの進行状況";
 inline constexpr const char* kNameTotalProgress = "全体の進行状況";
+// The mode drop-down's open list (the drop-down itself reads out the chosen mode).
+inline constexpr const char* kNameSaveFolderModes = "保存先フォルダの指定方法";
 
 inline constexpr const char* kAboutCaption = "バージョン情報 Reelmorph";
 // %1: the version the window's title shows.

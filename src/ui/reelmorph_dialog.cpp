@@ -78,6 +78,7 @@ ReelmorphDialog::ReelmorphDialog(const QString& catalogPath, QWidget* parent)
     addAction(m_actionChooseFiles);
     connect(m_actionChooseFiles, &QAction::triggered, this, &ReelmorphDialog::OnChooseFiles);
     m_editSaveFolder->installEventFilter(this);
+    m_staticCount->installEventFilter(this);
     // Shift+F10 opens the menu of whatever has the focus, as the Menu key does: the folder
     // box its own, every other control the window's.
     auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
@@ -398,6 +399,17 @@ bool ReelmorphDialog::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             return true;
+    }
+    // The counter's link opens its view on Return however it got the focus: a screen reader
+    // focuses the label without focusing the link inside, and the label then lets Return
+    // through to the default button (終了).
+    if (watched == m_staticCount && event->type() == QEvent::KeyPress &&
+        m_staticCount->focusPolicy() != Qt::NoFocus) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            OnFailureDetails();
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
