@@ -116,7 +116,8 @@ int Convert(const CliOptions& options, const QString& catalogPath)
                                            batch.formatTitle,
                                            batch.commands,
                                            {batch.choice.saveFolderMode, batch.choice.saveFolder},
-                                           batch.files});
+                                           batch.files,
+                                           batch.treeFolders});
     batch.journal = &journal;
 
     const int slotCount = std::min<int>(batch.jobs, int(batch.files.size()));

@@ -64,8 +64,13 @@ QByteArray HeaderText(const JournalHeader& header)
         text += "command " + Number(k) + ' ' + Field(header.commands.at(k).toUtf8()) + '\n';
     text += "output " + Number(SaveFolderModeIndex(header.output.mode)) + ' ' +
             Field(header.output.folder.toUtf8()) + '\n';
-    for (int i = 0; i < header.files.size(); ++i)
-        text += "file " + Number(i) + ' ' + Field(header.files.at(i)) + '\n';
+    for (int i = 0; i < header.files.size(); ++i) {
+        // A file found in a dropped folder carries the part of the tree its outputs repeat, so
+        // that converting it again writes where the first run would have.
+        const QByteArray tree = header.treeFolders.value(i);
+        text += "file " + Number(i) + ' ' + Field(header.files.at(i)) +
+                (tree.isEmpty() ? QByteArray() : ' ' + Field(tree)) + '\n';
+    }
     return text;
 }
 
@@ -263,6 +268,10 @@ std::optional<JournalContents> ParseJournal(const QByteArray& bytes)
             contents.header.output.folder = QString::fromUtf8(Unfield(t.at(2)));
         } else if (kind == "file" && t.size() >= 3) {
             contents.header.files.append(Unfield(t.at(2)));
+            if (t.size() >= 4) {
+                contents.header.treeFolders.resize(contents.header.files.size());
+                contents.header.treeFolders.last() = Unfield(t.at(3));
+            }
             contents.fileEnds.append(std::nullopt);
             contents.fileStarted.append(false);
         } else if (kind == "waiting") {

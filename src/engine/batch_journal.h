@@ -32,6 +32,8 @@ struct JournalHeader
     QStringList commands;
     OutputChoice output;
     QList<QByteArray> files;
+    // The part of the tree each file's outputs repeat (see BatchPlan::treeFolders).
+    QList<QByteArray> treeFolders;
 };
 
 // The folder of the journals: the log's folder; empty when there is no state folder.

@@ -135,9 +135,11 @@ std::optional<RecoveredBatch> Recover(const QByteArray& path, const QString& log
         if (contents->fileEnds.at(i))
             continue;
         batch.rest.append(contents->header.files.at(i));
+        batch.restTreeFolders.append(contents->header.treeFolders.value(i));
         batch.cut += contents->fileStarted.at(i) ? 1 : 0;
     }
     batch.rest.append(contents->waiting);
+    batch.restTreeFolders.resize(batch.rest.size());
 
     const QFileInfo info(QFile::decodeName(path));
     const QDateTime started = info.birthTime().isValid() ? info.birthTime() : info.lastModified();

@@ -13,6 +13,7 @@ struct RecoveredBatch
     // The files to convert again: the cut and the untouched ones in the batch's order, then
     // the waiting ones.
     QList<QByteArray> rest;
+    QList<QByteArray> restTreeFolders; // for each of `rest`, as BatchPlan::treeFolders
     int cut = 0;
     QList<QByteArray> removed;   // half-written outputs removed
     QList<QByteArray> leftAlone; // listed paths that hold another file, not touched

@@ -34,8 +34,8 @@ bool BatchController::Start(BatchPlan plan)
         std::lock_guard lock(m_mutex);
         // The thread of the batch before has ended: nothing uses its journal any more.
         m_journal = std::make_unique<BatchJournal>(
-            JournalFolder(),
-            JournalHeader{plan.formatNo, plan.formatTitle, plan.commands, plan.output, plan.files});
+            JournalFolder(), JournalHeader{plan.formatNo, plan.formatTitle, plan.commands,
+                                           plan.output, plan.files, plan.treeFolders});
         plan.journal = m_journal.get();
         m_runner = std::make_unique<BatchRunner>(std::move(plan), *this);
     }

@@ -548,6 +548,7 @@ void ReelmorphDialog::OfferRecovered(const QList<RecoveredBatch>& batches)
             return;
         BatchPlan plan;
         plan.files = batch.rest;
+        plan.treeFolders = batch.restTreeFolders;
         plan.formatTitle = batch.header.formatTitle;
         plan.formatNo = batch.header.itemNo;
         plan.commands = batch.header.commands;

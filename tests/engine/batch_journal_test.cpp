@@ -55,7 +55,8 @@ TEST(BatchJournal, RecoveryEndsTheCutStepRemovesOnlyItsOwnOutputsAndLogsTheBatch
                                "動画 >> MP4",
                                {"ffmpeg -i x y", "true"},
                                {SaveFolderMode::ChosenFolder, dir.path()},
-                               files};
+                               files,
+                               {"", "", "Clips/Sub"}}; // c.avi was found in a dropped folder
 
     // A step process that outlives its program, in a group of its own as a step's is.
     platform::ChildProcess step;
@@ -101,6 +102,7 @@ TEST(BatchJournal, RecoveryEndsTheCutStepRemovesOnlyItsOwnOutputsAndLogsTheBatch
         EXPECT_EQ(contents->header.commands, header.commands);
         EXPECT_EQ(contents->header.output, header.output);
         EXPECT_EQ(contents->header.files, files);
+        EXPECT_EQ(contents->header.treeFolders, header.treeFolders);
         EXPECT_EQ(contents->waiting, waiting);
         ASSERT_EQ(contents->steps.size(), 2);
         EXPECT_EQ(contents->steps[1].pid, step.Pid());
@@ -132,6 +134,8 @@ TEST(BatchJournal, RecoveryEndsTheCutStepRemovesOnlyItsOwnOutputsAndLogsTheBatch
     EXPECT_EQ(r.leftAlone, QList<QByteArray>{B(dir.filePath("a.txt"))});
     EXPECT_EQ(r.cut, 1);
     EXPECT_EQ(r.rest, (QList<QByteArray>{files[0], files[2], waiting[0]}));
+    // Converted again, c.avi's outputs repeat its tree as the first run's would have.
+    EXPECT_EQ(r.restTreeFolders, (QList<QByteArray>{"", "Clips/Sub", ""}));
     EXPECT_EQ(r.header.itemNo, 3);
     EXPECT_EQ(r.header.output, header.output);
 
