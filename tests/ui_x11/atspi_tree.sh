@@ -7,31 +7,18 @@ set -euo pipefail
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/app" "$tmp/home" "$tmp/run"
-chmod 700 "$tmp/run"
-cp "$bin" "$tmp/app/reelmorph"
-# Two plain steps: the first runs long enough for its title to be read after the reader has found the window, the second fails.
-cat >"$tmp/app/Transcoding.ini" <<'INI'
+source "$here/program_sandbox.sh"
+# Two plain steps: the first runs long enough for its title to be read after the reader has
+# found the window, the second fails.
+program_sandbox "$bin" <<'INI'
 [Item0]
 Title=Check>>Two steps
 Command0=sleep 5
 Command1=false
 INI
-cat >"$tmp/app/setting.ini" <<'INI'
-[DEFAULT]
-SelectItemNo=0
-SaveFolderType=0
-SaveFolderCreate=Converted
-CheckUpdate=0
-INI
 echo clip >"$tmp/clip.mp4"
 
-export TMPDIR_TEST="$tmp" ATSPI_SCRIPT="$here/atspi_tree.py"
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_STATE_HOME="$tmp/home/.state"
-export XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export ATSPI_SCRIPT="$here/atspi_tree.py" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # pyatspi is Debian's, for Debian's own python.
 python=/usr/bin/python3
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" dbus-run-session -- bash -c '

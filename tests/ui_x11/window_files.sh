@@ -7,24 +7,15 @@ set -euo pipefail
 bin=$1
 probe=$2
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/app" "$tmp/home" "$tmp/clips" "$tmp/run"
-chmod 700 "$tmp/run"
-cp "$bin" "$tmp/app/reelmorph"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/program_sandbox.sh"
 # -re reads the source in real time: the first file keeps the window busy for a few seconds.
-cat >"$tmp/app/Transcoding.ini" <<'INI'
+program_sandbox "$bin" <<'INI'
 [Item0]
 Title=Check>>MKV copy
 Command0=ffmpeg -nostdin -hide_banner -n -re -i "<%InputFile%>" -c copy "<%OutputFile%>.mkv"
 INI
-cat >"$tmp/app/setting.ini" <<'INI'
-[DEFAULT]
-SelectItemNo=0
-SaveFolderType=0
-SaveFolderCreate=Converted
-CheckUpdate=0
-INI
+mkdir -p "$tmp/clips"
 clip() { # name seconds
   ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=64x48:rate=10:duration=$2" \
     -c:v mpeg4 "$tmp/clips/$1"
@@ -33,10 +24,7 @@ clip long.mp4 4
 clip "b clip.mp4" 1
 clip c.mp4 1
 
-export TMPDIR_TEST="$tmp" LD_PRELOAD_PROBE="$probe"
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_STATE_HOME="$tmp/home/.state"
-export XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+export LD_PRELOAD_PROBE="$probe"
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
   set -u
   t=$TMPDIR_TEST

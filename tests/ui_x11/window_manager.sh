@@ -6,33 +6,21 @@
 set -euo pipefail
 bin=$1
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/app" "$tmp/home" "$tmp/run" "$tmp/bin"
-chmod 700 "$tmp/run"
-cp "$bin" "$tmp/app/reelmorph"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/program_sandbox.sh"
 # Each file waits a moment, then its encoder fails to start: the program's PATH has no ffmpeg.
-cat >"$tmp/app/Transcoding.ini" <<'INI'
+program_sandbox "$bin" <<'INI'
 [Item0]
 Title=Check>>No encoder
 Command0=/bin/sleep 2
 Command1=ffmpeg -nostdin -i "<%InputFile%>" "<%OutputFile%>.mkv"
 INI
-cat >"$tmp/app/setting.ini" <<'INI'
-[DEFAULT]
-SelectItemNo=0
-SaveFolderType=0
-SaveFolderCreate=Converted
-CheckUpdate=0
-INI
+mkdir -p "$tmp/bin"
 for f in a b c; do echo clip >"$tmp/$f.avi"; done
 
-export TMPDIR_TEST="$tmp"
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_STATE_HOME="$tmp/home/.state"
-export XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
   set -u
+  source "$PROGRAM_SANDBOX"
   t=$TMPDIR_TEST
   box="確認"
   fail() {
@@ -40,11 +28,6 @@ xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
     echo "windows:" >&2; xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null
     echo "active: $(xdotool getactivewindow getwindowname 2>/dev/null)" >&2
     kill "$app" "$wm" 2>/dev/null; exit 1
-  }
-  until_true() { # tenths of a second, command...
-    local n=$1; shift
-    for _ in $(seq "$n"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
   }
   active_is() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$1" ]; }
   active_ends() { case "$(xdotool getactivewindow getwindowname 2>/dev/null)" in *"$1") return 0;; esac; return 1; }

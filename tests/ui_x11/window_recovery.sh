@@ -5,24 +5,15 @@
 set -euo pipefail
 bin=$1
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/app" "$tmp/home" "$tmp/run" "$tmp/clips"
-chmod 700 "$tmp/run"
-cp "$bin" "$tmp/app/reelmorph"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/program_sandbox.sh"
 # -re reads the source in real time: the first file is still being written when it is killed.
-cat >"$tmp/app/Transcoding.ini" <<'INI'
+program_sandbox "$bin" <<'INI'
 [Item0]
 Title=Check>>MKV copy
 Command0=ffmpeg -nostdin -hide_banner -n -re -i "<%InputFile%>" -c copy "<%OutputFile%>.mkv"
 INI
-cat >"$tmp/app/setting.ini" <<'INI'
-[DEFAULT]
-SelectItemNo=0
-SaveFolderType=0
-SaveFolderCreate=Converted
-CheckUpdate=0
-INI
+mkdir -p "$tmp/clips"
 clip() { # name seconds
   ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=64x48:rate=10:duration=$2" \
     -c:v mpeg4 "$tmp/clips/$1"
@@ -30,21 +21,13 @@ clip() { # name seconds
 clip long.mp4 8
 clip short.mp4 1
 
-export TMPDIR_TEST="$tmp"
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_STATE_HOME="$tmp/home/.state"
-export XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
   set -u
+  source "$PROGRAM_SANDBOX"
   t=$TMPDIR_TEST
   out=$t/clips/Converted
   log=$t/home/.state/Reelmorph/reelmorph.log
   fail() { echo "window_recovery: $*" >&2; [ -f "$log" ] && cat "$log" >&2; kill -9 "$app" 2>/dev/null; exit 1; }
-  until_true() { # tenths of a second, command...
-    local n=$1; shift
-    for _ in $(seq "$n"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
-  }
   duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 
   "$t/app/reelmorph" "$t/clips/long.mp4" "$t/clips/short.mp4" >"$t/app1.log" 2>&1 & app=$!
