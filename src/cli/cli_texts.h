@@ -146,11 +146,13 @@ inline QString TimeLeft(const QString& duration)
 {
     return QStringLiteral("%1 left").arg(duration);
 }
-inline QString TotalLine(int done, int files, int failed, int running, int percent)
+inline QString TotalLine(int done, int files, int failed, int cancelled, int running, int percent)
 {
     QString line = QStringLiteral("[%1/%2 done").arg(done).arg(files);
     if (failed > 0)
         line += QStringLiteral(", %1 failed").arg(failed);
+    if (cancelled > 0)
+        line += QStringLiteral(", %1 cancelled").arg(cancelled);
     return line + QStringLiteral(", %1 running]  %2%").arg(running).arg(percent);
 }
 inline QString FileStartLine(int fileNo, int files, const QString& file)
