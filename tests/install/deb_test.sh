@@ -46,6 +46,6 @@ done
 
 # Debian's checker: status 1 when it finds an error or a warning, 2 when it cannot check.
 status=0
-lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$tmp/lintian.txt" 2>&1 || status=$?
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "lintian (status $status): $(cat "$tmp/lintian.txt")"
 echo "deb test passed"
