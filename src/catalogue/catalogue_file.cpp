@@ -114,6 +114,11 @@ QStringList ReadFormatCommands(const QString& catalogPath, int itemNo)
     return commands;
 }
 
+int MaxCommandChars()
+{
+    return kCommandBufferChars - 1;
+}
+
 std::optional<QString> ReadFormatTitle(const QString& catalogPath, int itemNo)
 {
     if (itemNo < 0 || itemNo > kLastItemNo)

@@ -25,6 +25,9 @@ TranscodingGroupList LoadCatalogue(const QString& catalogPath);
 // a number outside 0 .. 99 (-1: no format chosen).
 QStringList ReadFormatCommands(const QString& catalogPath, int itemNo);
 
+// The longest command ReadFormatCommands takes whole, in UTF-16 units; it cuts a longer one.
+int MaxCommandChars();
+
 // The whole Title of section ItemN ("動画 >> 携帯"); nothing when it is missing, empty or "NG".
 std::optional<QString> ReadFormatTitle(const QString& catalogPath, int itemNo);
 

@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 
 #include "cli/cli_texts.h"
+#include "engine/batch_runner.h"
 #include "platform/number.h"
 
 #include <QCommandLineOption>
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -58,16 +60,22 @@ QString EncodeArgument(ByteArguments& args, const QByteArray& arg)
     return args.Encode(arg);
 }
 
-bool ParseJobs(const QString& text, int& jobs)
+// A plain number of files at once: digits only, as a script writes it. Blanks or a sign would
+// hide a typing mistake, and the window's Jobs setting shares the cap.
+std::optional<QString> ParseJobs(const QString& text, int& jobs)
 {
-    // Blanks around the number are taken, as QString::toInt took them; a '+' only after one.
-    constexpr platform::IntRules kJobs{platform::IntRules::Blanks::C, true,
+    const bool digits = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c >= u'0' && c <= u'9';
+    });
+    constexpr platform::IntRules kJobs{platform::IntRules::Blanks::None, false,
                                        platform::IntRules::Overflow::Refuse, 0};
-    const std::optional<int> n = platform::ParseInt(text, kJobs);
-    if (!n || text.startsWith(u'+'))
-        return false;
+    const std::optional<int> n = digits ? platform::ParseInt(text, kJobs) : std::nullopt;
+    if (!digits)
+        return cli_texts::ErrorJobs(text);
+    if (!n || *n > kMaxJobs)
+        return cli_texts::ErrorTooManyJobs(text, kMaxJobs);
     jobs = *n;
-    return true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -196,6 +204,17 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CliOptions& options)
         options.error = cli_texts::ErrorEmptyFolder();
         return false;
     }
+    // A sub-folder is joined below each source or the desktop, so "/tmp/x" would quietly
+    // become "<source folder>/tmp/x"; a folder of its own is what --folder is for.
+    if (options.saveFolderMode && options.saveFolderMode != SaveFolderMode::ChosenFolder &&
+        options.saveFolder.startsWith('/')) {
+        const QString name = options.saveFolderMode == SaveFolderMode::SameFolder
+                                 ? QStringLiteral("same-folder")
+                                 : QStringLiteral("desktop");
+        options.error =
+            cli_texts::ErrorAbsoluteSubFolder(name, QString::fromUtf8(options.saveFolder));
+        return false;
+    }
 
     if (parser.isSet(format)) {
         options.format = parser.value(format);
@@ -204,9 +223,11 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CliOptions& options)
             return false;
         }
     }
-    if (parser.isSet(jobs) && !ParseJobs(parser.value(jobs), options.jobs)) {
-        options.error = cli_texts::ErrorJobs(parser.value(jobs));
-        return false;
+    if (parser.isSet(jobs)) {
+        if (std::optional<QString> error = ParseJobs(parser.value(jobs), options.jobs)) {
+            options.error = std::move(*error);
+            return false;
+        }
     }
 
     if (options.mode == CliMode::Convert && options.files.isEmpty()) {

@@ -64,14 +64,15 @@ inline QString HelpText()
         "  --folder DIR         outputs in DIR (a relative DIR is taken from the current\n"
         "                       folder)\n"
         "  --desktop SUB        outputs on the desktop, in the sub-folder SUB (\"\" for none)\n"
-        "  --jobs N             convert N files at once (default 1; 0: one per CPU)\n"
+        "  --jobs N             convert N files at once (default 1; at most 64; 0: one per\n"
+        "                       CPU)\n"
         "\n"
         "  -h, --help           show this help\n"
         "  -v, --version        show the version\n"
         "\n"
         "An existing output file is never overwritten. Exit status: 0 when every file was\n"
         "converted, 1 when any failed or the batch was cancelled (Ctrl-C, SIGTERM), 2 for a\n"
-        "usage error.\n");
+        "usage error or a catalogue without a usable format.\n");
 }
 
 inline QString ErrorModes()
@@ -101,6 +102,18 @@ inline QString ErrorEmptyFormat()
 inline QString ErrorJobs(const QString& value)
 {
     return QStringLiteral("--jobs needs a whole number of 0 or more, not \"%1\"").arg(value);
+}
+inline QString ErrorTooManyJobs(const QString& value, int most)
+{
+    return QStringLiteral("--jobs takes at most %1 files at once (0: one per CPU), not %2")
+        .arg(most)
+        .arg(value);
+}
+inline QString ErrorAbsoluteSubFolder(const QString& option, const QString& value)
+{
+    return QStringLiteral("--%1 takes a sub-folder name, not the full path \"%2\" (an output "
+                          "folder of its own is --folder DIR)")
+        .arg(option, value);
 }
 inline QString ErrorNoFiles()
 {
@@ -146,11 +159,13 @@ inline QString TimeLeft(const QString& duration)
 {
     return QStringLiteral("%1 left").arg(duration);
 }
-inline QString TotalLine(int done, int files, int failed, int running, int percent)
+inline QString TotalLine(int done, int files, int failed, int cancelled, int running, int percent)
 {
     QString line = QStringLiteral("[%1/%2 done").arg(done).arg(files);
     if (failed > 0)
         line += QStringLiteral(", %1 failed").arg(failed);
+    if (cancelled > 0)
+        line += QStringLiteral(", %1 cancelled").arg(cancelled);
     return line + QStringLiteral(", %1 running]  %2%").arg(running).arg(percent);
 }
 inline QString FileStartLine(int fileNo, int files, const QString& file)
@@ -227,9 +242,60 @@ inline QString RecoveredLine(int batches, int removed, int leftAlone, int notCon
         .arg(logPath);
 }
 
+// Shown as a warning, which puts the program's name before it.
 inline QString CancelRequested()
 {
-    return QStringLiteral("reelmorph: cancelling");
+    return QStringLiteral("cancelling");
+}
+
+// A catalogue that gives no format, and what the reader passes over in one.
+inline QString CatalogueUnusable(const QString& path, const QString& reason)
+{
+    return QStringLiteral("the catalogue %1 has no format: %2").arg(path, reason);
+}
+inline QString CatalogueUnreadable(const QString& reason)
+{
+    return QStringLiteral("it cannot be read (%1)").arg(reason);
+}
+inline QString CatalogueEmpty()
+{
+    return QStringLiteral("the file is empty");
+}
+inline QString CatalogueNotText()
+{
+    return QStringLiteral("it is not a text file");
+}
+inline QString CatalogueNoFormat()
+{
+    return QStringLiteral("no section [Item0] to [Item99] has a Title");
+}
+inline QString CatalogueRepeatedSection(const QString& path, int line, const QString& name,
+                                        int firstLine)
+{
+    return QStringLiteral("%1:%2: [%3] is given again (first on line %4); only the first is read")
+        .arg(path)
+        .arg(line)
+        .arg(name)
+        .arg(firstLine);
+}
+inline QString CatalogueForeignSection(const QString& path, int line, const QString& name)
+{
+    return QStringLiteral("%1:%2: [%3] is not a format section ([Item0] to [Item99]) and is "
+                          "not read")
+        .arg(path)
+        .arg(line)
+        .arg(name);
+}
+inline QString CatalogueCommandTooLong(const QString& path, int itemNo, int commandNo,
+                                       qsizetype length, int limit)
+{
+    return QStringLiteral("Command%1 of [Item%2] in %3 is %4 characters long; the catalogue "
+                          "reader takes at most %5")
+        .arg(commandNo)
+        .arg(itemNo)
+        .arg(path)
+        .arg(length)
+        .arg(limit);
 }
 
 inline QString ErrorNoCommands(int itemNo)
@@ -251,6 +317,10 @@ inline QString ErrorNoWindow()
 inline QString ErrorToolkitOptions()
 {
     return QStringLiteral("options of the window's toolkit do not go with this mode");
+}
+inline QString ErrorOutput(const QString& reason)
+{
+    return QStringLiteral("cannot write the output: %1").arg(reason);
 }
 inline QString UsageHint()
 {

@@ -30,6 +30,23 @@ QString LastComponent(const QString& path)
 
 } // namespace
 
+FileOutcome OutcomeOf(const FileRecord& record)
+{
+    switch (record.result) {
+    case FileResult::Converted:
+        return FileOutcome::Converted;
+    case FileResult::Failed: // after an error inside the runner, those it never reached too,
+                             // as the log says
+        return FileOutcome::Failed;
+    case FileResult::Cancelled:
+    case FileResult::Interrupted: // only in a recovered record, never in a running batch
+        return record.started.isValid() ? FileOutcome::Cancelled : FileOutcome::NotStarted;
+    case FileResult::NotStarted:
+        break;
+    }
+    return FileOutcome::NotStarted;
+}
+
 QString FormatDuration(double seconds)
 {
     const long long total = std::llround(std::max(0.0, seconds));
@@ -101,7 +118,7 @@ QString ConsoleReport::TotalLine() const
         }
     }
     const int percent = m_files > 0 ? int(percentSum / m_files) : 100;
-    QString line = cli_texts::TotalLine(m_done, m_files, m_failed, running, percent);
+    QString line = cli_texts::TotalLine(m_done, m_files, m_failed, m_cancelled, running, percent);
     if (percent > 0 && percent < 100) {
         const double elapsed = m_batch.elapsed() / 1000.0;
         line += QStringLiteral("  ") +
@@ -192,8 +209,11 @@ void ConsoleReport::FileEnded(int slotNo, const FileRecord& record)
     Slot& slot = m_slots[slotNo];
     slot.running = false;
     ++m_done;
-    if (record.result != FileResult::Converted)
+    const FileOutcome outcome = OutcomeOf(record);
+    if (outcome == FileOutcome::Failed)
         ++m_failed;
+    else if (outcome == FileOutcome::Cancelled)
+        ++m_cancelled;
     const QString timeText = FormatDuration(slot.started.elapsed() / 1000.0);
     // The live block already named the file; a plain log needs the whole path.
     const QString& file = m_terminal ? slot.name : slot.path;
@@ -224,13 +244,17 @@ void ConsoleReport::Warning(const QString& text)
     PrintLocked(cli_texts::WarningLine(text));
 }
 
-void ConsoleReport::Finish(int converted, int failed, int cancelled)
+void ConsoleReport::Finish(const BatchRecord& record)
 {
+    int counts[4] = {};
+    for (const FileRecord& file : record.files)
+        ++counts[int(OutcomeOf(file))];
     std::lock_guard lock(m_mutex);
     EraseLiveLocked();
-    const int notStarted = m_files - converted - failed - cancelled;
-    const QString line = cli_texts::SummaryLine(m_files, converted, failed, cancelled, notStarted,
-                                                FormatDuration(m_batch.elapsed() / 1000.0));
+    const QString line = cli_texts::SummaryLine(
+        int(record.files.size()), counts[int(FileOutcome::Converted)],
+        counts[int(FileOutcome::Failed)], counts[int(FileOutcome::Cancelled)],
+        counts[int(FileOutcome::NotStarted)], FormatDuration(m_batch.elapsed() / 1000.0));
     std::fputs((line + u'\n').toUtf8().constData(), m_out);
     std::fflush(m_out);
 }

@@ -10,7 +10,17 @@
 #include <cstdio>
 #include <mutex>
 
+struct BatchRecord;
 struct FileRecord;
+
+// How the terminal counts a file, live and in the summary alike.
+enum class FileOutcome {
+    Converted,
+    Failed,
+    Cancelled,  // it was running when the batch was cancelled
+    NotStarted, // the batch ended (cancelled or stopped) before it began
+};
+FileOutcome OutcomeOf(const FileRecord& record);
 
 class ConsoleReport
 {
@@ -29,9 +39,8 @@ public:
     void FileEnded(int slotNo, const FileRecord& record);
     // A message for the user (a start failure, ...); each text is shown once.
     void Warning(const QString& text);
-    // The closing summary line; files neither converted, failed nor cancelled were not
-    // started.
-    void Finish(int converted, int failed, int cancelled);
+    // The closing summary line, counted from the batch's record.
+    void Finish(const BatchRecord& record);
 
     // The terminal's width in columns (80 when it cannot be read).
     static int TerminalColumns(std::FILE* out);
@@ -64,6 +73,7 @@ private:
     int m_files;
     int m_done = 0;
     int m_failed = 0;
+    int m_cancelled = 0;
     QList<Slot> m_slots;
     QStringList m_warnings;
     int m_liveLines = 0;

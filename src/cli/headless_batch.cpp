@@ -52,7 +52,7 @@ public:
         if (event.summary.end == BatchSummary::End::Stopped)
             m_report.Warning(cli_texts::BatchStopped(event.error));
         m_record = event.record;
-        m_report.Finish(event.summary.converted, event.summary.failed, event.summary.cancelled);
+        m_report.Finish(event.record);
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/catalogue_editor.h"
 #include "app/version.h"
+#include "catalogue/catalogue_check.h"
 #include "catalogue/catalogue_file.h"
 #include "cli/batch_choice.h"
 #include "cli/cli_texts.h"
@@ -15,10 +16,12 @@
 #include "platform/paths.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,23 +41,94 @@ std::optional<QString> MissingReason(const QByteArray& path)
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-void Print(std::FILE* out, const QString& text)
+// False when the text did not all reach `out`, with errno saying why.
+bool Print(std::FILE* out, const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), out);
-    std::fflush(out);
+    const bool written = std::fputs(text.toUtf8().constData(), out) >= 0;
+    return std::fflush(out) == 0 && written && std::ferror(out) == 0;
+}
+
+// What a mode prints for the user or a script. Output that did not arrive (a full disk,
+// `>&-`) must not pass for a success: a script would go on with half a list.
+int PrintResult(const QString& text)
+{
+    if (Print(stdout, text))
+        return 0;
+    const int error = errno;
+    Print(stderr, cli_texts::WarningLine(
+                      cli_texts::ErrorOutput(QString::fromLocal8Bit(std::strerror(error)))) +
+                      u'\n');
+    return 1;
+}
+
+// A standard descriptor the caller closed (`>&-`) would be taken by the next file the program
+// opens, and the help text would be written into that file. Each closed one is held by
+// /dev/null opened read-only, on which a write fails as it should on a closed output.
+void HoldClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor: `fd` itself, as those below it are open by now.
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
+// Exit status 2 with a line naming the catalogue and why it gives no format; nothing (go on)
+// when it gives one. `notices`: also say which sections the reader passes over.
+std::optional<int> CheckCatalogueFile(const QString& catalogPath, bool notices)
+{
+    const CatalogueCheck check = CheckCatalogue(catalogPath);
+    const QString path = QDir::cleanPath(catalogPath);
+    if (notices) {
+        for (const SkippedSection& skipped : check.skipped) {
+            const QString text =
+                skipped.kind == SkippedSectionKind::Repeated
+                    ? cli_texts::CatalogueRepeatedSection(path, skipped.line, skipped.name,
+                                                          skipped.firstLine)
+                    : cli_texts::CatalogueForeignSection(path, skipped.line, skipped.name);
+            Print(stderr, cli_texts::WarningLine(text) + u'\n');
+        }
+    }
+    if (!check.unusable)
+        return std::nullopt;
+    QString reason;
+    switch (check.unusable->fault) {
+    case CatalogueFault::Unreadable:
+        reason = cli_texts::CatalogueUnreadable(check.unusable->detail);
+        break;
+    case CatalogueFault::Empty:
+        reason = cli_texts::CatalogueEmpty();
+        break;
+    case CatalogueFault::NotText:
+        reason = cli_texts::CatalogueNotText();
+        break;
+    case CatalogueFault::NoFormat:
+        reason = cli_texts::CatalogueNoFormat();
+        break;
+    }
+    Print(stderr, cli_texts::WarningLine(cli_texts::CatalogueUnusable(path, reason)) + u'\n');
+    return kExitUsage;
 }
 
 int ListFormats(const QString& catalogPath)
 {
+    if (const std::optional<int> status = CheckCatalogueFile(catalogPath, true))
+        return *status;
     QString text;
     for (const CatalogueTitle& entry : ReadCatalogueTitles(catalogPath))
         text += QStringLiteral("%1\t%2\n").arg(entry.itemNo).arg(entry.title);
-    Print(stdout, text);
-    return 0;
+    return PrintResult(text);
 }
 
 int Convert(const CliOptions& options, const QString& catalogPath)
 {
+    if (const std::optional<int> status = CheckCatalogueFile(catalogPath, false))
+        return *status;
     const QList<CatalogueTitle> titles = ReadCatalogueTitles(catalogPath);
     const SavedChoices saved = ReadSavedChoices(
         ExistingSettingsFile(platform::ExecutableFolder(), platform::XdgConfigFolder()));
@@ -69,6 +143,16 @@ int Convert(const CliOptions& options, const QString& catalogPath)
     batch.commands = ReadFormatCommands(catalogPath, batch.choice.format.itemNo);
     if (batch.commands.isEmpty())
         return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.itemNo));
+    // The reader cuts a longer command, which would then fail with a misleading reason (an
+    // unclosed quote) or, worse, run cut.
+    if (const std::optional<OverlongCommand> overlong =
+            FindOverlongCommand(catalogPath, batch.choice.format.itemNo)) {
+        Print(stderr, cli_texts::WarningLine(cli_texts::CatalogueCommandTooLong(
+                          QDir::cleanPath(catalogPath), batch.choice.format.itemNo,
+                          overlong->commandNo, overlong->length, MaxCommandChars())) +
+                          u'\n');
+        return kExitUsage;
+    }
     // A drop hands over full paths; so does the command line, taken from the current folder.
     // What cannot be found is refused here, with its reason, and never reaches a step.
     QList<QByteArray> given;
@@ -161,6 +245,7 @@ int RunHeadless(int& argc, char** argv, const CliOptions& options)
 {
     // Before any thread exists, so that every thread inherits the blocked signals and only
     // the watching thread takes them.
+    HoldClosedStandardDescriptors();
     if (options.mode == CliMode::Convert)
         SignalWatch::BlockTerminationSignals();
     QCoreApplication app(argc, argv);
@@ -168,11 +253,10 @@ int RunHeadless(int& argc, char** argv, const CliOptions& options)
     QString catalogPath;
     switch (options.mode) {
     case CliMode::Help:
-        Print(stdout, cli_texts::HelpText());
-        return 0;
+        return PrintResult(cli_texts::HelpText());
     case CliMode::Version:
-        Print(stdout, QStringLiteral("reelmorph %1\n").arg(QString::fromUtf8(kProductVersion)));
-        return 0;
+        return PrintResult(
+            QStringLiteral("reelmorph %1\n").arg(QString::fromUtf8(kProductVersion)));
     case CliMode::ListFormats:
         catalogPath = ResolveCatalogPath();
         return ListFormats(catalogPath);

@@ -155,6 +155,18 @@ void IniDocument::Reindex()
     }
 }
 
+QList<IniDocument::SectionHeader> IniDocument::SectionHeaders() const
+{
+    QList<SectionHeader> headers;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const QStringView t = QStringView(m_lines[i].text).trimmed();
+        if (!m_lines[i].readable || !SectionName(m_lines[i].text))
+            continue;
+        headers.append({i + 1, t.mid(1, t.indexOf(u']') - 1).trimmed().toString()});
+    }
+    return headers;
+}
+
 std::optional<QString> IniDocument::Find(const QString& section, const QString& key) const
 {
     const auto s = m_sections.constFind(Fold(section));

@@ -43,6 +43,15 @@ public:
 
     int LineCount() const { return static_cast<int>(m_lines.size()); }
 
+    // Every section header as written (the name trimmed, case kept), with its line number
+    // (1 = the first line), repeated ones included: what a checker reports to the user.
+    struct SectionHeader
+    {
+        int line = 0;
+        QString name;
+    };
+    QList<SectionHeader> SectionHeaders() const;
+
 private:
     struct Line
     {

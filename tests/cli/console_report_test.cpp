@@ -38,6 +38,14 @@ FileRecord Record(FileResult result, const QByteArray& outputBase, const QString
     record.result = result;
     record.outputBase = outputBase;
     record.reason = reason;
+    record.started = QDateTime::currentDateTime(); // every file here ran
+    return record;
+}
+
+BatchRecord RecordOf(const QList<FileRecord>& files)
+{
+    BatchRecord record;
+    record.files = files;
     return record;
 }
 
@@ -55,7 +63,9 @@ TEST(ConsoleReport, PlainOutputHasOneLineAtStartAndOneAtEnd)
     report.Warning("ffmpegの起動に失敗しました\nno such program");
     report.Warning("ffmpegの起動に失敗しました\nno such program"); // once only
     report.FileEnded(0, Record(FileResult::Cancelled, "/o/c"));
-    report.Finish(1, 1, 1);
+    report.Finish(
+        RecordOf({Record(FileResult::Converted, "/o/a"), Record(FileResult::Failed, "/o/b"),
+                  Record(FileResult::Cancelled, "/o/c")}));
 
     const QStringList lines = out.Text().split('\n');
     ASSERT_EQ(lines.size(), 9) << out.Text().toStdString();
@@ -90,6 +100,34 @@ TEST(ConsoleReport, TerminalOutputRedrawsTheRunningFilesInPlace)
     EXPECT_TRUE(block.contains("  b.flac   40%  2.50x  0:04 left\n")) << block.toStdString();
     EXPECT_TRUE(block.contains("[1/4 done, 1 running]  35%")) << block.toStdString();
     EXPECT_FALSE(block.contains("a.flac  ")); // a's live line is gone
+}
+
+TEST(ConsoleReport, LiveTotalAndSummaryCountTheSameWay)
+{
+    // One file converted, one failed, one running when the batch was cancelled, one never
+    // begun: the live total must not call the cancelled one failed, and the summary must not
+    // call the one never begun cancelled.
+    Capture out;
+    ConsoleReport report(out.File(), true, 2, 4);
+    report.FileStarted(0, 1, "/m/a.flac");
+    report.FileStarted(1, 2, "/m/b.flac");
+    report.FileEnded(0, Record(FileResult::Converted, "/o/a"));
+    report.FileEnded(1, Record(FileResult::Failed, "/o/b", "Command0: exit status 1"));
+    report.FileStarted(0, 3, "/m/c.flac");
+    report.FileEnded(0, Record(FileResult::Cancelled, "/o/c"));
+    const QString live = out.Text();
+    EXPECT_TRUE(live.contains("[3/4 done, 1 failed, 1 cancelled, 0 running]  75%"))
+        << live.toStdString();
+
+    FileRecord notStarted;
+    notStarted.source = "/m/d.flac";
+    notStarted.result = FileResult::Cancelled; // the runner's word for a file a cancel kept out
+    report.Finish(
+        RecordOf({Record(FileResult::Converted, "/o/a"), Record(FileResult::Failed, "/o/b"),
+                  Record(FileResult::Cancelled, "/o/c"), notStarted}));
+    const QString summary = out.Text().mid(live.size());
+    EXPECT_TRUE(summary.contains("4 file(s): 1 converted, 1 failed, 1 cancelled, 1 not started  ("))
+        << summary.toStdString();
 }
 
 TEST(ConsoleReport, FitsLinesToTheTerminalWidth)

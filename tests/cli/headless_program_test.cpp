@@ -374,6 +374,8 @@ TEST_P(HeadlessProgram, ExitStatusSaysWhatHappened)
         {{"--convert"}, 2, "no files"},
         {{"--convert", "--bogus", good}, 2, "bogus"},
         {{"--convert", "--jobs", "x", good}, 2, "--jobs"},
+        {{"--convert", "--jobs", "100000", good}, 2, "at most 64"},
+        {{"--convert", "--same-folder", "/tmp/x", good}, 2, "not the full path"},
         {{"--convert", "--folder", "nowhere", good}, 2, "does not exist"},
         {{good, "--jobs", "2"}, 2, "--convert"},
         // A single-dash word is never an option of the GUI toolkit here: no window is started.
@@ -407,6 +409,63 @@ TEST_P(HeadlessProgram, ListsFormatsAndAnswersHelpAndVersion)
     const ProgramRun version = RunProgram({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "reelmorph 1.4\n");
+
+    // Output that never arrived is no success: a script must not go on with half a list.
+    for (const char* mode : {"--help", "--version", "--list-formats"}) {
+        for (const char* redirect : {"> /dev/full", ">&-"}) {
+            const ProgramRun run = RunShell(QStringLiteral("\"$0\" %1 %2").arg(mode, redirect));
+            EXPECT_EQ(run.exitCode, 1) << mode << redirect;
+            EXPECT_TRUE(run.err.startsWith("reelmorph: cannot write the output: "))
+                << mode << redirect << ": " << run.err.toStdString();
+        }
+    }
+}
+
+TEST_P(HeadlessProgram, NamesWhatIsWrongWithTheCatalogue)
+{
+    // The user's own catalogue wins over the one beside the program.
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Reelmorph";
+    const QString path = folder + "/Transcoding.ini";
+    QDir().mkpath(folder);
+    const QString good = Source("tone1.flac");
+    const QString overlong = "[Item0]\nTitle=Long\nCommand0=true " + QString(9000, 'x') + "\n";
+    const struct
+    {
+        QString text;
+        int listExit;
+        QString listMessage; // part of --list-formats' standard error
+        int convertExit;
+        QString convertMessage;
+    } cases[] = {
+        {"", 2, "the catalogue " + path + " has no format: the file is empty", 2,
+         "the file is empty"},
+        {QString(8, QChar(0)) + "\x01[Item0]\nTitle=A\n" + QString(8, QChar(0)), 2,
+         path + " has no format: it is not a text file", 2, "not a text file"},
+        {"[Options]\nA=1\n", 2, "no section [Item0] to [Item99] has a Title", 2,
+         "no section [Item0]"},
+        {"[Item0]\nTitle=A\nCommand0=true\n[Foo]\n[ITEM0]\nTitle=B\n", 0,
+         path + ":4: [Foo] is not a format section", 0, ""},
+        {"[Item0]\nTitle=A\nCommand0=true\n[ITEM0]\nTitle=B\n", 0,
+         path + ":4: [ITEM0] is given again (first on line 1)", 0, ""},
+        {overlong, 0, "", 2,
+         "Command0 of [Item0] in " + path +
+             " is 9005 characters long; the catalogue reader "
+             "takes at most 8195"},
+    };
+    for (const auto& c : cases) {
+        WriteText(path, c.text);
+        const ProgramRun list = RunProgram({"--list-formats"});
+        EXPECT_EQ(list.exitCode, c.listExit) << c.text.left(40).toStdString();
+        EXPECT_TRUE(list.err.contains(c.listMessage)) << c.text.left(40).toStdString() << "\n"
+                                                      << list.err.toStdString();
+        const ProgramRun convert =
+            RunProgram({"--convert", "--format", "0", "--same-folder", "out", good});
+        EXPECT_EQ(convert.exitCode, c.convertExit) << c.text.left(40).toStdString() << "\n"
+                                                   << convert.err.toStdString();
+        EXPECT_TRUE(convert.err.contains(c.convertMessage)) << c.text.left(40).toStdString() << "\n"
+                                                            << convert.err.toStdString();
+    }
+    QFile::remove(path);
 }
 
 TEST_P(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
@@ -430,6 +489,8 @@ TEST_P(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
     EXPECT_EQ(p.exitCode(), 1);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_TRUE(err.contains("2 cancelled")) << err.toStdString();
+    EXPECT_TRUE(err.contains("reelmorph: cancelling")) << err.toStdString();
+    EXPECT_FALSE(err.contains("reelmorph: reelmorph:")) << err.toStdString();
     t.restart();
     while (!ProcessesMentioning(m_work.path()).isEmpty() && t.elapsed() < 2000)
         QThread::msleep(20);

@@ -118,11 +118,11 @@ for program in reelmorph reelmorph-cli; do
 done
 
 # 5. The command line's component alone, as on a machine without a desktop: the program, its
-#    link and the catalogue, nothing else; it lists the default catalogue.
+#    link, the catalogue and its manual page, nothing else; it lists the default catalogue.
 cli_root="$tmp/cli-root"
 DESTDIR="$cli_root" cmake --install "$build" --prefix /usr --component cli >/dev/null
 cli_files=$(cd "$cli_root" && find . -not -type d | sort | tr '\n' ' ')
-[ "$cli_files" = "./usr/bin/reelmorph-cli ./usr/lib/reelmorph/Transcoding.ini ./usr/lib/reelmorph/reelmorph-cli " ] \
+[ "$cli_files" = "./usr/bin/reelmorph-cli ./usr/lib/reelmorph/Transcoding.ini ./usr/lib/reelmorph/reelmorph-cli ./usr/share/man/man1/reelmorph-cli.1.gz " ] \
   || fail "the cli component installs: $cli_files"
 mkdir -p "$tmp/fresh-home"
 env -i PATH=/usr/bin:/bin HOME="$tmp/fresh-home" LANG=C.UTF-8 \
