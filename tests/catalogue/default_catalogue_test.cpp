@@ -48,7 +48,10 @@ TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
             entryByCommands.insert(joined, item.itemNo);
             for (const QString& command : commands) {
                 SCOPED_TRACE(command.toStdString());
-                EXPECT_TRUE(command.startsWith(QStringLiteral("ffmpeg ")));
+                // ffmpeg itself, or a check in sh that ends by handing over to ffmpeg.
+                EXPECT_TRUE(command.startsWith(QStringLiteral("ffmpeg ")) ||
+                            (command.startsWith(QStringLiteral("sh -c '")) &&
+                             command.contains(QStringLiteral("; exec ffmpeg -hide_banner -n "))));
                 EXPECT_TRUE(command.contains(input));
                 const QRegularExpressionMatch out = output.match(command);
                 ASSERT_TRUE(out.hasMatch());
@@ -63,7 +66,7 @@ TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
     EXPECT_GE(categories.size(), 4);
     EXPECT_GE(uncategorised, 1);
     // Containers for phones, the web, archiving and audio.
-    for (const char* ext : {".mp4", ".webm", ".mkv", ".mp3", ".m4a", ".opus", ".flac"})
+    for (const char* ext : {".mp4", ".webm", ".mkv", ".mov", ".mp3", ".m4a", ".opus", ".flac"})
         EXPECT_TRUE(outputs.contains(QStringLiteral("\"<%OutputFile%>") + ext + "\"")) << ext;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +33,7 @@ struct Probe
     QStringList audioCodecs;
     QStringList audioLanguages;
     QStringList subtitleCodecs;
+    QList<int> rotations; // the rotation flag of each video stream, 0 when it has none
 };
 
 Probe ProbeMedia(const QString& path)
@@ -40,7 +42,7 @@ Probe ProbeMedia(const QString& path)
     QProcess p;
     p.start("ffprobe", {"-v", "error", "-show_entries",
                         "format=format_name,duration:stream=codec_type,codec_name,codec_tag_"
-                        "string,width,height:stream_tags=language",
+                        "string,width,height:stream_tags=language:stream_side_data=rotation",
                         "-of", "json", path});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return probe;
@@ -56,6 +58,10 @@ Probe ProbeMedia(const QString& path)
             probe.videoTags.append(o["codec_tag_string"].toString());
             probe.frameSizes.append(
                 QStringLiteral("%1x%2").arg(o["width"].toInt()).arg(o["height"].toInt()));
+            int rotation = 0;
+            for (const QJsonValue& side : o["side_data_list"].toArray())
+                rotation = rotation != 0 ? rotation : side.toObject()["rotation"].toInt();
+            probe.rotations.append(rotation);
         } else if (type == "audio") {
             probe.audioCodecs.append(codec);
             probe.audioLanguages.append(o["tags"].toObject()["language"].toString());
@@ -207,6 +213,7 @@ const EntryCase kEntryCases[] = {
     {33, "flac", "flac", "", "", "flac", "", Size::None},
     {90, "mp4", "mp4", "h264", "avc1", "aac", "mov_text", Size::Kept},
     {91, "mkv", "matroska", "mpeg4", "", "aac", "ass", Size::Kept},
+    {92, "mov", "mov", "mpeg4", "", "aac", "mov_text", Size::Kept},
 };
 
 // The two sources, shaped like phone clips: MOV with a timecode data stream, a text subtitle
@@ -357,6 +364,105 @@ INSTANTIATE_TEST_SUITE_P(Default, DefaultCatalogueEntry,
                                  .arg(std::get<1>(info.param).name)
                                  .toStdString();
                          });
+
+// Converts `in` with one entry of the default catalogue into the folder "ItemN" beside it and
+// returns the output base.
+QString ConvertWithDefaultEntry(int itemNo, const QString& in, RecordingView& view)
+{
+    const QString sub = QStringLiteral("Item%1").arg(itemNo);
+    view.m_formatNo = itemNo;
+    view.SetMode(0);
+    view.m_folder = sub;
+    RunBatch(view, kDefaultCatalogue, Argv({in}));
+    const QFileInfo source(in);
+    return QStringLiteral("%1/%2/%3").arg(source.path(), sub, source.completeBaseName());
+}
+
+// A phone records a portrait clip as landscape frames with a rotation flag. Nothing may come
+// out sideways without a word: re-encoding turns the picture upright, the MOV copy keeps the
+// flag, and the MKV copy (whose flag ffmpeg 5.1 drops) refuses, naming the MOV copy.
+TEST(DefaultCatalogueRotation, TurnsUprightKeepsTheFlagOrRefuses)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.mov");
+    const QString in = dir.filePath("phone clip.mov");
+    // ffmpeg 5.1 turns a "rotate" tag into the rotation flag when it copies a stream.
+    ASSERT_TRUE(
+        MakeClip({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f", "lavfi",
+                  "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg4", "-c:a", "aac"},
+                 plain));
+    ASSERT_TRUE(MakeClip({"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"}, in));
+    ASSERT_EQ(ProbeMedia(in).rotations, QList<int>{90});
+    const QByteArray sum = Checksum(in);
+
+    struct Case
+    {
+        int itemNo;
+        const char* extension;
+        const char* frameSize; // "" when the entry refuses the clip
+        int rotation;
+    };
+    const Case cases[] = {
+        {0, "mp4", "120x160", 0},
+        {21, "mkv", "120x160", 0},
+        {92, "mov", "160x120", 90},
+        {91, "mkv", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.itemNo);
+        RecordingView view;
+        const QString out = ConvertWithDefaultEntry(c.itemNo, in, view) + "." + c.extension;
+        if (*c.frameSize) {
+            EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了!");
+            const Probe probe = ProbeMedia(out);
+            ASSERT_TRUE(probe.ok) << out.toStdString();
+            EXPECT_EQ(probe.frameSizes, QStringList{c.frameSize});
+            EXPECT_EQ(probe.rotations, QList<int>{c.rotation});
+            EXPECT_EQ(probe.audioCodecs.size(), 1);
+            continue;
+        }
+        EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了! (1件失敗)");
+        EXPECT_FALSE(QFile::exists(out));
+        // The reason is the check's own line, and it names the entry that keeps the flag by
+        // the title the list shows.
+        const QString copyTitle =
+            SplitCatalogueTitle(ReadFormatTitle(kDefaultCatalogue, 92).value_or(QString())).format;
+        ASSERT_FALSE(copyTitle.isEmpty());
+        const QString record = view.Record();
+        EXPECT_TRUE(record.contains("理由: Command0: 終了コード 1\n")) << record.toStdString();
+        EXPECT_TRUE(record.contains(QStringLiteral("    | 回転情報")) &&
+                    record.contains(QStringLiteral("「%1」(Item92)").arg(copyTitle)))
+            << record.toStdString();
+    }
+    EXPECT_EQ(Checksum(in), sum);
+}
+
+// A sound recording given to a format that keeps every stream comes out with its audio alone,
+// never with ffmpeg's complaint that no video stream matched.
+TEST(DefaultCatalogueAudioOnly, KeepingFormatsAndCopiesKeepTheAudio)
+{
+    QTemporaryDir dir;
+    const QString in = dir.filePath("voice memo.m4a");
+    ASSERT_TRUE(
+        MakeClip({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "aac"}, in));
+    QList<int> tried;
+    for (const EntryCase& entry : kEntryCases) {
+        if (!*entry.subtitle)
+            continue; // the other formats let ffmpeg choose the streams
+        tried.append(entry.itemNo);
+        SCOPED_TRACE(entry.itemNo);
+        RecordingView view;
+        const QString out = ConvertWithDefaultEntry(entry.itemNo, in, view) + "." + entry.extension;
+        EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了!") << view.Record().toStdString();
+        const Probe probe = ProbeMedia(out);
+        ASSERT_TRUE(probe.ok) << out.toStdString();
+        EXPECT_TRUE(probe.format.split(',').contains(entry.format)) << probe.format.toStdString();
+        EXPECT_TRUE(probe.videoCodecs.isEmpty());
+        EXPECT_EQ(probe.audioCodecs, QStringList{entry.audio});
+        EXPECT_NEAR(probe.duration, 1.0, 0.2);
+    }
+    EXPECT_EQ(tried, (QList<int>{20, 21, 22, 90, 91, 92}));
+}
 
 TEST(DefaultCatalogueTable, HasARowForEveryEntry)
 {

@@ -58,10 +58,12 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
         const char* name;
         QString path;
         int categories;
+        bool fits; // every title whole in its list, with no horizontal scroll bar
     };
     const Case cases[] = {
-        {"default catalogue", QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini"), 5},
-        {"wide titles", QStringLiteral(REELMORPH_FIXTURES_DIR "/catalogue/wide_titles.ini"), 15},
+        {"default catalogue", QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini"), 5, true},
+        {"wide titles", QStringLiteral(REELMORPH_FIXTURES_DIR "/catalogue/wide_titles.ini"), 15,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +84,13 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
             ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, row)));
             ASSERT_EQ(SelectedRow(*p.categories), row);
             ExpectShows(p, group, 0);
+            if (c.fits) {
+                for (const ListBox* list : {p.categories, p.formats}) {
+                    EXPECT_LE(list->HorizontalExtent(), list->viewport()->width())
+                        << list->objectName().toStdString();
+                    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+                }
+            }
             for (int f = 0; f < p.formats->count(); ++f) {
                 ASSERT_TRUE(Click(p.formats->viewport(), RowPoint(*p.formats, f)));
                 ExpectShows(p, group, f);
