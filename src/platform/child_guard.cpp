@@ -92,6 +92,19 @@ void TellWatchdog(std::int32_t message)
                     g = 0;
         }
     }
+    // SIGTERM first: a step helper ends its step and everything the step started, which a
+    // SIGKILL of the helper would leave behind. Whatever is left after a second is killed.
+    for (pid_t g : groups)
+        if (g > 0)
+            ::kill(-g, SIGTERM);
+    for (int i = 0; i < 1000; ++i) {
+        bool left = false;
+        for (pid_t g : groups)
+            left = left || (g > 0 && ::kill(-g, 0) == 0);
+        if (!left)
+            break;
+        Sleep(1000000);
+    }
     for (pid_t g : groups)
         if (g > 0)
             ::kill(-g, SIGKILL);
@@ -196,6 +209,28 @@ void KillGuardedGroups()
     // but never for long (a handler that interrupted that very thread would wait forever).
     for (int i = 0; i < 200 && g_starting.load() > 0; ++i)
         Sleep(1000000);
+    // SIGTERM first, and the leaders waited for without reaping them (so their pids keep
+    // naming their groups): a step helper then ends its step and all the step started, which a
+    // SIGKILL of the helper would leave behind. What is left after a second is killed.
+    for (std::atomic<pid_t>& slot : g_groups) {
+        const pid_t g = slot.load();
+        if (g > 0)
+            ::kill(-g, SIGTERM);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        bool running = false;
+        for (std::atomic<pid_t>& slot : g_groups) {
+            const pid_t g = slot.load();
+            siginfo_t info{};
+            info.si_pid = 0;
+            running = running ||
+                      (g > 0 && ::waitid(P_PID, id_t(g), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       info.si_pid == 0);
+        }
+        if (!running)
+            break;
+        Sleep(1000000);
+    }
     for (std::atomic<pid_t>& slot : g_groups) {
         const pid_t g = slot.load();
         if (g > 0)

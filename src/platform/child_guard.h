@@ -10,6 +10,9 @@
 //   other end only the program holds. The kernel closes the program's end when the program
 //   dies, however it dies, and the watchdog then kills the groups it was told about.
 // A group is released before its leader is reaped, so nothing ever signals a reused pid.
+// Groups get SIGTERM first and SIGKILL a second later: a step runs under the step helper
+// (reelmorph-step), which on SIGTERM, or on the program's death (its parent death signal),
+// ends its step and everything the step started, even what left the step's group.
 // What a step left running after its main process ended normally is not recorded and is left
 // alone (a post-step may open a viewer on the result).
 #include <QtGlobal>
@@ -44,7 +47,8 @@ private:
 // Releases a group before its leader is reaped.
 void ReleaseProcessGroup(pid_t pgid);
 
-// SIGKILL to every recorded group, then reaps their leaders. Async-signal-safe.
+// Ends every recorded group (SIGTERM, SIGKILL a second later), then reaps their leaders.
+// Async-signal-safe.
 void KillGuardedGroups();
 
 // The watchdog's pid; nothing when none runs.

@@ -19,6 +19,7 @@ done
 
 list=$(dpkg-deb -c "$deb")
 for f in ./usr/lib/reelmorph/reelmorph ./usr/lib/reelmorph/reelmorph-cli \
+         ./usr/lib/reelmorph/reelmorph-step \
          ./usr/lib/reelmorph/Transcoding.ini \
          ./usr/share/applications/org.reelmorph.Reelmorph.desktop \
          ./usr/share/metainfo/org.reelmorph.Reelmorph.metainfo.xml \
@@ -33,4 +34,5 @@ grep -q ' ./usr/bin/reelmorph-cli -> ../lib/reelmorph/reelmorph-cli$' <<<"$list"
 dpkg-deb -x "$deb" "$tmp/root"
 [ -x "$tmp/root/usr/lib/reelmorph/reelmorph" ] || fail "unpacked executable"
 [ -x "$tmp/root/usr/lib/reelmorph/reelmorph-cli" ] || fail "unpacked command line program"
+[ -x "$tmp/root/usr/lib/reelmorph/reelmorph-step" ] || fail "unpacked step helper"
 echo "deb test passed"
