@@ -24,7 +24,11 @@ std::atomic<int> g_starting{0};
 std::atomic<int> g_watchdogFd{-1};
 std::atomic<pid_t> g_watchdogPid{0};
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The window's pipe for an end signal to be acted on by its own code (-1: none), and the first
+// signal sent there.
+std::atomic<int> g_deferFd{-1};
+std::atomic<int> g_deferred{0};
 
 sigset_t EndSignalSet()
 {
@@ -114,6 +118,17 @@ void TellWatchdog(std::int32_t message)
 void OnEndSignal(int sig)
 {
     const int savedErrno = errno;
+    // The first end signal goes to the window, which cancels its batch and then ends with
+    // EndBySignal(); a second one, or one while nothing takes them, ends the program here.
+    const int deferFd = g_deferFd.load();
+    int none = 0;
+    if (deferFd >= 0 && g_deferred.compare_exchange_strong(none, sig)) {
+        const unsigned char byte = static_cast<unsigned char>(sig);
+        if (::write(deferFd, &byte, 1) == 1) {
+            errno = savedErrno;
+            return;
+        }
+    }
     KillGuardedGroups();
     // Die of the signal as without the handler: it is blocked while the handler runs, so the
     // raised one is delivered with the default action as soon as the handler returns.
@@ -251,6 +266,29 @@ void KillGuardedGroups()
             Sleep(1000000);
         }
     }
+}
+
+void DeferEndSignals(int writeFd)
+{
+    g_deferred.store(0);
+    g_deferFd.store(writeFd);
+}
+
+void StopDeferringEndSignals()
+{
+    g_deferFd.store(-1);
+}
+
+void EndBySignal(int sig)
+{
+    KillGuardedGroups();
+    ::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
 }
 
 std::optional<pid_t> ChildGuardWatchdog()

@@ -3,8 +3,9 @@
 //
 // Every child that ChildProcess starts is the leader of its own process group, and the group
 // is recorded here from its start until its leader is reaped. When the program ends:
-// - by SIGTERM, SIGHUP or SIGINT: the signal handler kills and reaps the recorded groups, then
-//   the program dies of the signal as it would have without the handler;
+// - by SIGTERM, SIGHUP, SIGINT or SIGQUIT: the signal handler kills and reaps the recorded
+//   groups, then the program dies of the signal as it would have without the handler (the
+//   window first cancels its batch: DeferEndSignals);
 // - through exit() (Qt calls it when the X connection breaks): an exit handler does the same;
 // - by SIGKILL or a crash: a watchdog process, forked at start, holds one end of a socket whose
 //   other end only the program holds. The kernel closes the program's end when the program
@@ -50,6 +51,15 @@ void ReleaseProcessGroup(pid_t pgid);
 // Ends every recorded group (SIGTERM, SIGKILL a second later), then reaps their leaders.
 // Async-signal-safe.
 void KillGuardedGroups();
+
+// While set, the first end signal is not acted on in the handler: its number is written, as one
+// byte, to `writeFd` (a non-blocking pipe), and the reader ends the program with EndBySignal()
+// once it has done what it must first. A second end signal ends the program at once, so a
+// reader that cannot act never keeps it alive.
+void DeferEndSignals(int writeFd);
+void StopDeferringEndSignals();
+// Ends the recorded groups, then dies of `sig` with its default action.
+[[noreturn]] void EndBySignal(int sig);
 
 // The watchdog's pid; nothing when none runs.
 std::optional<pid_t> ChildGuardWatchdog();
