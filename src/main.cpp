@@ -15,6 +15,7 @@
 #include "platform/child_guard.h"
 #include "platform/paths.h"
 #include "ui/desktop_bus.h"
+#include "ui/end_signal_watch.h"
 #include "ui/file_queue.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
@@ -23,7 +24,10 @@
 #include <QFile>
 #include <QTimer>
 
+#include <utility>
+
 #include <clocale>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +40,28 @@ void ExecCommandLineProgram(char** argv)
     const QByteArray program =
         QFile::encodeName(platform::ExecutableFolder() + QStringLiteral("/reelmorph-cli"));
     ::execv(program.constData(), argv);
+}
+
+// The window whose batch must end as キャンセル ends it when the program ends from outside.
+ReelmorphDialog* g_window = nullptr;
+
+// Cancels the window's batch as キャンセル does (its children ended, partial outputs removed, its
+// record in the log, its journal closed) and waits for that to be done.
+void CancelBatchForEnd(ReelmorphDialog& window)
+{
+    if (!window.batchController().IsRunning())
+        return;
+    window.CancelBatch();
+    window.batchController().WaitForThread();
+}
+
+// Qt's X11 platform calls exit(1) when the connection to the X server breaks; the batch is
+// cancelled in exit's handlers, before anything is torn down, and the exit goes on. Registered
+// after the toolkit's own static objects exist, so it runs before they are destroyed.
+void CancelBatchAtExit()
+{
+    if (ReelmorphDialog* window = std::exchange(g_window, nullptr))
+        CancelBatchForEnd(*window);
 }
 
 } // namespace
@@ -83,6 +109,15 @@ int main(int argc, char** argv)
         dlg.OfferRecovered(recovered);
         queue.Add(files);
     });
+    // From here on an end signal or a lost display cancels a running batch first.
+    EndSignalWatch endWatch;
+    QObject::connect(&endWatch, &EndSignalWatch::endRequested, &dlg, [&dlg](int signalNumber) {
+        CancelBatchForEnd(dlg);
+        platform::EndBySignal(signalNumber);
+    });
+    g_window = &dlg;
+    std::atexit(CancelBatchAtExit);
     dlg.exec();
+    g_window = nullptr;
     return 0;
 }

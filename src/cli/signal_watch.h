@@ -1,7 +1,7 @@
 #pragma once
-// Ctrl-C, SIGTERM and SIGHUP for the headless batch: they are blocked in every thread and
-// taken by one thread of their own with sigtimedwait, so the reaction (killing children,
-// stopping the batch) runs as ordinary code instead of inside a signal handler.
+// Ctrl-C, Ctrl-\ (SIGQUIT), SIGTERM and SIGHUP for the headless batch: they are blocked in
+// every thread and taken by one thread of their own with sigtimedwait, so the reaction
+// (killing children, stopping the batch) runs as ordinary code instead of inside a signal handler.
 #include <QtGlobal>
 
 #include <atomic>

@@ -26,10 +26,11 @@ StepOutcome RunCommand(const ExpandedCommand& command, StepChild& step,
     if (!command.splitOk)
         return NotStarted(0);
     platform::ChildProcess child;
-    if (const auto started = child.Start(command.args, platform::ChildProcess::Output::Null);
+    if (const auto started = child.Start(command.args, platform::ChildProcess::Output::Null,
+                                         platform::ChildProcess::Supervision::StepHelper);
         !started)
         return NotStarted(started.error().value());
-    step.Adopt(child.Pid());
+    step.Adopt(child.Pid(), child.EndSignal());
     // No time-out: the step lasts as long as its process. The wait comes in slices only so
     // that the thread never sits in one call forever.
     while (!child.WaitForEnd(kWaitSliceMsec))

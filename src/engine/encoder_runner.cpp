@@ -26,10 +26,11 @@ StepOutcome RunEncoder(const ExpandedCommand& command, StepChild& step,
     platform::ChildProcess child;
     if (!command.splitOk)
         return NotStarted(0);
-    if (const auto started = child.Start(command.args, platform::ChildProcess::Output::Pipes);
+    if (const auto started = child.Start(command.args, platform::ChildProcess::Output::Pipes,
+                                         platform::ChildProcess::Supervision::StepHelper);
         !started)
         return NotStarted(started.error().value());
-    step.Adopt(child.Pid());
+    step.Adopt(child.Pid(), child.EndSignal());
 
     // The pipes are read as fast as the child writes them: a child never waits on a full pipe
     // (ffmpeg writes a line per damaged packet and would otherwise run at the reader's pace).

@@ -30,11 +30,20 @@ bool Alive(pid_t pid, quint64 startTime)
     return now && *now == startTime;
 }
 
-// Ends a step process that still runs: its group (a step is its group's leader) and itself.
+// Ends a step process that still runs. The recorded pid is the step helper's (a direct step's
+// when the helper was missing): SIGTERM makes the helper end the step and everything the step
+// started, also outside its group, and then itself. Whatever still runs after that wait is
+// killed with its group (a direct step is its group's leader).
 bool EndStep(const JournalStep& step)
 {
     if (step.pid <= 0 || step.startTime == 0 || !Alive(step.pid, step.startTime))
         return false;
+    ::kill(step.pid, SIGTERM);
+    const auto asked = std::chrono::steady_clock::now() + kEndWait;
+    while (Alive(step.pid, step.startTime) && std::chrono::steady_clock::now() < asked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!Alive(step.pid, step.startTime))
+        return true;
     ::kill(-step.pid, SIGKILL);
     ::kill(step.pid, SIGKILL);
     // It is not our child: it is gone when its parent (or init) has reaped it. Its outputs

@@ -2,11 +2,12 @@
 
 #include "platform/child_process.h"
 
-void StepChild::Adopt(pid_t pid)
+void StepChild::Adopt(pid_t pid, int endSignal)
 {
     {
         std::lock_guard lock(m_mutex);
         m_pid = pid;
+        m_endSignal = endSignal;
     }
     if (m_watcher != nullptr)
         m_watcher->Adopted(pid);
@@ -45,7 +46,7 @@ bool StepChild::Kill()
     std::lock_guard lock(m_mutex);
     if (m_pid <= 0)
         return false;
-    platform::KillProcessGroup(m_pid);
+    platform::SignalProcessGroup(m_pid, m_endSignal);
     m_pid = 0;
     return true;
 }

@@ -29,9 +29,10 @@ public:
 
     bool Cancelled() const { return m_cancelled.load(); }
 
-    // Records the started child (its pid is also its process group). A cancel that came while
-    // no child was recorded (between two steps) ends this one at once.
-    void Adopt(pid_t pid);
+    // Records the started child (its pid is also its process group) and the signal that ends
+    // it with all it started (SIGTERM for the step helper, SIGKILL for a direct child). A cancel
+    // that came while no child was recorded (between two steps) ends this one at once.
+    void Adopt(pid_t pid, int endSignal);
     // Called between two waits: a cancel whose kill missed the child (the flag was set while
     // the child was being recorded) still ends it within one wait. The watcher looks too.
     void EnforceCancel();
@@ -43,13 +44,14 @@ public:
     // so a cancel can never signal a pid that has been reaped and reused.
     bool Release(pid_t pid);
     pid_t Pid() const;
-    // SIGKILL to the recorded child's group, if any, and clear the record. True when there
-    // was a child to kill.
+    // The end signal to the recorded child's group, if any, and clear the record. True when
+    // there was a child to end.
     bool Kill();
 
 private:
     const std::atomic<bool>& m_cancelled;
     mutable std::mutex m_mutex;
     pid_t m_pid = 0;
+    int m_endSignal = 0;
     StepWatcher* m_watcher = nullptr; // the step's own thread only
 };

@@ -24,7 +24,11 @@ std::atomic<int> g_starting{0};
 std::atomic<int> g_watchdogFd{-1};
 std::atomic<pid_t> g_watchdogPid{0};
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// The window's pipe for an end signal to be acted on by its own code (-1: none), and the first
+// signal sent there.
+std::atomic<int> g_deferFd{-1};
+std::atomic<int> g_deferred{0};
 
 sigset_t EndSignalSet()
 {
@@ -92,6 +96,19 @@ void TellWatchdog(std::int32_t message)
                     g = 0;
         }
     }
+    // SIGTERM first: a step helper ends its step and everything the step started, which a
+    // SIGKILL of the helper would leave behind. Whatever is left after a second is killed.
+    for (pid_t g : groups)
+        if (g > 0)
+            ::kill(-g, SIGTERM);
+    for (int i = 0; i < 1000; ++i) {
+        bool left = false;
+        for (pid_t g : groups)
+            left = left || (g > 0 && ::kill(-g, 0) == 0);
+        if (!left)
+            break;
+        Sleep(1000000);
+    }
     for (pid_t g : groups)
         if (g > 0)
             ::kill(-g, SIGKILL);
@@ -101,6 +118,17 @@ void TellWatchdog(std::int32_t message)
 void OnEndSignal(int sig)
 {
     const int savedErrno = errno;
+    // The first end signal goes to the window, which cancels its batch and then ends with
+    // EndBySignal(); a second one, or one while nothing takes them, ends the program here.
+    const int deferFd = g_deferFd.load();
+    int none = 0;
+    if (deferFd >= 0 && g_deferred.compare_exchange_strong(none, sig)) {
+        const unsigned char byte = static_cast<unsigned char>(sig);
+        if (::write(deferFd, &byte, 1) == 1) {
+            errno = savedErrno;
+            return;
+        }
+    }
     KillGuardedGroups();
     // Die of the signal as without the handler: it is blocked while the handler runs, so the
     // raised one is delivered with the default action as soon as the handler returns.
@@ -196,6 +224,28 @@ void KillGuardedGroups()
     // but never for long (a handler that interrupted that very thread would wait forever).
     for (int i = 0; i < 200 && g_starting.load() > 0; ++i)
         Sleep(1000000);
+    // SIGTERM first, and the leaders waited for without reaping them (so their pids keep
+    // naming their groups): a step helper then ends its step and all the step started, which a
+    // SIGKILL of the helper would leave behind. What is left after a second is killed.
+    for (std::atomic<pid_t>& slot : g_groups) {
+        const pid_t g = slot.load();
+        if (g > 0)
+            ::kill(-g, SIGTERM);
+    }
+    for (int i = 0; i < 1000; ++i) {
+        bool running = false;
+        for (std::atomic<pid_t>& slot : g_groups) {
+            const pid_t g = slot.load();
+            siginfo_t info{};
+            info.si_pid = 0;
+            running = running ||
+                      (g > 0 && ::waitid(P_PID, id_t(g), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                       info.si_pid == 0);
+        }
+        if (!running)
+            break;
+        Sleep(1000000);
+    }
     for (std::atomic<pid_t>& slot : g_groups) {
         const pid_t g = slot.load();
         if (g > 0)
@@ -216,6 +266,29 @@ void KillGuardedGroups()
             Sleep(1000000);
         }
     }
+}
+
+void DeferEndSignals(int writeFd)
+{
+    g_deferred.store(0);
+    g_deferFd.store(writeFd);
+}
+
+void StopDeferringEndSignals()
+{
+    g_deferFd.store(-1);
+}
+
+void EndBySignal(int sig)
+{
+    KillGuardedGroups();
+    ::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(sig);
+    ::_exit(128 + sig);
 }
 
 std::optional<pid_t> ChildGuardWatchdog()

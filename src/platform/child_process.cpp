@@ -2,6 +2,9 @@
 
 #include "platform/child_environment.h"
 #include "platform/child_guard.h"
+#include "platform/paths.h"
+
+#include <QFile>
 
 #include <cerrno>
 #include <csignal>
@@ -60,18 +63,46 @@ bool HasEnded(pid_t pid)
     }
 }
 
+// Reads the step helper's report of a failed start: an errno, or nothing (the end of the pipe)
+// when the step's program runs.
+int ReadStartError(int fd)
+{
+    int error = 0;
+    std::size_t got = 0;
+    while (got < sizeof error) {
+        const ssize_t n = ::read(fd, reinterpret_cast<char*>(&error) + got, sizeof error - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    return got == sizeof error ? error : 0;
+}
+
 } // namespace
+
+QByteArray StepHelperPath()
+{
+    static const QByteArray s_path = [] {
+        const QByteArray path =
+            QFile::encodeName(ExecutableFolder() + QStringLiteral("/reelmorph-step"));
+        return ::access(path.constData(), X_OK) == 0 ? path : QByteArray();
+    }();
+    return s_path;
+}
 
 ChildProcess::~ChildProcess()
 {
     if (m_pid > 0 && !m_reaped) {
-        KillProcessGroup(m_pid);
+        SignalProcessGroup(m_pid, EndSignal());
         Reap();
     }
     ClosePipes();
 }
 
-Expected<void, std::error_code> ChildProcess::Start(const QList<QByteArray>& argv, Output output)
+Expected<void, std::error_code> ChildProcess::Start(const QList<QByteArray>& argv, Output output,
+                                                    Supervision supervision)
 {
     const auto failure = [](int error) {
         return Unexpected(std::error_code(error, std::generic_category()));
@@ -83,8 +114,15 @@ Expected<void, std::error_code> ChildProcess::Start(const QList<QByteArray>& arg
 
     // argv for the child points into `argv`'s own buffers, which outlive the spawn call. An
     // argument cannot hold a NUL byte; the child sees it cut there, as execve would.
+    const QByteArray helper =
+        supervision == Supervision::StepHelper ? StepHelperPath() : QByteArray();
+    const QByteArray parent = QByteArray::number(::getpid());
     std::vector<char*> cargv;
-    cargv.reserve(argv.size() + 1);
+    cargv.reserve(argv.size() + 3);
+    if (!helper.isEmpty()) {
+        cargv.push_back(const_cast<char*>(helper.constData()));
+        cargv.push_back(const_cast<char*>(parent.constData()));
+    }
     for (const QByteArray& arg : argv)
         cargv.push_back(const_cast<char*>(arg.constData()));
     cargv.push_back(nullptr);
@@ -100,6 +138,22 @@ Expected<void, std::error_code> ChildProcess::Start(const QList<QByteArray>& arg
             CloseFd(outPipe[1]);
             return failure(error);
         }
+    }
+
+    // The helper's report of a failed start, on its descriptor 3. Kept above 3 here, so the
+    // dup2 below always makes a descriptor without close-on-exec.
+    int statusPipe[2] = {-1, -1};
+    if (!helper.isEmpty()) {
+        int raw[2];
+        if (::pipe2(raw, O_CLOEXEC) != 0) {
+            const int error = errno;
+            for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
+                CloseFd(*fd);
+            return failure(error);
+        }
+        statusPipe[0] = raw[0];
+        statusPipe[1] = ::fcntl(raw[1], F_DUPFD_CLOEXEC, 10);
+        ::close(raw[1]);
     }
 
     SpawnSetup setup;
@@ -121,23 +175,40 @@ Expected<void, std::error_code> ChildProcess::Start(const QList<QByteArray>& arg
         posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
     }
+    if (statusPipe[1] >= 0)
+        posix_spawn_file_actions_adddup2(&setup.actions, statusPipe[1], 3);
     // Descriptors that other parts of the process opened without close-on-exec stay ours.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, statusPipe[1] >= 0 ? 4 : 3);
 
     pid_t pid = 0;
-    const ChildEnvironment env; // as the program received it
-    GroupStart guard;
-    const int rc =
-        ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), env.Block());
-    if (rc == 0)
-        guard.Started(pid);
+    int rc = 0;
+    {
+        const ChildEnvironment env; // as the program received it
+        GroupStart guard;
+        rc = ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), env.Block());
+        if (rc == 0)
+            guard.Started(pid);
+    }
     CloseFd(outPipe[1]);
     CloseFd(errPipe[1]);
+    CloseFd(statusPipe[1]);
+    if (rc == 0 && statusPipe[0] >= 0) {
+        // Waits for the step's exec, as posix_spawnp waits for it; outside GroupStart, so a
+        // signal handler never waits for this.
+        rc = ReadStartError(statusPipe[0]);
+        if (rc != 0) {
+            ReleaseProcessGroup(pid);
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    CloseFd(statusPipe[0]);
     if (rc != 0) {
         CloseFd(outPipe[0]);
         CloseFd(errPipe[0]);
         return failure(rc);
     }
+    m_helper = !helper.isEmpty();
 
     m_pid = pid;
     m_reaped = false;
@@ -311,8 +382,13 @@ void ChildProcess::ClosePipes()
 
 void KillProcessGroup(pid_t pgid)
 {
+    SignalProcessGroup(pgid, SIGKILL);
+}
+
+void SignalProcessGroup(pid_t pgid, int sig)
+{
     if (pgid > 0)
-        ::kill(-pgid, SIGKILL);
+        ::kill(-pgid, sig);
 }
 
 } // namespace platform

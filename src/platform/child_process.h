@@ -8,11 +8,19 @@
 // child that is still there, so no path leaves a zombie or a descriptor behind. From its start
 // to its reaping the child's process group is recorded with the child guard, which kills it if
 // the program ends meanwhile.
+//
+// A step of a batch runs under the step helper (reelmorph-step, beside the program): the
+// helper is then this object's child and the leader of a group of its own, the step its child
+// and the leader of another group. The helper passes the step's exit status or signal through,
+// and a start that fails is still reported here with the exec's error. Ending such a child is
+// asking the helper (EndSignal(): SIGTERM), which ends the step and everything it started
+// before it ends itself; a SIGKILL would end the helper alone.
 #include "platform/expected.h"
 
 #include <QByteArray>
 #include <QList>
 
+#include <csignal>
 #include <optional>
 #include <sys/types.h>
 #include <system_error>
@@ -24,6 +32,10 @@ class ChildProcess
 public:
     enum class Output { Pipes, Null };
     enum class Stream { Out = 1, Err = 2 };
+    // Direct: the program itself is the child. StepHelper: the program runs under the step
+    // helper when the helper stands beside this program (directly when it does not, as a
+    // copy of the program without its sibling still runs its steps).
+    enum class Supervision { Direct, StepHelper };
 
     ChildProcess() = default;
     ~ChildProcess();
@@ -33,9 +45,13 @@ public:
     // not be UTF-8). Fails with the system's error when it cannot be started: ENOENT for an
     // empty list or a program not found, EACCES for one that is not executable, EBUSY when this
     // object has started a child already, or a lack of resources.
-    Expected<void, std::error_code> Start(const QList<QByteArray>& argv, Output output);
+    Expected<void, std::error_code> Start(const QList<QByteArray>& argv, Output output,
+                                          Supervision supervision = Supervision::Direct);
 
     pid_t Pid() const { return m_pid; }
+    // The signal to send to the child's group to end the child and all it started: SIGTERM
+    // for the step helper, SIGKILL for a direct child.
+    int EndSignal() const { return m_helper ? SIGTERM : SIGKILL; }
 
     // Waits at most `msec` milliseconds; returns as soon as the child has ended. True when it
     // has ended. The child is not reaped, so its pid and process group stay valid until Reap().
@@ -69,9 +85,15 @@ private:
     int m_errFd = -1;
     bool m_reaped = false;
     bool m_ended = false;
+    bool m_helper = false;
 };
+
+// The step helper beside this program; empty when there is none.
+QByteArray StepHelperPath();
 
 // SIGKILL to the process group `pgid` (the child's pid). Safe to call on an ended, unreaped child.
 void KillProcessGroup(pid_t pgid);
+// `sig` to the process group `pgid`, as EndSignal() of its leader's ChildProcess says.
+void SignalProcessGroup(pid_t pgid, int sig);
 
 } // namespace platform

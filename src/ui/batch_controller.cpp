@@ -151,6 +151,12 @@ void BatchController::Cancel()
         m_runner->Cancel();
 }
 
+void BatchController::WaitForThread()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
 void BatchController::Redirect(const OutputChoice& output)
 {
     std::lock_guard lock(m_mutex);

@@ -34,6 +34,9 @@ public:
     bool IsRunning() const { return m_running.load(); }
     // Kills the running steps and starts nothing more; the batch ends (Cancelled) soon after.
     void Cancel();
+    // Waits until the worker thread has ended, its batch's record written (after Cancel, a
+    // step's end). For a program that ends without going back to its event loop.
+    void WaitForThread();
     // The files of the running batch that have not started yet go to `output`.
     void Redirect(const OutputChoice& output);
     // Before a cancel: files that waited to follow the running batch, named in its record as

@@ -198,14 +198,20 @@ TEST(BatchJournal, TheRunnerKeepsTheJournalWhileTheBatchRunsAndRemovesItAtTheEnd
     while (!recorded() && t.elapsed() < 30000)
         QThread::msleep(20);
     const std::optional<JournalStep> step = recorded();
+    // The recorded pid is the step helper's, the step's parent: ending it ends the step and
+    // all the step started.
+    while (ReadBytesFile(B(dir.filePath("out/in.pid"))).isEmpty() && t.elapsed() < 30000)
+        QThread::msleep(20);
+    const QByteArray stepPid = ReadBytesFile(B(dir.filePath("out/in.pid"))).trimmed();
+    const QByteArray stat = ReadBytesFile("/proc/" + stepPid + "/stat");
+    const QByteArray stepParent = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1);
     runner.Cancel();
     thread.join();
     ASSERT_TRUE(step.has_value());
     EXPECT_TRUE(step->candidates.contains(output));
     EXPECT_EQ(step->inodes[0].path, output);
     EXPECT_GT(step->pid, 0);
-    EXPECT_EQ(QByteArray::number(step->pid),
-              ReadBytesFile(B(dir.filePath("out/in.pid"))).trimmed());
+    EXPECT_EQ(QByteArray::number(step->pid), stepParent);
     EXPECT_GT(step->startTime, 0u);
 
     EXPECT_FALSE(QFile::exists(path));

@@ -21,6 +21,7 @@ done
 
 list=$(dpkg-deb -c "$deb")
 for f in ./usr/lib/reelmorph/reelmorph ./usr/lib/reelmorph/reelmorph-cli \
+         ./usr/lib/reelmorph/reelmorph-step \
          ./usr/lib/reelmorph/Transcoding.ini \
          ./usr/share/applications/org.reelmorph.Reelmorph.desktop \
          ./usr/share/metainfo/org.reelmorph.Reelmorph.metainfo.xml \
@@ -36,7 +37,7 @@ grep -q ' ./usr/bin/reelmorph-cli -> ../lib/reelmorph/reelmorph-cli$' <<<"$list"
 # Unpack into a fresh root the way dpkg would: the files land where listed, the programs
 # carry no debug symbols, and the command line program runs from there.
 dpkg-deb -x "$deb" "$tmp/root"
-for program in reelmorph reelmorph-cli; do
+for program in reelmorph reelmorph-cli reelmorph-step; do
   path="$tmp/root/usr/lib/reelmorph/$program"
   [ -x "$path" ] || fail "unpacked $program"
   if readelf -S "$path" | grep -q '\.debug_\|\.symtab'; then fail "$program is not stripped"; fi

@@ -20,6 +20,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -f "$lib/Transcoding.ini" ] || fail "no Transcoding.ini beside the executable"
 [ "$(readlink "$root/bin/reelmorph")" = ../lib/reelmorph/reelmorph ] || fail "bin/reelmorph is not the link"
 [ -x "$lib/reelmorph-cli" ] || fail "no reelmorph-cli in lib/reelmorph"
+[ -x "$lib/reelmorph-step" ] || fail "no step helper beside the programs"
+[ ! -e "$root/bin/reelmorph-step" ] || fail "the step helper is not a command of its own"
 [ "$(readlink "$root/bin/reelmorph-cli")" = ../lib/reelmorph/reelmorph-cli ] \
   || fail "bin/reelmorph-cli is not the link"
 for f in share/applications/org.reelmorph.Reelmorph.desktop \
@@ -122,7 +124,7 @@ done
 cli_root="$tmp/cli-root"
 DESTDIR="$cli_root" cmake --install "$build" --prefix /usr --component cli >/dev/null
 cli_files=$(cd "$cli_root" && find . -not -type d | sort | tr '\n' ' ')
-[ "$cli_files" = "./usr/bin/reelmorph-cli ./usr/lib/reelmorph/Transcoding.ini ./usr/lib/reelmorph/reelmorph-cli ./usr/share/man/man1/reelmorph-cli.1.gz " ] \
+[ "$cli_files" = "./usr/bin/reelmorph-cli ./usr/lib/reelmorph/Transcoding.ini ./usr/lib/reelmorph/reelmorph-cli ./usr/lib/reelmorph/reelmorph-step ./usr/share/man/man1/reelmorph-cli.1.gz " ] \
   || fail "the cli component installs: $cli_files"
 mkdir -p "$tmp/fresh-home"
 env -i PATH=/usr/bin:/bin HOME="$tmp/fresh-home" LANG=C.UTF-8 \
