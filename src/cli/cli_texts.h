@@ -188,6 +188,10 @@ inline QString FileFailedLine(int fileNo, int files, const QString& file, const 
         .arg(files)
         .arg(file, reason, time);
 }
+inline QString FileFailedDetailLine(const QString& said)
+{
+    return QStringLiteral("      | %1").arg(said);
+}
 inline QString FileCancelledLine(int fileNo, int files, const QString& file)
 {
     return QStringLiteral("[%1/%2] cancelled  %3").arg(fileNo).arg(files).arg(file);

@@ -226,6 +226,10 @@ void ConsoleReport::FileEnded(int slotNo, const FileRecord& record)
         PrintLocked(cli_texts::FileFailedLine(slot.fileNo, m_files, file,
                                               record.reason.isEmpty() ? slot.status : record.reason,
                                               timeText));
+        // What the step itself said last, usually why (ffmpeg's error, a check's refusal);
+        // the log keeps the lines before it.
+        if (const QString said = LastTailLine(record); !said.isEmpty())
+            PrintLocked(cli_texts::FileFailedDetailLine(said));
         break;
     case FileResult::Cancelled:
     case FileResult::Interrupted: // only in a recovered record, never in a running batch

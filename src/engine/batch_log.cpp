@@ -138,6 +138,12 @@ int BatchRecord::Count(FileResult result) const
     return n;
 }
 
+QString LastTailLine(const FileRecord& file)
+{
+    const QList<QByteArrayView> lines = TailLines(file.tail);
+    return lines.isEmpty() ? QString() : LogText(lines.last());
+}
+
 QString LogText(QByteArrayView bytes)
 {
     QString text;

@@ -46,6 +46,9 @@ QString OutputsText(const FileRecord& file, const QString& separator);
 // the record.
 QString LogText(QByteArrayView bytes);
 
+// The last line of a failed step's error output, as LogText; empty without one.
+QString LastTailLine(const FileRecord& file);
+
 // <state folder>/Reelmorph/reelmorph.log; empty when there is no state folder.
 QString BatchLogPath();
 

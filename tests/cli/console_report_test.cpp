@@ -57,7 +57,10 @@ TEST(ConsoleReport, PlainOutputHasOneLineAtStartAndOneAtEnd)
     report.FileStarted(1, 2, "/m/b.flac");
     report.FileProgress(0, 50);
     report.FileStatus(1, "変換失敗"); // the record's reason says more
-    report.FileEnded(1, Record(FileResult::Failed, "/o/b", "Command0: exit status 1"));
+    FileRecord failed = Record(FileResult::Failed, "/o/b", "Command0: exit status 1");
+    // The step's last words follow its line; progress reports end in '\r' alone.
+    failed.tail = "frame=  10 fps=0.0\r[mkv @ 0x1] warning\nclip is rotated: use MOV\n\n";
+    report.FileEnded(1, failed);
     report.FileEnded(0, Record(FileResult::Converted, "/o/a"));
     report.FileStarted(0, 3, "/m/c.flac");
     report.Warning("ffmpegの起動に失敗しました\nno such program");
@@ -68,16 +71,17 @@ TEST(ConsoleReport, PlainOutputHasOneLineAtStartAndOneAtEnd)
                   Record(FileResult::Cancelled, "/o/c")}));
 
     const QStringList lines = out.Text().split('\n');
-    ASSERT_EQ(lines.size(), 9) << out.Text().toStdString();
+    ASSERT_EQ(lines.size(), 10) << out.Text().toStdString();
     EXPECT_EQ(lines[0], "[1/3] started    /m/a.flac");
     EXPECT_EQ(lines[1], "[2/3] started    /m/b.flac");
     EXPECT_TRUE(lines[2].startsWith("[2/3] FAILED     /m/b.flac: Command0: exit status 1  (0:0"))
         << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].startsWith("[1/3] converted  /m/a.flac -> /o/a  (0:0"));
-    EXPECT_EQ(lines[4], "[3/3] started    /m/c.flac");
-    EXPECT_EQ(lines[5], "reelmorph: ffmpegの起動に失敗しました: no such program");
-    EXPECT_EQ(lines[6], "[3/3] cancelled  /m/c.flac");
-    EXPECT_TRUE(lines[7].startsWith("3 file(s): 1 converted, 1 failed, 1 cancelled  ("));
+    EXPECT_EQ(lines[3], "      | clip is rotated: use MOV");
+    EXPECT_TRUE(lines[4].startsWith("[1/3] converted  /m/a.flac -> /o/a  (0:0"));
+    EXPECT_EQ(lines[5], "[3/3] started    /m/c.flac");
+    EXPECT_EQ(lines[6], "reelmorph: ffmpegの起動に失敗しました: no such program");
+    EXPECT_EQ(lines[7], "[3/3] cancelled  /m/c.flac");
+    EXPECT_TRUE(lines[8].startsWith("3 file(s): 1 converted, 1 failed, 1 cancelled  ("));
     EXPECT_FALSE(out.Text().contains("\x1b")); // no terminal codes in a log
 }
 
