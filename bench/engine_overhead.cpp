@@ -91,7 +91,7 @@ const char* kEncode = "-hide_banner -n -i \"<%InputFile%>\" -c:v mpeg4 -q:v 5 -t
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const int files = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int fileCount = argc > 1 ? std::atoi(argv[1]) : 100;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 25;
     const int encodeSeconds = argc > 3 ? std::atoi(argv[3]) : 20;
 
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QStringList files;
-    for (int i = 0; i < files; ++i) {
+    for (int i = 0; i < fileCount; ++i) {
         files.append(dir.filePath(QStringLiteral("in/clip%1.mp4").arg(i, 3, 10, QChar('0'))));
         QDir().mkpath(dir.filePath("in"));
         QFile::copy(clip, files.last());
@@ -113,7 +113,7 @@ int main(int argc, char** argv)
     int failures = 0;
     std::vector<double> engineMs;
     std::vector<double> shellMs;
-    const int perBlock = std::max(1, files / rounds);
+    const int perBlock = std::max(1, fileCount / rounds);
     for (int round = 0; round < rounds; ++round) {
         const QStringList block = files.mid(round * perBlock, perBlock);
         const QString in = dir.filePath(QStringLiteral("block%1").arg(round));

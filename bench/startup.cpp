@@ -155,9 +155,9 @@ public:
         std::vector<char*> envp;
         for (std::string& e : m_env)
             envp.push_back(e.data());
-        std::string smaps = "BENCH_PAINT_SMAPS=1";
+        std::string smapsEnv = "BENCH_PAINT_SMAPS=1";
         if (smaps)
-            envp.push_back(smaps.data());
+            envp.push_back(smapsEnv.data());
         envp.push_back(nullptr);
 
         pid_t pid = 0;
@@ -252,29 +252,29 @@ int main(int argc, char** argv)
     std::vector<long long> programKiB, dialogKiB;
     for (int i = 0; i < runs; ++i) {
         for (int side = 0; side < 2; ++side) {
-            const bool program = (side == 0) == (i % 2 == 0);
-            const RunResult r = launcher.Run(program ? program : dialog);
+            const bool programTurn = (side == 0) == (i % 2 == 0);
+            const RunResult r = launcher.Run(programTurn ? program : dialog);
             if (!r.ok)
                 return 1;
             std::fprintf(stderr, "run %d %-8s %7.1f ms (CPU %6.1f ms) %7lld KiB\n", i,
-                         program ? "program" : "dialog", r.msec, r.cpuMsec, r.peakKiB);
-            (program ? programMs : dialogMs).push_back(r.msec);
-            (program ? programCpu : dialogCpu).push_back(r.cpuMsec);
-            (program ? programKiB : dialogKiB).push_back(r.peakKiB);
+                         programTurn ? "program" : "dialog", r.msec, r.cpuMsec, r.peakKiB);
+            (programTurn ? programMs : dialogMs).push_back(r.msec);
+            (programTurn ? programCpu : dialogCpu).push_back(r.cpuMsec);
+            (programTurn ? programKiB : dialogKiB).push_back(r.peakKiB);
         }
     }
-    const double ms = Median(programMs), ms = Median(dialogMs);
-    const long long kiB = Median(programKiB), kiB = Median(dialogKiB);
-    std::printf("RESULT startup_program_ms %.1f\n", ms);
-    std::printf("RESULT startup_dialog_ms %.1f\n", ms);
-    std::printf("RESULT startup_ratio %.3f\n", ms / ms);
-    std::printf("RESULT memory_program_kib %lld\n", kiB);
-    std::printf("RESULT memory_dialog_kib %lld\n", kiB);
-    std::printf("RESULT memory_ratio %.3f\n", double(kiB) / double(kiB));
-    const double cpu = Median(programCpu), cpu = Median(dialogCpu);
-    std::printf("RESULT startup_cpu_program_ms %.1f\n", cpu);
-    std::printf("RESULT startup_cpu_dialog_ms %.1f\n", cpu);
-    std::printf("RESULT startup_cpu_ratio %.3f\n", cpu / cpu);
+    const double programMsMedian = Median(programMs), dialogMsMedian = Median(dialogMs);
+    const long long programKiBMedian = Median(programKiB), dialogKiBMedian = Median(dialogKiB);
+    std::printf("RESULT startup_program_ms %.1f\n", programMsMedian);
+    std::printf("RESULT startup_dialog_ms %.1f\n", dialogMsMedian);
+    std::printf("RESULT startup_ratio %.3f\n", programMsMedian / dialogMsMedian);
+    std::printf("RESULT memory_program_kib %lld\n", programKiBMedian);
+    std::printf("RESULT memory_dialog_kib %lld\n", dialogKiBMedian);
+    std::printf("RESULT memory_ratio %.3f\n", double(programKiBMedian) / double(dialogKiBMedian));
+    const double programCpuMedian = Median(programCpu), dialogCpuMedian = Median(dialogCpu);
+    std::printf("RESULT startup_cpu_program_ms %.1f\n", programCpuMedian);
+    std::printf("RESULT startup_cpu_dialog_ms %.1f\n", dialogCpuMedian);
+    std::printf("RESULT startup_cpu_ratio %.3f\n", programCpuMedian / dialogCpuMedian);
     std::printf("RESULT startup_runs %d\n", runs);
 
     // One more run of each that keeps its mappings: where the resident memory lies.
