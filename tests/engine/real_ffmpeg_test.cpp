@@ -307,8 +307,9 @@ TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
     view.m_formatNo = entry.itemNo;
     view.m_mode = mode;
     view.m_folder = mode == 1 ? m_dir.filePath("chosen") : sub;
-    if (mode == 1)
+    if (mode == 1) {
         ASSERT_TRUE(QDir().mkpath(view.m_folder)); // mode 1 never creates its folder
+    }
     RunBatch(view, m_state, kDefaultCatalogue, Argv({in}));
     EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了!");
 
@@ -321,15 +322,17 @@ TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
     const Probe probe = ProbeMedia(out);
     ASSERT_TRUE(probe.ok) << out.toStdString();
     EXPECT_TRUE(probe.format.split(',').contains(entry.format)) << probe.format.toStdString();
-    if (entry.format == QStringLiteral("webm") || entry.format == QStringLiteral("matroska"))
+    if (entry.format == QStringLiteral("webm") || entry.format == QStringLiteral("matroska")) {
         EXPECT_EQ(MatroskaDocType(out), entry.format);
+    }
 
     if (entry.size == Size::None) {
         EXPECT_TRUE(probe.videoCodecs.isEmpty());
     } else {
         EXPECT_EQ(probe.videoCodecs, QStringList{entry.video});
-        if (*entry.videoTag)
+        if (*entry.videoTag) {
             EXPECT_EQ(probe.videoTags, QStringList{entry.videoTag});
+        }
         EXPECT_EQ(probe.frameSizes,
                   QStringList{entry.size == Size::Kept ? source.kept : source.shortSide360});
     }

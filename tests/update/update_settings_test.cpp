@@ -68,8 +68,9 @@ TEST(UpdateSettingsStore, CheckUpdateThatIsNotANumberSwitchesTheCheckOff)
         const bool started = CheckUpdateIfDue(std::make_shared<FakeUpdateNotice>(),
                                               StoreUpdateSettings(store), options);
         EXPECT_EQ(started, c.starts);
-        if (started)
+        if (started) {
             ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        }
         EXPECT_EQ(server.Requests().size(), c.starts ? 1 : 0);
     }
 }
