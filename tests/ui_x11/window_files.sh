@@ -9,8 +9,7 @@ probe=$2
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/app" "$tmp/home" "$tmp/clips" "$tmp/run"
-chmod 700 "$tmp/run"
+mkdir -p "$tmp/app" "$tmp/clips"
 cp "$bin" "$tmp/app/reelmorph"
 # -re reads the source in real time: the first file keeps the window busy for a few seconds.
 cat >"$tmp/app/Transcoding.ini" <<'INI'
@@ -34,9 +33,10 @@ clip "b clip.mp4" 1
 clip c.mp4 1
 
 export TMPDIR_TEST="$tmp" LD_PRELOAD_PROBE="$probe"
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_STATE_HOME="$tmp/home/.state"
-export XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+source "$(dirname "$0")/../support/private_home.sh"
+use_private_home "$tmp/home"
+export QT_QPA_PLATFORM=xcb
+unset WAYLAND_DISPLAY
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
   set -u
   t=$TMPDIR_TEST
