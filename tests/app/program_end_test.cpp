@@ -4,11 +4,11 @@
 // leaves behind comes to it and is reaped here, and a group counts as gone only when none of
 // its processes is left, zombies included.
 #include "engine/engine_test_support.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace engine_test;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -154,13 +155,12 @@ TEST(ProgramEnd, NoStepOutlivesTheProgramHoweverItEnds)
 
         // Wait for the step and its grandchild.
         int programStatus = -1;
-        QElapsedTimer clock;
-        clock.start();
-        while (!QFile::exists(dir.filePath("grand.pid")) && programStatus == -1 &&
-               clock.elapsed() < 60000) {
-            ReapEnded(program, programStatus);
-            ::usleep(20000);
-        }
+        (void)WaitFor(
+            [&] {
+                ReapEnded(program, programStatus);
+                return QFile::exists(dir.filePath("grand.pid")) || programStatus != -1;
+            },
+            60000);
         ASSERT_TRUE(QFile::exists(dir.filePath("grand.pid")))
             << "no step started; program status " << programStatus;
         const pid_t group = pid_t(ReadFile(dir.filePath("step.pid")).toInt());
@@ -171,11 +171,12 @@ TEST(ProgramEnd, NoStepOutlivesTheProgramHoweverItEnds)
         ASSERT_EQ(::kill(c.signalNumber == 0 ? xvfb : program,
                          c.signalNumber == 0 ? SIGKILL : c.signalNumber),
                   0);
-        clock.restart();
-        while (!(GroupGone(group) && programStatus != -1) && clock.elapsed() < 2000) {
-            ReapEnded(program, programStatus);
-            ::usleep(5000);
-        }
+        (void)WaitFor(
+            [&] {
+                ReapEnded(program, programStatus);
+                return GroupGone(group) && programStatus != -1;
+            },
+            2000);
         EXPECT_TRUE(GroupGone(group)) << "the step's group outlived the program by 2 s";
         if (programStatus == -1) {
             ::kill(program, SIGKILL);
@@ -188,12 +189,13 @@ TEST(ProgramEnd, NoStepOutlivesTheProgramHoweverItEnds)
             EXPECT_TRUE(WIFEXITED(programStatus)) << "program status " << programStatus;
         }
         // The watchdog ends with the program (and the X server was reaped above).
-        clock.restart();
-        while (!NoChildLeft() && clock.elapsed() < 2000) {
-            ReapEnded(program, programStatus);
-            ::usleep(5000);
-        }
-        EXPECT_TRUE(NoChildLeft()) << "a process the program started is still there";
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                ReapEnded(program, programStatus);
+                return NoChildLeft();
+            },
+            2000))
+            << "a process the program started is still there";
         ::kill(-group, SIGKILL); // nothing, unless the checks above failed
     }
 }

@@ -1,11 +1,11 @@
 // The headless batch as a user runs it: the real program, the real ffmpeg, no display.
 #include "engine/qt_print.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,11 +13,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using testsupport::WaitFor;
 
 namespace {
 
@@ -347,13 +348,13 @@ TEST_F(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
     Start(p, QStringList{"--convert", "--format", "5", "--jobs", "2", "--same-folder", "out"} +
                  sources);
     ASSERT_TRUE(p.waitForStarted());
-    // Both conversions running.
-    QElapsedTimer t;
-    t.start();
-    while (ProcessesMentioning(m_work.path() + "/out/").size() < 2 && t.elapsed() < 20000)
-        QThread::msleep(20);
-    ASSERT_EQ(ProcessesMentioning(m_work.path() + "/out/").size(), 2) << "ffmpeg did not start";
-    QThread::msleep(300);
+    // Both conversions running, each with its output begun.
+    ASSERT_TRUE(WaitFor([&] { return ProcessesMentioning(m_work.path() + "/out/").size() == 2; }))
+        << "ffmpeg did not start";
+    ASSERT_TRUE(WaitFor([&] {
+        return QFile::exists(m_work.filePath("out/one.wav")) &&
+               QFile::exists(m_work.filePath("out/two.wav"));
+    }));
 
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000));
@@ -361,10 +362,7 @@ TEST_F(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
     EXPECT_EQ(p.exitCode(), 1);
     const QString err = QString::fromUtf8(p.readAllStandardError());
     EXPECT_TRUE(err.contains("2 cancelled")) << err.toStdString();
-    t.restart();
-    while (!ProcessesMentioning(m_work.path()).isEmpty() && t.elapsed() < 2000)
-        QThread::msleep(20);
-    EXPECT_TRUE(ProcessesMentioning(m_work.path()).isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return ProcessesMentioning(m_work.path()).isEmpty(); }));
     // The half-written outputs are gone, and the log keeps the batch's record.
     EXPECT_FALSE(QFile::exists(m_work.filePath("out/one.wav")));
     EXPECT_FALSE(QFile::exists(m_work.filePath("out/two.wav")));

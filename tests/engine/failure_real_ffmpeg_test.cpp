@@ -3,10 +3,10 @@
 // small tmpfs mounted in a mount namespace of the test's own.
 #include "engine/batch_worker.h"
 #include "engine_test_support.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -203,16 +203,12 @@ TEST_F(FailureRealFfmpegTest, ACancelHalfwayLeavesNoPartialOutputAndARedropConve
     };
     BatchWorker worker(view, m_state);
     ASSERT_TRUE(worker.Start(catalogue, Argv({a, b})));
-    QElapsedTimer timer;
-    timer.start();
-    while (!halfway && worker.IsRunning() && timer.elapsed() < 60000)
-        ::usleep(10000);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return halfway || !worker.IsRunning(); }, 60000));
     ASSERT_TRUE(halfway) << view.Calls({"Status"}).join(" | ").toStdString();
     EXPECT_TRUE(QFile::exists(out + "/a.mp4")) << "ffmpeg writes as it goes";
     m_state.KillProcess(); // the cancel button
     m_state.m_cancel.store(1);
-    while (worker.IsRunning())
-        ::usleep(10000);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !worker.IsRunning(); }));
     worker.Reap();
 
     EXPECT_EQ(view.Calls({"Status", "Title"}).last(), "Status キャンセルしました");

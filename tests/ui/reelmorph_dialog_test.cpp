@@ -1,6 +1,7 @@
 // The main window's shell: start state, layout, idle and busy states, the close/cancel
 // button, calls from the worker thread, progress, the about box.
 #include "controls/link_button.h"
+#include "support/wait.h"
 #include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
 #include "ui_test_support.h"
@@ -183,8 +184,9 @@ TEST_F(DialogTest, ControlsFollowTheTemplateInDialogUnitsOfTheDialogFont)
         } else {
             EXPECT_EQ(widget->geometry(), expected);
         }
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(TextOf(widget), QString::fromUtf8(c.text));
+        }
         if (widget->focusPolicy() & Qt::TabFocus)
             tabOrder.append(widget);
     }
@@ -379,12 +381,11 @@ TEST_F(DialogTest, WarningBoxFromTheWorkerThreadNeitherWaitsNorBlocksTheWindow)
     });
     worker.join();
     QMessageBox* shown = nullptr;
-    for (int i = 0; i < 200 && shown == nullptr; ++i) {
-        QTest::qWait(5);
+    ASSERT_TRUE(testsupport::WaitFor([&] {
         const QList<QMessageBox*> boxes = dlg->findChildren<QMessageBox*>();
         shown = boxes.isEmpty() ? nullptr : boxes.first();
-    }
-    ASSERT_NE(shown, nullptr);
+        return shown != nullptr;
+    }));
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->text(),
               QStringLiteral("ffmpegの起動に失敗しました\nプログラムが見つかりません: ffmpeg"));
@@ -395,9 +396,8 @@ TEST_F(DialogTest, WarningBoxFromTheWorkerThreadNeitherWaitsNorBlocksTheWindow)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the cancel button stays usable
     QPointer<QMessageBox> box(shown);
     shown->button(QMessageBox::Ok)->click();
-    for (int i = 0; i < 200 && box; ++i)
-        QTest::qWait(5);
-    EXPECT_TRUE(box.isNull()) << "the box is deleted once closed";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return box.isNull(); }))
+        << "the box is deleted once closed";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the end no descriptor is left open. The random moments come from a seed that is printed
 // (and recorded in the test's XML output); REELMORPH_STRESS_SEED replays a run.
 #include "engine/engine_test_support.h"
+#include "support/wait.h"
 #include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
 #include "ui_test_support.h"
@@ -11,7 +12,6 @@
 
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -25,22 +25,11 @@
 #include <iostream>
 #include <random>
 
+using testsupport::WaitFor;
 using uitest::Control;
 using uitest::DropFiles;
 
 namespace {
-
-// Runs the UI thread's events until `done` holds or `ms` have passed; returns `done()`.
-bool RunUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer total;
-    total.start();
-    while (!done() && total.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QTest::qSleep(1);
-    }
-    return done();
-}
 
 // The seed of this run: REELMORPH_STRESS_SEED when set, else the clock.
 unsigned StressSeed(::testing::Test& test)
@@ -109,8 +98,8 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
     // One batch to the end first, so whatever the window opens once (and keeps) is open
     // before the descriptors are counted.
     DropFiles(dlg, m_sources);
-    ASSERT_TRUE(RunUntil([&] { return dlg.worker().IsRunning(); }, 10000));
-    ASSERT_TRUE(RunUntil([&] { return !dlg.worker().IsRunning(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return dlg.worker().IsRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.worker().IsRunning(); }));
     const int fdsBefore = engine_test::OpenDescriptorCount();
 
     QElapsedTimer total;
@@ -122,17 +111,13 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
         SCOPED_TRACE(
             QStringLiteral("batch %1, cancel after %2 ms").arg(n).arg(delay).toStdString());
         DropFiles(dlg, m_sources);
-        ASSERT_TRUE(RunUntil([&] { return dlg.worker().IsRunning(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return dlg.worker().IsRunning(); }));
         // The moment counts from when the window shows the batch as running.
-        RunUntil(
-            [&] {
-                return button->text() == QString::fromUtf8(ui::kTextCancel) ||
-                       !dlg.worker().IsRunning();
-            },
-            10000);
-        QElapsedTimer wait;
-        wait.start();
-        RunUntil([&] { return wait.elapsed() >= delay; }, delay + 1000);
+        ASSERT_TRUE(WaitFor([&] {
+            return button->text() == QString::fromUtf8(ui::kTextCancel) ||
+                   !dlg.worker().IsRunning();
+        }));
+        QTest::qWait(delay);
 
         // The user's click: only while the button offers to cancel (a click on "終了" would
         // close the window).
@@ -149,7 +134,7 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
         QElapsedTimer end;
         end.start();
         // Generous: a cancelled worker ends within one poll of its child.
-        ASSERT_TRUE(RunUntil([&] { return !dlg.worker().IsRunning(); }, 10000))
+        ASSERT_TRUE(WaitFor([&] { return !dlg.worker().IsRunning(); }))
             << "the worker did not end: deadlock?";
         longestEndMs = std::max(longestEndMs, end.elapsed());
         ExpectIdle(dlg);
@@ -168,8 +153,8 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
     EXPECT_TRUE(watcher.records.isEmpty()) << "a message box came up";
     // The last worker thread has reported its end but may still be tearing down what Qt gave
     // it; a leak stays, a thread's teardown does not.
-    RunUntil([&] { return engine_test::OpenDescriptorCount() == fdsBefore; }, 2000);
-    EXPECT_EQ(engine_test::OpenDescriptorCount(), fdsBefore);
+    EXPECT_TRUE(WaitFor([&] { return engine_test::OpenDescriptorCount() == fdsBefore; }))
+        << engine_test::OpenDescriptorCount() << " descriptors open, " << fdsBefore << " before";
 }
 
 TEST_F(StressTest, FiftyClosesWhileAStepRuns)
@@ -206,7 +191,7 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
             ReelmorphDialog dlg(sandbox.CatalogPath());
             dlg.show();
             DropFiles(dlg, m_sources);
-            ASSERT_TRUE(RunUntil([&] { return dlg.batchState().Process() > 0; }, 10000));
+            ASSERT_TRUE(WaitFor([&] { return dlg.batchState().Process() > 0; }));
             child = dlg.batchState().Process();
             // The window's close box asks while busy; いいえ keeps it open.
             {

@@ -29,7 +29,7 @@ Picker Open(const QString& catalogPath)
     picker.dlg->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(picker.dlg.get()));
     picker.dlg->activateWindow();
-    Settle(200);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return picker.dlg->isActiveWindow(); }));
     picker.categories = Control<ListBox>(*picker.dlg, ui::kIdListCategory);
     picker.formats = Control<ListBox>(*picker.dlg, ui::kIdListFormat);
     return picker;
@@ -94,8 +94,9 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
         row = 0;
         for (const TranscodingGroup& group : groups) {
             SCOPED_TRACE(group.m_name.toStdString());
-            if (row > 0)
+            if (row > 0) {
                 ASSERT_TRUE(Key(QStringLiteral("Down")));
+            }
             ASSERT_EQ(SelectedRow(*p.categories), row);
             ExpectShows(p, group, 0);
             ++row;
@@ -185,7 +186,6 @@ TEST(FormatListsX11Test, NoGestureLeavesAListWithoutItsSelection)
             break;
         case Gesture::CtrlSpace:
             list.setFocus();
-            Settle();
             ASSERT_TRUE(Key(QStringLiteral("ctrl+space")));
             break;
         case Gesture::DragToBlank: {
@@ -194,7 +194,7 @@ TEST(FormatListsX11Test, NoGestureLeavesAListWithoutItsSelection)
             ASSERT_TRUE(Xdo({"mousemove", QString::number(from.x()), QString::number(from.y()),
                              "mousedown", "1", "mousemove", QString::number(to.x()),
                              QString::number(to.y()), "mouseup", "1"}));
-            Settle();
+            ASSERT_TRUE(InputHandled());
             break;
         }
         }
@@ -227,8 +227,9 @@ TEST(FormatListsX11Test, ClickOnTheSelectedCategoryShowsItsFormatsAndKeepsAChose
         sandbox.WriteCatalogue(QString::fromUtf8(kSmallCatalogue));
         sandbox.WriteSettings(QString::fromUtf8(c.settings));
         Picker p = Open(sandbox.CatalogPath());
-        if (c.chooseFormat >= 0)
+        if (c.chooseFormat >= 0) {
             ASSERT_TRUE(Click(p.formats->viewport(), RowPoint(*p.formats, c.chooseFormat)));
+        }
         const int category = SelectedRow(*p.categories);
         ASSERT_GE(category, 0);
         ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, category)));

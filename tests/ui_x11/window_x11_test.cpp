@@ -18,7 +18,9 @@
 
 #include <csignal>
 
+using testsupport::WaitFor;
 using uitest::Control;
+using uitest::DropFiles;
 using namespace x11test;
 
 namespace {
@@ -34,7 +36,7 @@ std::unique_ptr<ReelmorphDialog> OpenWindow(const uitest::Sandbox& sandbox)
     dlg->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     dlg->activateWindow();
-    Settle(200);
+    EXPECT_TRUE(WaitFor([&] { return dlg->isActiveWindow(); }));
     return dlg;
 }
 
@@ -83,12 +85,12 @@ TEST(WindowX11Test, TypingInTheFolderBoxDuringABatchChangesNothingForIt)
         auto* edit = Control<QLineEdit>(*dlg, ui::kIdEditSaveFolder);
 
         DropFiles(*dlg, files);
-        ASSERT_TRUE(WaitUntil([&] { return dlg->worker().IsRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return dlg->worker().IsRunning(); }));
         ASSERT_TRUE(Click(edit, edit->rect().center()));
         ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(Type(c.typed));
         EXPECT_EQ(edit->text(), c.typed);
-        ASSERT_TRUE(WaitUntil([&] { return !dlg->worker().IsRunning(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !dlg->worker().IsRunning(); }));
 
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
         QStringList outputs = Files(c.outputFolder);
@@ -127,7 +129,7 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
         sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderCreate=\n"));
         auto dlg = OpenWindow(sandbox);
         DropFiles(*dlg, {clip});
-        ASSERT_TRUE(WaitUntil([&] { return dlg->batchState().Process() > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return dlg->batchState().Process() > 0; }));
         const pid_t child = dlg->batchState().Process();
 
         QStringList buttons;
@@ -141,12 +143,14 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
             noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
             box->button(c.answer)->click();
         });
-        if (c.escape)
-            ASSERT_TRUE(Key(QStringLiteral("Escape")));
-        else
+        // The box is answered inside its own loop: once it is recorded, the window has done
+        // all that the answer makes it do.
+        if (c.escape) {
+            ASSERT_TRUE(Xdo({"key", "Escape"}));
+        } else {
             dlg->close();
-        ASSERT_TRUE(WaitUntil([&] { return !watcher.records.isEmpty(); }));
-        Settle();
+        }
+        ASSERT_TRUE(WaitFor([&] { return !watcher.records.isEmpty(); }));
 
         const uitest::ModalRecord& box = watcher.records.first();
         EXPECT_EQ(box.text, QStringLiteral("変換中です。中止して終了しますか？"));
@@ -166,7 +170,7 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
             EXPECT_FALSE(dlg->worker().IsRunning());
             EXPECT_NE(::kill(child, 0), 0); // killed and reaped
         }
-        ASSERT_TRUE(WaitUntil([&] { return !dlg->worker().IsRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !dlg->worker().IsRunning(); }));
     }
 }
 
@@ -194,11 +198,16 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
         const QPoint at =
             c.widget == dlg.get() ? QPoint(4, dlg->height() - 4) : c.widget->rect().center();
         QStringList items;
-        // The menu runs its own loop; it is read and answered from a timer inside it.
-        QTimer::singleShot(400, [&] {
+        // The menu runs its own loop; it is read and answered from a timer inside it, and
+        // whatever its answer opens is recorded inside that loop, before the wait below sees
+        // the items.
+        QTimer reader;
+        reader.setInterval(20);
+        QObject::connect(&reader, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr)
+            if (menu == nullptr || !menu->isVisible())
                 return;
+            reader.stop();
             for (QAction* action : menu->actions())
                 items << action->text();
             if (c.about)
@@ -206,10 +215,11 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
             else
                 menu->close();
         });
+        reader.start();
         uitest::ModalWatcher watcher;
-        ASSERT_TRUE(Click(c.widget, at, false, 3));
-        WaitUntil([&] { return !watcher.records.isEmpty() || !items.isEmpty(); }, 3000);
-        Settle(300);
+        ASSERT_TRUE(SendClick(c.widget, at, false, 3));
+        ASSERT_TRUE(
+            WaitFor([&] { return !items.isEmpty() && (!c.about || !watcher.records.isEmpty()); }));
         if (c.about) {
             EXPECT_EQ(items, QStringList{"バージョン情報(&A)..."});
             ASSERT_EQ(watcher.records.size(), 1);

@@ -13,6 +13,7 @@
 #include <arpa/inet.h>
 #include <iconv.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -369,10 +370,15 @@ TEST(UpdateCheckIfDue, StartsNothingWhenSwitchedOffOrNotDue)
         run.data->checkUpdate = c.checkUpdate;
         run.data->lastCheck = c.stored;
         EXPECT_FALSE(run.Start());
-        // Give a stray thread time to reach the server.
-        QThread::msleep(200);
-        EXPECT_TRUE(run.server.Requests().isEmpty());
         EXPECT_EQ(run.data->lastCheck, c.stored);
+        // A stray check would reach the server before one started after it has ended (it has
+        // the same work and a head start): run one that is due, and count the requests then.
+        run.data->checkUpdate = 1;
+        run.data->lastCheck = "2010/10/04 09:00:00";
+        std::future<int> result = run.finished.get_future();
+        ASSERT_TRUE(run.Start());
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(run.server.Requests().size(), 1);
     }
 }
 
@@ -400,8 +406,10 @@ TEST(UpdateCheckExit, DISABLED_ChildExitsWhileCheckHangs)
     options.transferTimeout = std::chrono::seconds(120);
     options.now = &FixedNow;
     ASSERT_TRUE(CheckUpdateIfDue(notice, FakeSettings(data), options));
-    QThread::msleep(300);
-    // The socket stays open: the program ends with the check still waiting.
+    // Until the check's connection waits to be accepted. The socket stays open: the program
+    // ends with the check still waiting.
+    pollfd pending = {fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&pending, 1, 30000), 1);
 }
 
 TEST(UpdateCheckExit, ProgramEndsCleanlyWhileACheckHangs)
