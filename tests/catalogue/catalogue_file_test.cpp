@@ -1,4 +1,5 @@
 #include "catalogue/catalogue_file.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ Groups Flatten(const TranscodingGroupList& groupList)
 
 QString Fixture(const QString& name)
 {
-    return QStringLiteral(REELMORPH_FIXTURES_DIR "/catalogue/") + name;
+    return testsupport::FixturesDir() + QStringLiteral("/catalogue/") + name;
 }
 
 QStringList Commands(const QString& path, int itemNo)

@@ -1,5 +1,6 @@
 // The headless batch as a user runs it: the real program, the real ffmpeg, no display.
 #include "engine/qt_print.h"
+#include "support/paths.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +86,8 @@ protected:
         const QString app = s_dir->filePath("app");
         QDir().mkpath(app);
         // The program reads Transcoding.ini and setting.ini beside itself: a private copy.
-        QFile::copy(REELMORPH_PROGRAM, app + "/reelmorph");
-        const QString helpers = REELMORPH_HELPERS_DIR;
+        QFile::copy(testsupport::ProgramPath(), app + "/reelmorph");
+        const QString helpers = testsupport::HelpersDir();
         WriteText(app + "/Transcoding.ini",
                   "[Item0]\nTitle=音声 >> MP3\n"
                   "Command0=ffmpeg -nostdin -hide_banner -n -i \"<%InputFile%>\" -vn -c:a "
@@ -319,8 +320,9 @@ TEST_F(HeadlessProgram, ExitStatusSaysWhatHappened)
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
-        if (c.exitCode == 1) // the reason reaches the console and the log
+        if (c.exitCode == 1) { // the reason reaches the console and the log
             EXPECT_TRUE(LogTail().contains("[失敗] " + broken)) << LogTail().toStdString();
+        }
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
             << c.args.join(' ').toStdString() << "\n"
             << run.err.toStdString();

@@ -3,6 +3,7 @@
 #include "engine/batch_worker.h"
 #include "engine/command_line.h"
 #include "engine_test_support.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,7 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
     EXPECT_EQ(Checksum(in), sum);
 }
 
-const QString kDefaultCatalogue = QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini");
+const QString kDefaultCatalogue = testsupport::SourceDir() + QStringLiteral("/res/Transcoding.ini");
 
 // What one entry of the default catalogue must make of the two sources.
 enum class Size {

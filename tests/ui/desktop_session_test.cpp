@@ -3,6 +3,7 @@
 // the session bus, one for the system bus) with small stand-in services
 // (tests/helpers/fake_desktop_bus) that record what they were asked.
 #include "engine/batch_worker.h"
+#include "support/paths.h"
 #include "ui/desktop_session.h"
 #include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
@@ -71,7 +72,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         m_service.setProcessEnvironment(env);
-        m_service.start(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_desktop_bus"),
+        m_service.start(testsupport::HelperPath("fake_desktop_bus"),
                         {QString::fromLatin1(role), record});
         m_ready = QTest::qWaitFor([this] { return m_service.canReadLine(); }, kWaitMsec) &&
                   m_service.readLine().trimmed() == "ready";
@@ -174,9 +175,9 @@ protected:
         ASSERT_TRUE(s_pNotifications->IsReady());
         ASSERT_TRUE(s_pLogind->IsReady());
         QDir().mkpath(m_dir.filePath("out"));
-        m_sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Test>>Fake\nCommand0=%1\n")
-                                     .arg(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool") +
-                                          " \"--create=<%OutputFile%>.out\""));
+        m_sandbox.WriteCatalogue(
+            QStringLiteral("[Item0]\nTitle=Test>>Fake\nCommand0=%1\n")
+                .arg(testsupport::HelperPath("fake_tool") + " \"--create=<%OutputFile%>.out\""));
         WriteSettings(QString());
     }
 
@@ -255,8 +256,7 @@ TEST_F(DesktopSessionTest, ABatchHoldsOffSleepAndEndsWithANotification)
          NotifyEvent("変換完了 (1件失敗)", "変換済み 2件、失敗 1件")},
         {"cancelled in the first of three",
          {"a.avi", "b.avi", "c.avi"},
-         QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool") +
-             " \"--touch=<%OutputFile%>-started\" --hang",
+         testsupport::HelperPath("fake_tool") + " \"--touch=<%OutputFile%>-started\" --hang",
          NotifyEvent("キャンセルしました", "変換済み 0件、キャンセル 3件")},
     };
     for (const Case& c : cases) {

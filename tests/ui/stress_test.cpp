@@ -3,6 +3,7 @@
 // the end no descriptor is left open. The random moments come from a seed that is printed
 // (and recorded in the test's XML output); REELMORPH_STRESS_SEED replays a run.
 #include "engine/engine_test_support.h"
+#include "support/paths.h"
 #include "support/wait.h"
 #include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
@@ -52,8 +53,8 @@ protected:
     {
         // Two files; per file an encoder that reports a duration and a position between short
         // sleeps, then a plain step. A batch left alone takes about 150 ms.
-        const QString encoder = QStringLiteral(REELMORPH_HELPERS_DIR "/fake_ffmpeg");
-        const QString tool = QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool");
+        const QString encoder = testsupport::HelperPath("fake_ffmpeg");
+        const QString tool = testsupport::HelperPath("fake_tool");
         sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Fake>>Out\n"
                                               "Command0=%1 \"--err=Duration: 00:00:01.00\\n\" "
                                               "--sleep=20 \"--err=frame=1 size=1kB "
@@ -160,7 +161,7 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
 TEST_F(StressTest, FiftyClosesWhileAStepRuns)
 {
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Fake>>Hang\nCommand0=%1 --hang\n")
-                               .arg(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_ffmpeg")));
+                               .arg(testsupport::HelperPath("fake_ffmpeg")));
     const std::function<void(ReelmorphDialog&)> closes[] = {
         [](ReelmorphDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
         [](ReelmorphDialog& d) { d.reject(); },

@@ -1,5 +1,6 @@
 // The format picker as a person uses it on X: every category and every format reachable by
 // mouse and keyboard, with the default catalogue and with titles far wider than the lists.
+#include "support/paths.h"
 #include "ui/dialog_texts.h"
 #include "ui/list_box.h"
 #include "ui/reelmorph_dialog.h"
@@ -60,8 +61,8 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
         int categories;
     };
     const Case cases[] = {
-        {"default catalogue", QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini"), 5},
-        {"wide titles", QStringLiteral(REELMORPH_FIXTURES_DIR "/catalogue/wide_titles.ini"), 15},
+        {"default catalogue", testsupport::SourceDir() + "/res/Transcoding.ini", 5},
+        {"wide titles", testsupport::FixturesDir() + "/catalogue/wide_titles.ini", 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The window as a person uses it on X during a batch and around it: typing in the folder box
 // while files convert, Escape and the close box during a batch, the window's own menu.
 #include "platform/paths.h"
+#include "support/paths.h"
 #include "ui/dialog_texts.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
@@ -27,7 +28,7 @@ namespace {
 
 QString FakeTool()
 {
-    return QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool");
+    return testsupport::HelperPath("fake_tool");
 }
 
 std::unique_ptr<ReelmorphDialog> OpenWindow(const uitest::Sandbox& sandbox)
