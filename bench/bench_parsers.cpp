@@ -110,9 +110,8 @@ void LoadFullCatalogue(benchmark::State& state, const QString& path)
         state.SkipWithError("cannot write the catalogue");
         return;
     }
-    TranscodingGroupList groupList;
     for (auto _ : state) {
-        LoadCatalogue(path, groupList);
+        const TranscodingGroupList groupList = LoadCatalogue(path);
         if (groupList.size() != 7) {
             state.SkipWithError("catalogue did not load");
             break;

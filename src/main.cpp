@@ -1,8 +1,9 @@
 // Start-up: locale and the command line first. The modes that need no window (--convert,
-// --list-formats, --edit-catalogue, --help, --version) run without any GUI application, so they
-// work with no display at all. Otherwise files given go to a window of this user's that already
-// runs, when there is one; else the settings file, then the main dialog run modally, taking the
-// files once shown; the process ends when the dialog closes.
+// --list-formats, --edit-catalogue, --help, --version) are the program reelmorph-cli, which links
+// no display library: this process becomes it, so a batch over ssh or from cron loads nothing of
+// the desktop and never builds a GUI application. Otherwise files given go to a window of this
+// user's that already runs, when there is one; else the settings file, then the main dialog run
+// modally, taking the files once shown; the process ends when the dialog closes.
 #include "app/instance_channel.h"
 #include "app/settings_store.h"
 #include "cli/batch_choice.h"
@@ -10,13 +11,31 @@
 #include "cli/cli_texts.h"
 #include "cli/headless_main.h"
 #include "platform/child_guard.h"
+#include "platform/paths.h"
+#include "ui/desktop_bus.h"
 #include "ui/file_queue.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
 
 #include <QApplication>
+#include <QFile>
 
 #include <clocale>
+#include <unistd.h>
+
+namespace {
+
+// Replaces this process with reelmorph-cli from the program's own folder, with the same
+// arguments: the pid, the standard streams, the signals and the exit status are then the
+// command line's own, as if it had been started directly. Returns only when it cannot be run.
+void ExecCommandLineProgram(char** argv)
+{
+    const QByteArray program =
+        QFile::encodeName(platform::ExecutableFolder() + QStringLiteral("/reelmorph-cli"));
+    ::execv(program.constData(), argv);
+}
+
+} // namespace
 
 class ReelmorphApp
 {
@@ -27,15 +46,20 @@ public:
     {
         CliOptions options;
         const bool parsed = ParseCliOptions(ArgumentBytes(argc, argv), options);
-        if (!parsed && !options.maybeToolkitOption)
-            return ReportUsageError(options.error);
-        // While the process has one thread: the guard forks its watchdog here. Only the modes
-        // that run steps need it.
-        if (!parsed || options.mode == CliMode::Window || options.mode == CliMode::Convert)
-            platform::InstallChildGuard();
-        if (parsed && options.mode != CliMode::Window)
-            return RunHeadless(argc, argv, options);
+        // Decided before any application object exists: a usage error or a mode without a
+        // window goes to the command line program, whatever else the arguments hold.
+        if (parsed ? options.mode != CliMode::Window : !options.maybeToolkitOption) {
+            ExecCommandLineProgram(argv);
+            // A copy of this program without its sibling still runs the mode itself, the same
+            // code without a GUI application.
+            return RunCommandLine(argc, argv);
+        }
+        // While the process has one thread: the guard forks its watchdog here.
+        platform::InstallChildGuard();
 
+        // Before the toolkit's first use of the session bus, which has no time-out: one that
+        // never answers would keep the window from ever appearing.
+        desktop::ChooseSessionBusForToolkit();
         QApplication app(argc, argv);
         // The GUI toolkit has taken its own options (-platform, -display, ...) out of argv.
         if (!parsed && !ParseCliOptions(ArgumentBytes(argc, argv), options))

@@ -2,6 +2,7 @@
 
 #include "app/app_texts.h"
 #include "catalogue/catalogue_file.h"
+#include "platform/file_io.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,43 +32,34 @@ mode_t NewFileMode()
 
 } // namespace
 
-CatalogueCopy CopyDefaultCatalogue(const QString& defaultCatalogue, const QString& userCatalogue,
-                                   QString& error)
+platform::Expected<CatalogueCopy> CopyDefaultCatalogue(const QString& defaultCatalogue,
+                                                       const QString& userCatalogue)
 {
     if (QFileInfo::exists(userCatalogue))
         return CatalogueCopy::AlreadyThere;
     QFile source(defaultCatalogue);
-    if (!source.open(QIODevice::ReadOnly)) {
-        error = source.errorString();
-        return CatalogueCopy::Failed;
-    }
+    if (!source.open(QIODevice::ReadOnly))
+        return platform::Unexpected(source.errorString());
     const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError) {
-        error = source.errorString();
-        return CatalogueCopy::Failed;
-    }
+    if (source.error() != QFileDevice::NoError)
+        return platform::Unexpected(source.errorString());
 
     const QString folder = QFileInfo(userCatalogue).absolutePath();
-    if (!platform::CreateFolderWithParents(folder)) {
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return CatalogueCopy::Failed;
-    }
+    if (!platform::CreateFolderWithParents(folder))
+        return platform::Unexpected(platform::ErrnoText(errno));
     // The copy is written whole under a temporary name and then linked to its real name, so
     // the user never gets a half-written catalogue, and link() refuses a name that exists: a
     // catalogue the user made meanwhile is never replaced.
     QTemporaryFile temp(folder + QStringLiteral("/.Transcoding.ini.XXXXXX"));
     if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush() ||
-        ::fchmod(temp.handle(), NewFileMode()) != 0 || ::fsync(temp.handle()) != 0) {
-        error = temp.errorString();
-        return CatalogueCopy::Failed;
-    }
+        ::fchmod(temp.handle(), NewFileMode()) != 0 || ::fsync(temp.handle()) != 0)
+        return platform::Unexpected(temp.errorString());
     const QByteArray from = QFile::encodeName(temp.fileName());
     const QByteArray to = QFile::encodeName(userCatalogue);
     if (::link(from.constData(), to.constData()) != 0) {
         if (errno == EEXIST)
             return CatalogueCopy::AlreadyThere;
-        error = QString::fromLocal8Bit(std::strerror(errno));
-        return CatalogueCopy::Failed;
+        return platform::Unexpected(platform::ErrnoText(errno));
     }
     return CatalogueCopy::Copied;
 }
@@ -80,17 +71,15 @@ int EditCatalogue(const QString& userCatalogue, const QString& defaultCatalogue,
         err << Text(app_texts::kNoConfigFolder) << Qt::endl;
         return 1;
     }
-    QString error;
-    switch (CopyDefaultCatalogue(defaultCatalogue, userCatalogue, error)) {
-    case CatalogueCopy::Copied:
-        out << Text(app_texts::kCatalogueCopied).arg(userCatalogue) << Qt::endl;
-        break;
-    case CatalogueCopy::AlreadyThere:
-        break;
-    case CatalogueCopy::Failed:
-        err << Text(app_texts::kCopyFailed).arg(defaultCatalogue, userCatalogue, error) << Qt::endl;
+    const platform::Expected<CatalogueCopy> copy =
+        CopyDefaultCatalogue(defaultCatalogue, userCatalogue);
+    if (!copy) {
+        err << Text(app_texts::kCopyFailed).arg(defaultCatalogue, userCatalogue, copy.error())
+            << Qt::endl;
         return 1;
     }
+    if (*copy == CatalogueCopy::Copied)
+        out << Text(app_texts::kCatalogueCopied).arg(userCatalogue) << Qt::endl;
     out << Text(app_texts::kCatalogueOpening).arg(userCatalogue) << Qt::endl;
 
     // The path is one argument of xdg-open, which runs directly: nothing in it is ever read

@@ -77,14 +77,12 @@ QByteArray EncodeFileMessage(const QList<QByteArray>& files)
     return message;
 }
 
-bool DecodeFileMessage(const QByteArray& data, QList<QByteArray>& files, bool& bad)
+FileMessage DecodeFileMessage(const QByteArray& data)
 {
-    files.clear();
-    bad = false;
-    if (!data.startsWith(kHeader.left(data.size()))) {
-        bad = true;
-        return false;
-    }
+    using State = FileMessage::State;
+    if (!data.startsWith(kHeader.left(data.size())))
+        return {State::Bad, {}};
+    QList<QByteArray> files;
     qsizetype pos = kHeader.size();
     while (pos < data.size()) {
         const qsizetype end = data.indexOf('\0', pos);
@@ -92,15 +90,14 @@ bool DecodeFileMessage(const QByteArray& data, QList<QByteArray>& files, bool& b
             break;
         if (end == pos) {
             // The closing NUL; nothing may follow it.
-            bad = end + 1 != data.size();
-            return !bad;
+            if (end + 1 != data.size())
+                return {State::Bad, {}};
+            return {State::Whole, std::move(files)};
         }
         files.append(data.mid(pos, end - pos));
         pos = end + 1;
     }
-    files.clear();
-    bad = data.size() > kMaxMessage;
-    return false;
+    return {data.size() > kMaxMessage ? State::Bad : State::Partial, {}};
 }
 
 InstanceChannel::InstanceChannel(const QString& socketPath) : m_socketPath(socketPath)
@@ -172,14 +169,20 @@ void InstanceChannel::OnNewConnection()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, in] {
             in->data += socket->readAll();
             if (!in->answered) {
-                bool bad = false;
-                if (DecodeFileMessage(in->data, in->files, bad)) {
+                FileMessage message = DecodeFileMessage(in->data);
+                switch (message.state) {
+                case FileMessage::State::Whole:
                     in->answered = true;
+                    in->files = std::move(message.files);
                     in->data.clear();
                     socket->write(kTaken);
                     socket->flush();
-                } else if (bad) {
+                    break;
+                case FileMessage::State::Bad:
                     socket->abort();
+                    break;
+                case FileMessage::State::Partial:
+                    break;
                 }
                 return;
             }

@@ -17,9 +17,18 @@ QString InstanceSocketPath();
 // NUL. Paths are bytes: a file name need not be UTF-8. The window answers that it takes them,
 // and takes them once the start confirms it still waits.
 QByteArray EncodeFileMessage(const QList<QByteArray>& files);
-// True once `data` holds a whole message, with its paths in `files`; false while it is partial
-// or when it is not such a message (`bad` then set).
-bool DecodeFileMessage(const QByteArray& data, QList<QByteArray>& files, bool& bad);
+// What the bytes of a message received so far hold.
+struct FileMessage
+{
+    enum class State {
+        Partial, // the start of a message: more must come
+        Whole,   // a whole message: `files` holds its paths
+        Bad,     // not such a message
+    };
+    State state = State::Partial;
+    QList<QByteArray> files;
+};
+FileMessage DecodeFileMessage(const QByteArray& data);
 
 class InstanceChannel : public QObject
 {

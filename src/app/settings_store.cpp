@@ -1,21 +1,34 @@
 #include "app/settings_store.h"
 
 #include "platform/ini_profile.h"
+#include "platform/number.h"
 #include "platform/paths.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 const QString kSection = QStringLiteral("DEFAULT");
-// Returned by a read when the key is missing; a stored "###" therefore reads as missing too.
+// What the program has always read for a missing key, so a stored "###" reads as missing too.
 const QString kMissing = QStringLiteral("###");
 constexpr int kValueBufferChars = 4096;
+// Keys beyond the six that are never written back with a default, but that 設定保存 writes
+// when the user chose them in the window.
+const QStringList kSavedOptionalKeys = {QStringLiteral("Jobs")};
+
+// The stored value of `key`; nothing when the file lacks it or holds the missing marker.
+std::optional<QString> ReadStored(const QString& key, const QString& file)
+{
+    std::optional<QString> value =
+        platform::ReadProfileValue(kSection, key, kValueBufferChars, file);
+    if (value == kMissing)
+        return std::nullopt;
+    return value;
+}
 
 } // namespace
 
@@ -67,47 +80,42 @@ QString SettingsStore::ReadPath() const
     return m_file;
 }
 
-bool SettingsStore::GetSetting(const QString& key, QString& out)
+std::optional<QString> SettingsStore::GetSetting(const QString& key)
 {
     const auto def = m_defaults.constFind(key);
     if (def == m_defaults.cend())
-        return false;
-    out = platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, ReadPath());
-    if (out == kMissing) {
-        out = *def;
-        // Only if still missing: another instance may have written the key since the read.
-        Write({{key, *def}}, true, nullptr);
-    }
-    return true;
+        return std::nullopt;
+    if (std::optional<QString> stored = ReadStored(key, ReadPath()))
+        return stored;
+    // Only if still missing: another instance may have written the key since the read. A
+    // failed write shows later, when the user saves.
+    (void)Write({{key, *def}}, true);
+    return *def;
 }
 
 int SettingsStore::GetSettingInt(const QString& key)
 {
-    QString text;
-    if (!GetSetting(key, text))
-        return 0;
-    return WtoI(text);
+    const std::optional<QString> text = GetSetting(key);
+    return text ? SettingToInt(*text) : 0;
 }
 
-bool SettingsStore::SetSetting(const QString& key, const QString& value)
+platform::Expected<void> SettingsStore::SetSetting(const QString& key, const QString& value)
 {
     return SetSettings({{key, value}});
 }
 
-bool SettingsStore::SetSettings(const QList<std::pair<QString, QString>>& values, QString* reason)
+platform::Expected<void>
+SettingsStore::SetSettings(const QList<std::pair<QString, QString>>& values)
 {
     for (const auto& [key, value] : values) {
-        if (!m_defaults.contains(key)) {
-            if (reason)
-                *reason = key + QStringLiteral(": unknown setting");
-            return false;
-        }
+        if (!m_defaults.contains(key) && !kSavedOptionalKeys.contains(key))
+            return platform::Unexpected(key + QStringLiteral(": unknown setting"));
     }
-    return Write(values, false, reason);
+    return Write(values, false);
 }
 
-bool SettingsStore::Write(const QList<std::pair<QString, QString>>& values, bool onlyIfMissing,
-                          QString* reason)
+platform::Expected<void> SettingsStore::Write(const QList<std::pair<QString, QString>>& values,
+                                              bool onlyIfMissing)
 {
     QString file;
     // A stored sentinel reads as missing, so a default may be written over it.
@@ -120,31 +128,46 @@ bool SettingsStore::Write(const QList<std::pair<QString, QString>>& values, bool
         fallback = m_fallbackFile;
     }
     platform::ProfileWriteResult result = platform::WriteProfile(write, file);
-    if (!result.ok && result.fileUnwritable && !fallback.isEmpty() && fallback != file) {
+    if (!result && result.error().fileUnwritable && !fallback.isEmpty() && fallback != file) {
         // This user cannot write the file (read-only, another user's, not a file, or in an
         // encoding that cannot be told): the user's own file takes over, starting as a copy
         // of what can be read of this one.
         platform::CreateFolderWithParents(QFileInfo(fallback).path());
         write.seedFile = file;
         result = platform::WriteProfile(write, fallback);
-        if (result.ok)
+        if (result)
             SetFiles(fallback, file, QString());
     }
-    if (!result.ok && reason)
-        *reason = result.reason;
-    return result.ok;
+    if (!result)
+        return platform::Unexpected(result.error().reason);
+    return {};
 }
 
-bool SettingsStore::SetSettingInt(const QString& key, int value)
+platform::Expected<void> SettingsStore::SetSettingInt(const QString& key, int value)
 {
     return SetSetting(key, QString::number(value));
 }
 
 int SettingsStore::GetOptionalSettingInt(const QString& key, int defaultValue) const
 {
-    const QString text =
-        platform::GetProfileString(kSection, key, kMissing, kValueBufferChars, ReadPath());
-    return text == kMissing ? defaultValue : WtoI(text);
+    const std::optional<QString> text = ReadStored(key, ReadPath());
+    return text ? SettingToInt(*text) : defaultValue;
+}
+
+std::optional<QString> SettingsStore::GetOptionalSetting(const QString& key) const
+{
+    return ReadStored(key, ReadPath());
+}
+
+int JobsSettingFromText(const std::optional<QString>& text)
+{
+    if (!text)
+        return 1;
+    platform::IntRules rules;
+    rules.blanks = platform::IntRules::Blanks::Unicode;
+    rules.sign = false;
+    rules.min = 0;
+    return platform::ParseInt(*text, rules).value_or(1);
 }
 
 bool LocateSettingsFile(SettingsStore& store)
@@ -197,25 +220,10 @@ bool LocateSettingsFile(SettingsStore& store, const QString& exeFolder, const QS
     return true;
 }
 
-int WtoI(const QString& text)
+int SettingToInt(const QString& text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    // Accumulated as a negative number so that INT_MIN fits; beyond the range of int the
-    // result stays at the nearest limit.
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 - (text[i].unicode() - u'0');
-        if (value < static_cast<long long>(INT_MIN) - 1)
-            value = static_cast<long long>(INT_MIN) - 1;
-    }
-    if (negative)
-        return value < INT_MIN ? INT_MIN : static_cast<int>(value);
-    return -value > INT_MAX ? INT_MAX : static_cast<int>(-value);
+    constexpr platform::IntRules kRules{platform::IntRules::Blanks::Unicode, true,
+                                        platform::IntRules::Overflow::Saturate};
+    const std::optional<platform::ScannedInt> number = platform::ScanInt(text, kRules);
+    return number ? number->value : 0;
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The user's settings (section DEFAULT of setting.ini) with their defaults.
+#include "platform/expected.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 class SettingsStore
@@ -15,20 +18,24 @@ public:
     // The one store of the program.
     static SettingsStore& Instance();
 
-    // TRUE when `key` is a known setting; `out` then holds its value, or its default when the
-    // file lacks it (the default is then written back). Unknown keys leave `out` unchanged.
-    bool GetSetting(const QString& key, QString& out);
-    // The value read by the rules of _wtoi; 0 for an unknown key.
+    // The value of a known setting, or its default when the file lacks it (the default is then
+    // written back). Nothing for an unknown key.
+    std::optional<QString> GetSetting(const QString& key);
+    // The value read as SettingToInt reads it; 0 for an unknown key.
     int GetSettingInt(const QString& key);
-    // FALSE for an unknown key, else the result of the write.
-    bool SetSetting(const QString& key, const QString& value);
-    bool SetSettingInt(const QString& key, int value);
-    // Writes all `values` (key, value) in one go: TRUE when every one was written. FALSE, with
-    // nothing written and the reason in *reason, for an unknown key or a failed write.
-    bool SetSettings(const QList<std::pair<QString, QString>>& values, QString* reason = nullptr);
-    // A key beyond the six, read by the rules of _wtoi with `defaultValue` when the file lacks it.
-    // Never written back, so a file that older copies of the program read stays as it was.
+    // Writes one setting; fails, with the reason, for an unknown key or a failed write.
+    platform::Expected<void> SetSetting(const QString& key, const QString& value);
+    platform::Expected<void> SetSettingInt(const QString& key, int value);
+    // Writes all `values` (key, value) in one go: all of them, or, for an unknown key or a
+    // failed write, none, and the reason. The keys beyond the six that the window saves
+    // (Jobs) may be among them.
+    platform::Expected<void> SetSettings(const QList<std::pair<QString, QString>>& values);
+    // A key beyond the six, read as SettingToInt reads it, with `defaultValue` when the file
+    // lacks it. Never written back, so a file that older copies of the program read stays as
+    // it was.
     int GetOptionalSettingInt(const QString& key, int defaultValue) const;
+    // The stored text of such a key, nothing when the file lacks it.
+    std::optional<QString> GetOptionalSetting(const QString& key) const;
 
     // The settings file in use; empty until LocateSettingsFile has run.
     QString FilePath() const;
@@ -45,8 +52,8 @@ public:
 private:
     // The file reads come from: the settings file, or its seed while it does not exist.
     QString ReadPath() const;
-    bool Write(const QList<std::pair<QString, QString>>& values, bool onlyIfMissing,
-               QString* reason);
+    platform::Expected<void> Write(const QList<std::pair<QString, QString>>& values,
+                                   bool onlyIfMissing);
 
     QHash<QString, QString> m_defaults;
     QStringList m_keys;
@@ -66,5 +73,11 @@ bool LocateSettingsFile(SettingsStore& store);
 bool LocateSettingsFile(SettingsStore& store, const QString& exeFolder,
                         const QString& configFolder);
 
-// _wtoi: leading white space, optional sign, decimal digits up to the first other character.
-int WtoI(const QString& text);
+// The number a stored value holds, read as the program has always read it: blanks (any
+// Unicode space), an optional sign, decimal digits up to the first other character; 0 when no
+// digit comes there, the nearest limit beyond the range of int.
+int SettingToInt(const QString& text);
+
+// The files the window converts at once, as the Jobs key stores it: a plain number (0: one
+// per CPU); anything else, a negative number included, reads as 1. Missing: 1.
+int JobsSettingFromText(const std::optional<QString>& text);

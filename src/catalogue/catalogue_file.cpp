@@ -7,8 +7,8 @@
 
 namespace {
 
-// Every read passes this as its default, so a missing file, section or key reads as "NG".
-const QString kSentinel = QStringLiteral("NG");
+// A value written as "NG" stands for no value, as a missing one does.
+const QString kNoValue = QStringLiteral("NG");
 // Buffer sizes of the reads, terminating NUL included.
 constexpr int kTitleBufferChars = 8192;
 constexpr int kCommandBufferChars = 8196;
@@ -21,11 +21,16 @@ QString ItemSection(int itemNo)
     return QStringLiteral("Item%1").arg(itemNo);
 }
 
-// A read that came back empty or as the sentinel means "no value"; the comparison is exact,
-// so "ng" is an ordinary value.
-bool IsAbsent(const QString& value)
+// The value of `key` in section ItemN; nothing when it is missing, empty or "NG" (compared
+// exactly, so "ng" is an ordinary value).
+std::optional<QString> ReadItemValue(const QString& catalogPath, int itemNo, const QString& key,
+                                     int bufferChars)
 {
-    return value.isEmpty() || value == kSentinel;
+    std::optional<QString> value =
+        platform::ReadProfileValue(ItemSection(itemNo), key, bufferChars, catalogPath);
+    if (!value || value->isEmpty() || *value == kNoValue)
+        return std::nullopt;
+    return value;
 }
 
 } // namespace
@@ -60,78 +65,68 @@ QString ResolveCatalogPathFor(const QString& configFolder, const QString& progra
     return ResolveCatalogPathIn(programFolder);
 }
 
-void ResolveCatalogPath(QString& catalogPath)
+QString ResolveCatalogPath()
 {
-    catalogPath = ResolveCatalogPathFor(platform::XdgConfigFolder(), platform::ExecutableFolder());
+    return ResolveCatalogPathFor(platform::XdgConfigFolder(), platform::ExecutableFolder());
 }
 
-void SplitCatalogueTitle(RegExpMatcher& matcher, const QString& title, QString& category,
-                         QString& formatTitle)
+CatalogueTitleParts SplitCatalogueTitle(RegExpMatcher& matcher, const QString& title)
 {
     matcher.SetPattern(QStringLiteral("(.+)[\\s]*>>[\\s]*(.+)"));
     matcher.SetSubject(title);
-    if (matcher.FindNext()) {
-        category = matcher.GetSubMatch(0);
-        formatTitle = matcher.GetSubMatch(1);
-    } else {
-        category = QString::fromUtf8(kNoCategory);
-        formatTitle = title;
-    }
+    if (matcher.FindNext())
+        return {matcher.GetSubMatch(0), matcher.GetSubMatch(1)};
+    return {QString::fromUtf8(kNoCategory), title};
 }
 
-void SplitCatalogueTitle(const QString& title, QString& category, QString& formatTitle)
+CatalogueTitleParts SplitCatalogueTitle(const QString& title)
 {
     RegExpMatcher matcher;
-    SplitCatalogueTitle(matcher, title, category, formatTitle);
+    return SplitCatalogueTitle(matcher, title);
 }
 
-void LoadCatalogue(const QString& catalogPath, TranscodingGroupList& groupList)
+TranscodingGroupList LoadCatalogue(const QString& catalogPath)
 {
     RegExpMatcher matcher;
     matcher.SetIgnoreCase(false);
-    groupList.clear();
+    TranscodingGroupList groupList;
     for (const CatalogueTitle& entry : ReadCatalogueTitles(catalogPath)) {
-        QString category;
-        QString formatTitle;
-        SplitCatalogueTitle(matcher, entry.m_title, category, formatTitle);
-        AddCatalogueItem(groupList, entry.m_itemNo, formatTitle, category);
+        const CatalogueTitleParts parts = SplitCatalogueTitle(matcher, entry.m_title);
+        AddCatalogueItem(groupList, entry.m_itemNo, parts.format, parts.category);
     }
+    return groupList;
 }
 
-void ReadFormatCommands(const QString& catalogPath, int itemNo, QStringList& commands)
+QStringList ReadFormatCommands(const QString& catalogPath, int itemNo)
 {
-    commands.clear();
     // Only Item0 .. Item99 can be listed, so no other section can be chosen; -1 means that no
     // format is selected.
     if (itemNo < 0 || itemNo > kLastItemNo)
-        return;
-    const QString section = ItemSection(itemNo);
+        return {};
+    QStringList commands;
     for (int k = 0;; ++k) {
-        const QString command =
-            platform::GetProfileString(section, QStringLiteral("Command%1").arg(k), kSentinel,
-                                       kCommandBufferChars, catalogPath);
-        if (IsAbsent(command))
+        std::optional<QString> command = ReadItemValue(
+            catalogPath, itemNo, QStringLiteral("Command%1").arg(k), kCommandBufferChars);
+        if (!command)
             break;
-        commands.append(command);
+        commands.append(std::move(*command));
     }
+    return commands;
 }
 
-QString ReadFormatTitle(const QString& catalogPath, int itemNo)
+std::optional<QString> ReadFormatTitle(const QString& catalogPath, int itemNo)
 {
     if (itemNo < 0 || itemNo > kLastItemNo)
-        return QString();
-    const QString title = platform::GetProfileString(ItemSection(itemNo), QStringLiteral("Title"),
-                                                     kSentinel, kTitleBufferChars, catalogPath);
-    return IsAbsent(title) ? QString() : title;
+        return std::nullopt;
+    return ReadItemValue(catalogPath, itemNo, QStringLiteral("Title"), kTitleBufferChars);
 }
 
 QList<CatalogueTitle> ReadCatalogueTitles(const QString& catalogPath)
 {
     QList<CatalogueTitle> titles;
     for (int n = 0; n <= kLastItemNo; ++n) {
-        const QString title = ReadFormatTitle(catalogPath, n);
-        if (!title.isEmpty())
-            titles.append({n, title});
+        if (std::optional<QString> title = ReadFormatTitle(catalogPath, n))
+            titles.append({n, std::move(*title)});
     }
     return titles;
 }

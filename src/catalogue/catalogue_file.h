@@ -6,9 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // The user's own catalogue, <XDG config>/Reelmorph/Transcoding.ini, when it exists; otherwise
 // <program folder>/Transcoding.ini when that exists, else <program folder>/../Transcoding.ini.
-void ResolveCatalogPath(QString& catalogPath);
+QString ResolveCatalogPath();
 // The same rule for a given config folder (empty: no user catalogue) and program folder.
 QString ResolveCatalogPathFor(const QString& configFolder, const QString& programFolder);
 // The catalogue shipped with the program: beside it, else one folder up.
@@ -16,22 +18,27 @@ QString ResolveCatalogPathIn(const QString& programFolder);
 // Where the user's own catalogue lives under `configFolder`; empty when that is empty.
 QString UserCataloguePath(const QString& configFolder);
 
-// Rebuilds `groupList` from the titles of sections Item0 .. Item99.
-void LoadCatalogue(const QString& catalogPath, TranscodingGroupList& groupList);
+// The categories and formats of the titles of sections Item0 .. Item99.
+TranscodingGroupList LoadCatalogue(const QString& catalogPath);
 
-// Command0, Command1, ... of section ItemN up to the first missing, empty or "NG" one.
-void ReadFormatCommands(const QString& catalogPath, int itemNo, QStringList& commands);
+// Command0, Command1, ... of section ItemN up to the first missing, empty or "NG" one. None for
+// a number outside 0 .. 99 (-1: no format chosen).
+QStringList ReadFormatCommands(const QString& catalogPath, int itemNo);
 
-// The whole Title of section ItemN ("動画 >> 携帯"); empty when there is none.
-QString ReadFormatTitle(const QString& catalogPath, int itemNo);
+// The whole Title of section ItemN ("動画 >> 携帯"); nothing when it is missing, empty or "NG".
+std::optional<QString> ReadFormatTitle(const QString& catalogPath, int itemNo);
 
-// Splits a title into category and format title by "(.+)[\s]*>>[\s]*(.+)". A title without
-// that form goes whole under "なし".
-void SplitCatalogueTitle(const QString& title, QString& category, QString& formatTitle);
+// A title split into the category it is listed under and the format's own title.
+struct CatalogueTitleParts
+{
+    QString category;
+    QString format;
+};
+// Splits a title by "(.+)[\s]*>>[\s]*(.+)". A title without that form goes whole under "なし".
+CatalogueTitleParts SplitCatalogueTitle(const QString& title);
 // The same through a matcher the caller keeps, so that a scan of many titles compiles the
 // pattern once.
-void SplitCatalogueTitle(RegExpMatcher& matcher, const QString& title, QString& category,
-                         QString& formatTitle);
+CatalogueTitleParts SplitCatalogueTitle(RegExpMatcher& matcher, const QString& title);
 
 // Every listed entry as (N, Title value exactly as written), in catalogue order.
 struct CatalogueTitle

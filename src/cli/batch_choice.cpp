@@ -2,8 +2,9 @@
 
 #include "app/settings_store.h"
 #include "cli/cli_texts.h"
-#include "engine/batch_worker.h"
+#include "engine/output_choice.h"
 #include "platform/ini_profile.h"
+#include "platform/number.h"
 
 #include <QFileInfo>
 
@@ -19,21 +20,9 @@ constexpr int kValueBufferChars = 4096;
 
 QString ReadKey(const QString& file, const char* key, const QString& defaultValue)
 {
-    if (file.isEmpty())
-        return defaultValue;
-    const QString value = platform::GetProfileString(kSection, QString::fromLatin1(key), kMissing,
-                                                     kValueBufferChars, file);
-    return value == kMissing ? defaultValue : value;
-}
-
-bool IsAllDigits(const QString& text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9')
-            return false;
-    return true;
+    const std::optional<QString> value =
+        platform::ReadProfileValue(kSection, QString::fromLatin1(key), kValueBufferChars, file);
+    return !value || value == kMissing ? defaultValue : *value;
 }
 
 } // namespace
@@ -54,8 +43,9 @@ QString ExistingSettingsFile(const QString& exeFolder, const QString& configFold
 SavedChoices ReadSavedChoices(const QString& settingsFile)
 {
     SavedChoices saved;
-    saved.selectItemNo = WtoI(ReadKey(settingsFile, "SelectItemNo", QStringLiteral("0")));
-    saved.saveFolderType = WtoI(ReadKey(settingsFile, "SaveFolderType", QStringLiteral("0")));
+    saved.selectItemNo = SettingToInt(ReadKey(settingsFile, "SelectItemNo", QStringLiteral("0")));
+    saved.saveFolderType =
+        SettingToInt(ReadKey(settingsFile, "SaveFolderType", QStringLiteral("0")));
     saved.saveFolderPath = ReadKey(settingsFile, "SaveFolderPath", QString());
     saved.saveFolderCreate = ReadKey(settingsFile, "SaveFolderCreate", QStringLiteral("Converted"));
     return saved;
@@ -64,11 +54,14 @@ SavedChoices ReadSavedChoices(const QString& settingsFile)
 bool ChooseFormat(const QList<CatalogueTitle>& titles, const QString& format, int saved,
                   CatalogueTitle& chosen, QString& error)
 {
-    if (format.isEmpty() || IsAllDigits(format)) {
-        bool ok = true;
-        const int itemNo = format.isEmpty() ? saved : format.toInt(&ok);
+    // Digits alone are always an [ItemN] number; one beyond int names no entry.
+    constexpr platform::IntRules kDigitsOnly{platform::IntRules::Blanks::None, false,
+                                             platform::IntRules::Overflow::Saturate};
+    const std::optional<int> number = platform::ParseInt(format, kDigitsOnly);
+    if (format.isEmpty() || number) {
+        const int itemNo = format.isEmpty() ? saved : *number;
         for (const CatalogueTitle& entry : titles) {
-            if (ok && entry.m_itemNo == itemNo) {
+            if (entry.m_itemNo == itemNo) {
                 chosen = entry;
                 return true;
             }
@@ -111,9 +104,10 @@ bool ChooseBatch(const CliOptions& options, const QList<CatalogueTitle>& titles,
         return false;
 
     if (options.saveFolderMode != kModeUnset) {
-        choice.saveFolderMode = options.saveFolderMode;
+        choice.saveFolderMode =
+            SaveFolderModeFromIndex(options.saveFolderMode).value_or(SaveFolderMode::SameFolder);
         QByteArray folder = options.saveFolder;
-        if (choice.saveFolderMode == 1) {
+        if (choice.saveFolderMode == SaveFolderMode::ChosenFolder) {
             folder = AbsolutePathBytes(folder, currentFolder);
             // The window never creates this folder and every file would fail to be written
             // there; better to say so before anything runs.
@@ -126,23 +120,22 @@ bool ChooseBatch(const CliOptions& options, const QList<CatalogueTitle>& titles,
         return true;
     }
 
-    choice.saveFolderMode = saved.saveFolderType;
-    switch (saved.saveFolderType) {
-    case 0:
-    case 2:
-        choice.saveFolder = saved.saveFolderCreate;
-        return true;
-    case 1:
-        choice.saveFolder = saved.saveFolderPath;
-        if (!IsUsableSaveFolder(1, choice.saveFolder)) {
-            error = cli_texts::ErrorSavedFolder(choice.saveFolder);
-            return false;
-        }
-        return true;
-    default:
+    const std::optional<SaveFolderMode> mode = SaveFolderModeFromIndex(saved.saveFolderType);
+    if (!mode) {
         error = cli_texts::ErrorSavedMode();
         return false;
     }
+    choice.saveFolderMode = *mode;
+    if (*mode != SaveFolderMode::ChosenFolder) {
+        choice.saveFolder = saved.saveFolderCreate;
+        return true;
+    }
+    choice.saveFolder = saved.saveFolderPath;
+    if (!IsUsableSaveFolder({mode, choice.saveFolder})) {
+        error = cli_texts::ErrorSavedFolder(choice.saveFolder);
+        return false;
+    }
+    return true;
 }
 
 QByteArray CurrentFolderBytes()

@@ -3,6 +3,7 @@
 // or, where it says nothing, from the choices saved by the window.
 #include "catalogue/catalogue_file.h"
 #include "cli/cli_options.h"
+#include "engine/output_choice.h"
 
 #include <QString>
 
@@ -22,8 +23,8 @@ SavedChoices ReadSavedChoices(const QString& settingsFile);
 struct BatchChoice
 {
     CatalogueTitle format;
-    int saveFolderMode = 0;
-    QString saveFolder; // sub-folder (modes 0 and 2) or absolute folder (mode 1)
+    SaveFolderMode saveFolderMode = SaveFolderMode::SameFolder;
+    QString saveFolder; // sub-folder (same folder, desktop) or absolute folder (chosen)
 };
 
 // The entry named by `format`: digits are always an [ItemN] number; anything else is a Title

@@ -1,11 +1,14 @@
 #include "cli/cli_options.h"
 
 #include "cli/cli_texts.h"
+#include "platform/number.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QHash>
 #include <QStringDecoder>
+
+#include <optional>
 
 namespace {
 
@@ -57,11 +60,13 @@ QString EncodeArgument(ByteArguments& args, const QByteArray& arg)
 
 bool ParseJobs(const QString& text, int& jobs)
 {
-    bool ok = false;
-    const int n = text.toInt(&ok, 10);
-    if (!ok || n < 0 || text.startsWith(u'+'))
+    // Blanks around the number are taken, as QString::toInt took them; a '+' only after one.
+    constexpr platform::IntRules kJobs{platform::IntRules::Blanks::C, true,
+                                       platform::IntRules::Overflow::Refuse, 0};
+    const std::optional<int> n = platform::ParseInt(text, kJobs);
+    if (!n || text.startsWith(u'+'))
         return false;
-    jobs = n;
+    jobs = *n;
     return true;
 }
 
@@ -120,7 +125,16 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CliOptions& options)
             allSingleDash = allSingleDash && name.size() > 1 &&
                             args.contains(QStringLiteral("-") + name) &&
                             !args.contains(QStringLiteral("--") + name);
-        options.maybeToolkitOption = allSingleDash;
+        // parse() reads every argument even after an unknown one, so the modes are known. A
+        // mode without a window takes no toolkit option, and the GUI toolkit must never be
+        // started for it; to --convert a single-dash word is most likely a file name (a glob
+        // that matched "-x.flac") given before "--".
+        const bool headless = parser.isSet(help) || parser.isSet(version) ||
+                              parser.isSet(convert) || parser.isSet(listFormats) ||
+                              parser.isSet(editCatalogue);
+        if (parser.isSet(convert) && allSingleDash)
+            options.error = cli_texts::ErrorDashWord(unknown.constFirst());
+        options.maybeToolkitOption = allSingleDash && !headless;
         return false;
     }
 

@@ -193,9 +193,15 @@ inline QString SummaryLine(int files, int converted, int failed, int cancelled, 
         line += QStringLiteral(", %1 not started").arg(notStarted);
     return line + QStringLiteral("  (%1)").arg(time);
 }
-inline QString NoDesktopFolder()
+// The encoder's start failure, said once a batch: its text, then why.
+inline QString EncoderStartFailed(const QString& reason)
 {
-    return QStringLiteral("no desktop folder: the batch stops");
+    return QStringLiteral("ffmpegの起動に失敗しました") + u'\n' + reason;
+}
+// An error inside the program stopped the batch.
+inline QString BatchStopped(const QString& what)
+{
+    return QStringLiteral("the batch stopped on an internal error: %1").arg(what);
 }
 inline QString CancelRequested()
 {
@@ -205,6 +211,18 @@ inline QString CancelRequested()
 inline QString ErrorNoCommands(int itemNo)
 {
     return QStringLiteral("the format %1 has no commands").arg(itemNo);
+}
+inline QString ErrorDashWord(const QString& name)
+{
+    return QStringLiteral("unknown option '-%1' (a file whose name begins with '-' goes after "
+                          "'--')")
+        .arg(name);
+}
+inline QString ErrorNoWindow()
+{
+    return QStringLiteral(
+        "reelmorph-cli opens no window (reelmorph does): give --convert, --list-formats or "
+        "--edit-catalogue");
 }
 inline QString ErrorToolkitOptions()
 {

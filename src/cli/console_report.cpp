@@ -170,18 +170,13 @@ void ConsoleReport::FileStarted(int slotNo, int fileNo, const QString& file)
         PrintLocked(cli_texts::FileStartLine(fileNo, m_files, file));
 }
 
-void ConsoleReport::FileProgress(int slotNo, int percent)
+void ConsoleReport::FileProgress(int slotNo, int percent, double speed, double mediaLeft)
 {
     std::lock_guard lock(m_mutex);
-    m_slots[slotNo].percent = std::clamp(percent, 0, 100);
-    RedrawLocked(false);
-}
-
-void ConsoleReport::FileSpeed(int slotNo, double speed, double mediaLeft)
-{
-    std::lock_guard lock(m_mutex);
-    m_slots[slotNo].speed = speed;
-    m_slots[slotNo].mediaLeft = mediaLeft;
+    Slot& slot = m_slots[slotNo];
+    slot.percent = std::clamp(percent, 0, 100);
+    slot.speed = speed;
+    slot.mediaLeft = mediaLeft;
     RedrawLocked(false);
 }
 

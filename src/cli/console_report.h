@@ -21,9 +21,9 @@ public:
 
     // Every call may come from any worker thread.
     void FileStarted(int slotNo, int fileNo, const QString& file);
-    void FileProgress(int slotNo, int percent);
-    // ffmpeg's own speed (1.0 = real time) and the media seconds still to go; < 0 unknown.
-    void FileSpeed(int slotNo, double speed, double mediaLeft);
+    // The file's percentage, with ffmpeg's own speed (1.0 = real time) and the media seconds
+    // still to go (< 0: unknown), all shown in one redraw.
+    void FileProgress(int slotNo, int percent, double speed = -1.0, double mediaLeft = -1.0);
     void FileStatus(int slotNo, const QString& status);
     // What came of the file; its reason, when it has one, wins over the last status shown.
     void FileEnded(int slotNo, const FileRecord& record);

@@ -8,6 +8,7 @@
 #include "cli/console_report.h"
 #include "cli/headless_batch.h"
 #include "cli/signal_watch.h"
+#include "platform/child_guard.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
@@ -47,7 +48,7 @@ int Convert(const CliOptions& options, const QString& catalogPath)
     if (!ChooseBatch(options, titles, saved, currentFolder, batch.choice, error))
         return ReportUsageError(error);
     batch.formatTitle = batch.choice.format.m_title;
-    ReadFormatCommands(catalogPath, batch.choice.format.m_itemNo, batch.commands);
+    batch.commands = ReadFormatCommands(catalogPath, batch.choice.format.m_itemNo);
     if (batch.commands.isEmpty())
         return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.m_itemNo));
     // A drop hands over full paths; so does the command line, taken from the current folder.
@@ -78,6 +79,20 @@ int ReportUsageError(const QString& error)
     return kExitUsage;
 }
 
+int RunCommandLine(int& argc, char** argv)
+{
+    CliOptions options;
+    if (!ParseCliOptions(ArgumentBytes(argc, argv), options))
+        return ReportUsageError(options.error);
+    if (options.mode == CliMode::Window)
+        return ReportUsageError(cli_texts::ErrorNoWindow());
+    // While the process has one thread: the guard forks its watchdog here. Only the batch runs
+    // steps.
+    if (options.mode == CliMode::Convert)
+        platform::InstallChildGuard();
+    return RunHeadless(argc, argv, options);
+}
+
 int RunHeadless(int& argc, char** argv, const CliOptions& options)
 {
     // Before any thread exists, so that every thread inherits the blocked signals and only
@@ -95,10 +110,10 @@ int RunHeadless(int& argc, char** argv, const CliOptions& options)
         Print(stdout, QStringLiteral("reelmorph %1\n").arg(QString::fromUtf8(kProductVersion)));
         return 0;
     case CliMode::ListFormats:
-        ResolveCatalogPath(catalogPath);
+        catalogPath = ResolveCatalogPath();
         return ListFormats(catalogPath);
     case CliMode::Convert:
-        ResolveCatalogPath(catalogPath);
+        catalogPath = ResolveCatalogPath();
         return Convert(options, catalogPath);
     case CliMode::EditCatalogue:
         return EditCatalogue();

@@ -48,7 +48,7 @@ QString FolderDialog::NativeTitle(const QString& prompt)
     return prompt.isEmpty() ? Title() : Title() + QStringLiteral(" - ") + prompt;
 }
 
-bool FolderDialog::DoModal()
+std::optional<QString> FolderDialog::Choose()
 {
     QFileDialog dialog(m_owner, Title());
     dialog.setObjectName(QStringLiteral("folderDialog"));
@@ -85,13 +85,12 @@ bool FolderDialog::DoModal()
     }
 
     if (dialog.exec() != QDialog::Accepted)
-        return false;
+        return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
-        return false;
+        return std::nullopt;
     const QFileInfo folder(chosen.first());
     if (!folder.isDir())
-        return false;
-    m_folderPath = QDir::cleanPath(folder.absoluteFilePath());
-    return true;
+        return std::nullopt;
+    return QDir::cleanPath(folder.absoluteFilePath());
 }

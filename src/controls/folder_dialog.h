@@ -4,18 +4,18 @@
 // the initial folder. Made for one browse and dropped afterwards.
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 class FolderDialog
 {
 public:
     FolderDialog(const QString& prompt, const QString& initialFolder, QWidget* parent);
-    virtual ~FolderDialog() = default;
 
-    // Runs the picker modally. True when the user chose a folder that exists on disk;
-    // GetFolderPath then returns it. False on cancel; the previous path is kept.
-    bool DoModal();
-    QString GetFolderPath() const { return m_folderPath; }
+    // Runs the picker as a modal dialog: the folder the user chose, when it exists on disk;
+    // nothing on cancel.
+    std::optional<QString> Choose();
 
     // Title of Qt's dialog, which shows the prompt as a label inside it.
     static QString Title();
@@ -25,6 +25,5 @@ public:
 private:
     QString m_prompt;
     QWidget* m_owner = nullptr;
-    QString m_folderPath;
     QString m_initialFolder;
 };

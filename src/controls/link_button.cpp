@@ -25,12 +25,12 @@ bool IsEnterKey(int key)
 
 } // namespace
 
-LinkButton::LinkButton(const QString& caption, QWidget* parent, int ctrlId)
+LinkButton::LinkButton(const QString& caption, QWidget* parent, int controlId)
     : QPushButton(caption, parent),
-      m_linkColour(palette().color(QPalette::Active, QPalette::Highlight)),
-      m_hoverColour(palette().color(QPalette::Active, QPalette::Link)),
-      m_visitedColour(128, 0, 128),
-      m_disabledColour(palette().color(QPalette::Disabled, QPalette::WindowText)), m_ctrlId(ctrlId)
+      m_colours{palette().color(QPalette::Active, QPalette::Highlight),
+                palette().color(QPalette::Active, QPalette::Link), QColor(128, 0, 128),
+                palette().color(QPalette::Disabled, QPalette::WindowText)},
+      m_controlId(controlId)
 {
     // A link is never the dialog's default button: Enter on it opens the link, elsewhere it
     // belongs to the dialog.
@@ -43,15 +43,21 @@ LinkButton::LinkButton(const QString& caption, QWidget* parent, int ctrlId)
 
 LinkButton::~LinkButton() = default;
 
-QString LinkButton::GetLinkTarget() const
+QString LinkButton::LinkTarget() const
 {
     return m_prefix + (m_url.isEmpty() ? text() : m_url);
+}
+
+void LinkButton::SetColours(const LinkColours& colours)
+{
+    m_colours = colours;
+    update();
 }
 
 void LinkButton::SetToolTipText(QString text)
 {
     if (text.isEmpty())
-        text = GetLinkTarget();
+        text = LinkTarget();
     // The tip starts inactive: it shows only once the pointer has rested on the button.
     if (!m_toolTipCreated) {
         m_toolTipCreated = true;
@@ -103,11 +109,11 @@ void LinkButton::OnClicked()
     bool opened = false;
     {
         WaitCursor wait;
-        const QUrl url(GetLinkTarget());
+        const QUrl url(LinkTarget());
         opened = m_opener ? m_opener(url) : QDesktopServices::openUrl(url);
     }
     if (!opened && parentWidget())
-        Q_EMIT linkOpenFailed(m_ctrlId);
+        Q_EMIT linkOpenFailed(m_controlId);
     // Shown as visited and not hovered even though the pointer is still on the button; it
     // underlines again only after the pointer has left and come back.
     m_visited = true;
@@ -217,12 +223,12 @@ void LinkButton::paintEvent(QPaintEvent*)
     }
     QColor colour;
     if (!isEnabled()) {
-        colour = m_disabledColour;
+        colour = m_colours.disabled;
     } else if (m_hover) {
         painter.setFont(*m_underlineFont);
-        colour = m_hoverColour;
+        colour = m_colours.hover;
     } else {
-        colour = m_visited ? m_visitedColour : m_linkColour;
+        colour = m_visited ? m_colours.visited : m_colours.link;
     }
     painter.setPen(colour);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text());

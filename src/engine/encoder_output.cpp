@@ -54,7 +54,7 @@ void EncoderOutput::Feed(QByteArrayView bytes)
                 KeepLast(m_carry, kCarryBytes);
                 break;
             }
-            QByteArray rest = m_carry.mid(BytesOf(text, m_matcher.m_searchPos, m_carry.size()));
+            QByteArray rest = m_carry.mid(BytesOf(text, m_matcher.SearchPos(), m_carry.size()));
             m_carry.clear();
             if (m_parser.D != 0.0) {
                 // Reports come after the duration; what came before it holds none to show.
@@ -73,8 +73,44 @@ void EncoderOutput::Feed(QByteArrayView bytes)
     KeepLast(m_pending, kPendingBytes);
 }
 
+double ReadSpeed(QStringView rest)
+{
+    qsizetype end = rest.size();
+    for (const QChar stop : {u'\r', u'\n'}) {
+        const qsizetype at = rest.indexOf(stop);
+        if (at >= 0)
+            end = std::min(end, at);
+    }
+    rest = rest.first(end);
+    qsizetype i = rest.indexOf(u"speed=");
+    if (i < 0)
+        return -1.0;
+    i += 6;
+    while (i < rest.size() && rest.at(i) == u' ')
+        ++i;
+    qsizetype j = i;
+    while (j < rest.size() && (rest.at(j).isDigit() || rest.at(j) == u'.'))
+        ++j;
+    if (j == i || j >= rest.size() || rest.at(j) != u'x')
+        return -1.0;
+    bool ok = false;
+    const double speed = rest.sliced(i, j - i).toDouble(&ok);
+    return ok ? speed : -1.0;
+}
+
 bool EncoderOutput::TakeReport(int& percent)
 {
+    EncoderReport report;
+    const bool found = TakeReport(report);
+    if (found)
+        percent = report.percent;
+    return found;
+}
+
+bool EncoderOutput::TakeReport(EncoderReport& report)
+{
+    int percent = 0;
+    double speed = -1.0;
     if (!m_reportSeen)
         return false;
     // The newest line that holds a complete report; within a line of reports separated by
@@ -88,8 +124,10 @@ bool EncoderOutput::TakeReport(int& percent)
         if (line.contains(QByteArrayView("time="))) {
             const QString text = QString::fromLocal8Bit(line);
             found = m_parser.FindPosition(m_matcher, text, percent);
-            if (found)
-                consumed = start + BytesOf(text, m_matcher.m_searchPos, line.size());
+            if (found) {
+                consumed = start + BytesOf(text, m_matcher.SearchPos(), line.size());
+                speed = ReadSpeed(QStringView(text).sliced(m_matcher.SearchPos()));
+            }
         }
         end = start;
     }
@@ -99,6 +137,11 @@ bool EncoderOutput::TakeReport(int& percent)
         consumed = std::max(m_pending.lastIndexOf('\r'), m_pending.lastIndexOf('\n')) + 1;
     m_pending.remove(0, consumed);
     m_reportSeen = m_pending.contains("time=");
+    if (found) {
+        report.percent = percent;
+        report.speed = speed;
+        report.mediaLeft = m_parser.D > 0.0 ? std::max(0.0, m_parser.D - m_parser.T) : -1.0;
+    }
     return found;
 }
 

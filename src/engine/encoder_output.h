@@ -7,6 +7,19 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QStringView>
+
+// One progress report of the encoder, as far as it can be read.
+struct EncoderReport
+{
+    int percent = 0;         // of the duration, 0 to 100 (0 while no duration is known)
+    double speed = -1.0;     // "speed=1.5x"; < 0 when the report has none (or "N/A")
+    double mediaLeft = -1.0; // duration minus position, seconds; < 0 without a duration
+};
+
+// The encoder's own speed in one report ("... time=00:00:01.00 bitrate=... speed=1.23x"),
+// read from `rest`, the report's text after its position, up to the end of that report.
+double ReadSpeed(QStringView rest);
 
 class EncoderOutput
 {
@@ -25,6 +38,8 @@ public:
     // The newest complete position report since the last call, as a percentage of the
     // duration (0 to 100; 0 while no duration is known). False when none came.
     bool TakeReport(int& percent);
+    // The same, with the speed and the media time left of that report.
+    bool TakeReport(EncoderReport& report);
     // The end of the output: its last kTailLines lines, at most kTailBytes, starting on a whole
     // character. Bytes as the child wrote them.
     QByteArray Tail() const;

@@ -1,9 +1,6 @@
 #include "engine/encoder_runner.h"
 
-#include "engine/batch_state.h"
-#include "engine/batch_view.h"
-#include "engine/encoder_output.h"
-#include "engine/engine_texts.h"
+#include "engine/step_child.h"
 #include "platform/child_process.h"
 
 #include <algorithm>
@@ -14,7 +11,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Stream = platform::ChildProcess::Stream;
 
-// The window shows the newest position at most this often, however fast the encoder reports.
+// The newest position is reported at most this often, however fast the encoder reports.
 constexpr auto kReportPeriod = std::chrono::milliseconds(500);
 // The longest wait without a look at the cancel flag.
 constexpr int kCheckMsec = 500;
@@ -23,15 +20,16 @@ constexpr qsizetype kRoundBytes = qsizetype(1) << 20;
 
 } // namespace
 
-StepOutcome RunEncoder(BatchView& view, BatchState& state, const ExpandedCommand& command)
+StepOutcome RunEncoder(const ExpandedCommand& command, StepChild& step,
+                       const std::function<void(const EncoderReport&)>& onReport)
 {
-    view.UpdateProgress(0);
-
     platform::ChildProcess child;
-    // The batch shows the start failure's box, once, with the reason.
-    if (!command.splitOk || !child.Start(command.args, platform::ChildProcess::Output::Pipes))
-        return NotStarted(command.splitOk ? child.StartError() : 0);
-    AdoptChild(state, child.Pid());
+    if (!command.splitOk)
+        return NotStarted(0);
+    if (const auto started = child.Start(command.args, platform::ChildProcess::Output::Pipes);
+        !started)
+        return NotStarted(started.error().value());
+    step.Adopt(child.Pid());
 
     // The pipes are read as fast as the child writes them: a child never waits on a full pipe
     // (ffmpeg writes a line per damaged packet and would otherwise run at the reader's pace).
@@ -40,6 +38,11 @@ StepOutcome RunEncoder(BatchView& view, BatchState& state, const ExpandedCommand
     QByteArray bytes;
     bool reported = false;
     Clock::time_point lastReport;
+    auto report = [&] {
+        EncoderReport taken;
+        if (output.TakeReport(taken) && onReport)
+            onReport(taken);
+    };
     for (;;) {
         int timeout = kCheckMsec;
         if (output.HasReport()) {
@@ -58,15 +61,11 @@ StepOutcome RunEncoder(BatchView& view, BatchState& state, const ExpandedCommand
 
         const Clock::time_point now = Clock::now();
         if (output.HasReport() && (!reported || now - lastReport >= kReportPeriod)) {
-            int percent = 0;
-            if (output.TakeReport(percent)) {
-                view.SetTitleStatus(engine_texts::Percent(percent));
-                view.UpdateProgress(percent);
-            }
+            report();
             reported = true;
             lastReport = now;
         }
-        EnforceCancel(state);
+        step.EnforceCancel();
     }
     // Everything the child wrote is in the pipes now; its reason for failing comes last.
     bytes.clear();
@@ -74,24 +73,9 @@ StepOutcome RunEncoder(BatchView& view, BatchState& state, const ExpandedCommand
     bytes.clear();
     child.ReadRemaining(Stream::Err, bytes);
     output.Feed(bytes);
-    if (int percent = 0; output.TakeReport(percent)) {
-        view.SetTitleStatus(engine_texts::Percent(percent));
-        view.UpdateProgress(percent);
-    }
+    report();
 
-    StepOutcome outcome = FinishChild(state, child);
+    StepOutcome outcome = FinishChild(step, child);
     outcome.errTail = output.Tail();
-    switch (outcome.result) {
-    case StepResult::Ok:
-        view.SetTitleStatus(engine_texts::EncoderDone());
-        break;
-    case StepResult::Failed:
-        view.SetTitleStatus(engine_texts::EncoderFailed());
-        break;
-    case StepResult::Cancelled:
-        view.SetTitleStatus(engine_texts::Cancelled());
-        break;
-    }
-    view.UpdateProgress(100);
     return outcome;
 }

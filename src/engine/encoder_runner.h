@@ -1,10 +1,14 @@
 #pragma once
-// The encoder step: runs ffmpeg hidden, reads its progress from stderr, shows the percentage.
+// The encoder step: runs ffmpeg hidden and reads its progress from its error output.
 #include "engine/command_line.h"
-#include "engine/progress_parser.h"
+#include "engine/encoder_output.h"
 #include "engine/step_outcome.h"
 
-class BatchView;
-class BatchState;
+#include <functional>
 
-StepOutcome RunEncoder(BatchView& view, BatchState& state, const ExpandedCommand& command);
+class StepChild;
+
+// Runs the encoder until it ends, handing the newest progress report to `onReport` at most
+// twice a second, however fast the encoder reports. NotStarted when it cannot be started.
+StepOutcome RunEncoder(const ExpandedCommand& command, StepChild& step,
+                       const std::function<void(const EncoderReport&)>& onReport);

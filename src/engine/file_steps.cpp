@@ -1,11 +1,10 @@
 #include "engine/file_steps.h"
 
-#include "engine/batch_state.h"
-#include "engine/batch_view.h"
 #include "engine/command_step.h"
 #include "engine/encoder_verdict.h"
-#include "engine/engine_texts.h"
+#include "engine/log_texts.h"
 #include "engine/partial_output.h"
+#include "engine/step_child.h"
 
 #include <QElapsedTimer>
 
@@ -22,36 +21,39 @@ QString SignalName(int signalNumber)
     return QStringLiteral("SIG") + QString::fromLatin1(abbrev);
 }
 
-bool IsEncoderStep(const ExpandedCommand& command)
-{
-    return command.text.contains(QStringLiteral("ffmpeg"), Qt::CaseSensitive);
-}
-
 } // namespace
+
+StepEnd EndOfStep(const StepOutcome& outcome)
+{
+    switch (outcome.result) {
+    case StepResult::Ok:
+        return StepEnd::Succeeded;
+    case StepResult::Cancelled:
+        return StepEnd::Cancelled;
+    case StepResult::Failed:
+        break;
+    }
+    return outcome.end == StepOutcome::End::NotStarted ? StepEnd::CouldNotStart : StepEnd::Failed;
+}
 
 QString StepFailureCause(const StepOutcome& outcome, const ExpandedCommand& command)
 {
-    QString reason;
     switch (outcome.end) {
     case StepOutcome::End::NotStarted: {
         const QString program = command.args.isEmpty() ? QString() : LogText(command.args.first());
         if (!command.splitOk)
-            reason = engine_texts::ReasonUnbalancedQuote();
-        else if (outcome.startError == ENOENT)
-            reason = engine_texts::ReasonProgramNotFound(program);
-        else
-            reason = engine_texts::ReasonCannotStart(
-                program, QString::fromLocal8Bit(std::strerror(outcome.startError)));
-        break;
+            return log_texts::ReasonUnbalancedQuote();
+        if (outcome.startError == ENOENT)
+            return log_texts::ReasonProgramNotFound(program);
+        return log_texts::ReasonCannotStart(
+            program, QString::fromLocal8Bit(std::strerror(outcome.startError)));
     }
     case StepOutcome::End::Exited:
-        reason = engine_texts::ReasonExitCode(outcome.exitCode);
-        break;
+        return log_texts::ReasonExitCode(outcome.exitCode);
     case StepOutcome::End::Signalled:
-        reason = engine_texts::ReasonSignal(SignalName(outcome.signalNumber));
-        break;
+        return log_texts::ReasonSignal(SignalName(outcome.signalNumber));
     }
-    return reason;
+    return QString();
 }
 
 QString CheckEncoderOutcome(StepOutcome& outcome, bool namesOutput, const QByteArray& outputBase)
@@ -64,44 +66,47 @@ QString CheckEncoderOutcome(StepOutcome& outcome, bool namesOutput, const QByteA
     scan.Finish();
     QString reason;
     if (scan.Failed())
-        reason = engine_texts::ReasonEncoderError(LogText(scan.ErrorLine()));
+        reason = log_texts::ReasonEncoderError(LogText(scan.ErrorLine()));
     else if (namesOutput && !OutputExistsUnder(outputBase))
-        reason = engine_texts::ReasonNoOutput(LogText(outputBase));
+        reason = log_texts::ReasonNoOutput(LogText(outputBase));
     if (!reason.isEmpty())
         outcome.result = StepResult::Failed;
     return reason;
 }
 
-FileRecord RunFileSteps(BatchView& view, BatchState& state, BatchRun& run,
-                        const QStringList& commands, const QByteArray& path,
-                        const QByteArray& outputBase)
+FileRecord RunFileSteps(const QStringList& commands, const FileJob& job, StepChild& step,
+                        BatchObserver& observer)
 {
     FileRecord record;
-    record.source = path;
-    record.outputBase = outputBase;
+    record.source = job.source;
+    record.outputBase = job.outputBase;
     record.started = QDateTime::currentDateTime();
     QElapsedTimer timer;
     timer.start();
 
     for (int k = 0; k < commands.size(); ++k) {
         // The cancel is looked at after every step: no further step starts.
-        if (state.m_cancel.load() != 0) {
+        if (step.Cancelled()) {
             record.elapsedMsec = timer.elapsed();
             record.result = FileResult::Cancelled;
             return record;
         }
-        const ExpandedCommand command = ExpandCommand(commands.at(k), path, outputBase);
-        const PartialOutputs outputs(command.args, outputBase, path);
-        StepOutcome outcome = RunCommand(command, view, state, k);
+        const ExpandedCommand command = ExpandCommand(commands.at(k), job.source, job.outputBase);
+        const PartialOutputs outputs(command.args, job.outputBase, job.source);
+        const StepKind kind = KindOfStep(command);
+        observer.StepStarted({job.file, k, kind});
+        StepOutcome outcome = RunCommand(command, step, [&](const EncoderReport& report) {
+            observer.Progress({job.file, k, report.percent, report.speed, report.mediaLeft});
+        });
 
-        const bool encoder = IsEncoderStep(command);
         QString cause;
-        if (encoder) {
+        if (kind == StepKind::Encoder) {
             const bool namesOutput = commands.at(k).contains(QStringLiteral("<%OutputFile%>"));
-            cause = CheckEncoderOutcome(outcome, namesOutput, record.outputBase);
-            if (!cause.isEmpty())
-                view.SetTitleStatus(engine_texts::EncoderFailed());
+            cause = CheckEncoderOutcome(outcome, namesOutput, job.outputBase);
         }
+        if (outcome.result == StepResult::Failed && cause.isEmpty())
+            cause = StepFailureCause(outcome, command);
+        observer.StepEnded({job.file, k, kind, EndOfStep(outcome), cause, outcome.errTail});
         if (outcome.result == StepResult::Ok)
             continue;
 
@@ -113,17 +118,8 @@ FileRecord RunFileSteps(BatchView& view, BatchState& state, BatchRun& run,
             record.result = FileResult::Cancelled;
             return record;
         }
-        if (cause.isEmpty())
-            cause = StepFailureCause(outcome, command);
         record.result = FileResult::Failed;
-        record.reason = engine_texts::ReasonOfStep(k, cause);
-        if (encoder && outcome.end == StepOutcome::End::NotStarted && !run.startBoxShown) {
-            // Once a batch, and it does not wait for the user: the later files fail the same
-            // way and say so in the log.
-            run.startBoxShown = true;
-            view.ShowWarning(engine_texts::EncoderStartFailedWithReason(cause),
-                             engine_texts::EncoderStartFailedCaption());
-        }
+        record.reason = log_texts::ReasonOfStep(k, cause);
         return record;
     }
     record.elapsedMsec = timer.elapsed();

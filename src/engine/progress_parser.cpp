@@ -1,10 +1,10 @@
 #include "engine/progress_parser.h"
 
+#include "platform/number.h"
 #include "regex/reg_exp_matcher.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -62,25 +62,13 @@ bool ScanDouble(QStringView text, qsizetype& pos, double& value)
 // Reads an integer as scanf's "%d" would; values beyond the int range are clamped.
 bool ScanInt(QStringView text, qsizetype& pos, int& value)
 {
-    qsizetype i = pos;
-    while (i < text.size() && text.at(i).isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text.at(i) == u'+' || text.at(i) == u'-'))
-        negative = text.at(i++) == u'-';
-    long long v = 0;
-    qsizetype digits = 0;
-    while (i < text.size() && IsDigit(text.at(i))) {
-        v = std::min<long long>(v * 10 + (text.at(i).unicode() - u'0'), 1LL << 40);
-        ++i;
-        ++digits;
-    }
-    if (digits == 0)
+    constexpr platform::IntRules kScanfInt{platform::IntRules::Blanks::Unicode, true,
+                                           platform::IntRules::Overflow::Saturate};
+    const auto scanned = platform::ScanInt(text.sliced(pos), kScanfInt);
+    if (!scanned)
         return false;
-    v = negative ? -v : v;
-    value = static_cast<int>(
-        std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    pos = i;
+    value = scanned->value;
+    pos += scanned->length;
     return true;
 }
 
@@ -135,7 +123,7 @@ bool ProgressParser::FindDuration(RegExpMatcher& matcher, const QString& text, b
         return false;
     // A match that runs to the end of a piece cut from a longer output may lack the last
     // digits; the caller finds it again once the rest has come.
-    if (!complete && matcher.m_searchPos >= text.size())
+    if (!complete && matcher.SearchPos() >= text.size())
         return false;
     D = ParseDuration(matcher.GetSubMatch(0));
     return true;

@@ -1,41 +1,28 @@
 #include "engine/step_outcome.h"
 
-#include "engine/batch_state.h"
+#include "engine/step_child.h"
 #include "platform/child_process.h"
 
 #include <sys/wait.h>
 
-void AdoptChild(BatchState& state, pid_t pid)
+StepOutcome FinishChild(StepChild& step, platform::ChildProcess& child)
 {
-    state.SetProcess(pid);
-    if (state.m_cancel.load() != 0)
-        state.KillProcess();
-}
-
-void EnforceCancel(BatchState& state)
-{
-    if (state.m_cancel.load() != 0)
-        state.KillProcess();
-}
-
-StepOutcome FinishChild(BatchState& state, platform::ChildProcess& child)
-{
-    const bool takenByCancel = !state.ReleaseProcess(child.Pid());
-    const bool cancelled = takenByCancel || state.m_cancel.load() != 0;
+    const bool takenByCancel = !step.Release(child.Pid());
+    const bool cancelled = takenByCancel || step.Cancelled();
     // Before the reap: the leader's pid names the group only until then.
     if (cancelled || !child.ExitedWithZero())
         platform::KillProcessGroup(child.Pid());
-    const int status = child.Reap();
+    const std::optional<int> status = child.Reap();
 
     StepOutcome outcome;
-    if (status != -1 && WIFEXITED(status)) {
+    if (status && WIFEXITED(*status)) {
         outcome.end = StepOutcome::End::Exited;
-        outcome.exitCode = WEXITSTATUS(status);
+        outcome.exitCode = WEXITSTATUS(*status);
     } else {
         // Killed by a signal, or reaped by the exit handler while the program ends (no
         // status then, and signalNumber stays 0).
         outcome.end = StepOutcome::End::Signalled;
-        outcome.signalNumber = status != -1 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        outcome.signalNumber = status && WIFSIGNALED(*status) ? WTERMSIG(*status) : 0;
     }
     if (cancelled)
         outcome.result = StepResult::Cancelled;

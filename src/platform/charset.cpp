@@ -20,17 +20,17 @@ struct UchardetDeleter
     void operator()(uchardet* ud) const { uchardet_delete(ud); }
 };
 
-// RAII for an iconv descriptor.
-class IconvHandle
+// RAII for an iconv conversion descriptor.
+class IconvDescriptor
 {
 public:
-    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
-    ~IconvHandle()
+    IconvDescriptor(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~IconvDescriptor()
     {
         if (valid())
             iconv_close(m_cd);
     }
-    Q_DISABLE_COPY_MOVE(IconvHandle)
+    Q_DISABLE_COPY_MOVE(IconvDescriptor)
     bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return m_cd; }
 
@@ -38,24 +38,23 @@ private:
     iconv_t m_cd;
 };
 
-bool DecodeStrict(const QByteArray& bytes, QStringConverter::Encoding encoding, QString& out)
+std::optional<QString> DecodeStrict(const QByteArray& bytes, QStringConverter::Encoding encoding)
 {
     QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
-        return false;
-    out = text;
-    return true;
+        return std::nullopt;
+    return text;
 }
 
 // The whole byte string through iconv into UTF-16 in host order; false on any invalid or
 // incomplete sequence, so that a wrong guess never yields half-converted text.
-bool ConvertWithIconv(const QByteArray& bytes, const char* charset, QString& out)
+std::optional<QString> ConvertWithIconv(const QByteArray& bytes, const char* charset)
 {
     const char* utf16 = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
-    IconvHandle cd(utf16, charset);
+    IconvDescriptor cd(utf16, charset);
     if (!cd.valid())
-        return false;
+        return std::nullopt;
 
     // One input byte never makes more than two UTF-16 units; stateful encodings may add a
     // little at the end when flushed.
@@ -65,12 +64,11 @@ bool ConvertWithIconv(const QByteArray& bytes, const char* charset, QString& out
     char* outPtr = reinterpret_cast<char*>(buffer.data());
     size_t outLeft = buffer.size() * sizeof(char16_t);
     if (iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
-        return false;
+        return std::nullopt;
     if (iconv(cd.get(), nullptr, nullptr, &outPtr, &outLeft) == static_cast<size_t>(-1))
-        return false;
+        return std::nullopt;
     const size_t units = (buffer.size() * sizeof(char16_t) - outLeft) / sizeof(char16_t);
-    out = QString::fromUtf16(buffer.data(), static_cast<qsizetype>(units));
-    return true;
+    return QString::fromUtf16(buffer.data(), static_cast<qsizetype>(units));
 }
 
 // Control bytes that no text file carries: such a file is not text in a legacy encoding, and
@@ -157,68 +155,77 @@ bool IsValidUtf8(const QByteArray& bytes)
     return !decoder.hasError();
 }
 
-QByteArray DecodeTextFile(const QByteArray& bytes, QString& text)
+std::optional<DecodedText> DecodeTextFile(const QByteArray& bytes)
 {
+    const auto as = [](std::optional<QString> text,
+                       const QByteArray& charset) -> std::optional<DecodedText> {
+        if (!text)
+            return std::nullopt;
+        return DecodedText{std::move(*text), charset};
+    };
     if (const auto utf16 = Utf16ByZeroBytes(bytes)) {
-        if (bytes.size() % 2 != 0 || !DecodeStrict(bytes, *utf16, text))
-            return QByteArray();
-        return *utf16 == QStringConverter::Utf16LE ? "UTF-16LE" : "UTF-16BE";
+        if (bytes.size() % 2 != 0)
+            return std::nullopt;
+        return as(DecodeStrict(bytes, *utf16),
+                  *utf16 == QStringConverter::Utf16LE ? "UTF-16LE" : "UTF-16BE");
     }
     // Seven-bit encodings such as ISO-2022-JP are taken as the UTF-8 they also are: this
     // program never wrote them, and reading them otherwise would rewrite lines on a write.
-    if (DecodeStrict(bytes, QStringConverter::Utf8, text))
-        return "UTF-8";
+    if (auto text = DecodeStrict(bytes, QStringConverter::Utf8))
+        return as(std::move(text), "UTF-8");
     if (LooksBinary(bytes))
-        return QByteArray();
-    if (IsEucJpShaped(bytes) && ConvertCharset(bytes, "EUC-JP", text))
-        return "EUC-JP";
-    if (ConvertCharset(bytes, "CP932", text))
-        return "CP932";
+        return std::nullopt;
+    if (IsEucJpShaped(bytes)) {
+        if (auto text = ConvertCharset(bytes, "EUC-JP"))
+            return as(std::move(text), "EUC-JP");
+    }
+    if (auto text = ConvertCharset(bytes, "CP932"))
+        return as(std::move(text), "CP932");
     if (HasUtf8LinesBesideOthers(bytes))
-        return QByteArray();
-    const QByteArray charset = DetectCharset(bytes);
-    if (charset.isEmpty() || charset == "UTF-8" || charset == "ASCII" ||
-        !ConvertCharset(bytes, charset, text))
-        return QByteArray();
-    return charset;
+        return std::nullopt;
+    const std::optional<QByteArray> charset = DetectCharset(bytes);
+    if (!charset || *charset == "UTF-8" || *charset == "ASCII")
+        return std::nullopt;
+    return as(ConvertCharset(bytes, *charset), *charset);
 }
 
-bool DecodeDetectedCharset(const QByteArray& bytes, QString& out)
+std::optional<QString> DecodeDetectedCharset(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
-        return DecodeStrict(bytes.mid(3), QStringConverter::Utf8, out);
+        return DecodeStrict(bytes.mid(3), QStringConverter::Utf8);
     if (bytes.startsWith("\xFF\xFE"))
-        return DecodeStrict(bytes.mid(2), QStringConverter::Utf16LE, out);
+        return DecodeStrict(bytes.mid(2), QStringConverter::Utf16LE);
     if (bytes.startsWith("\xFE\xFF"))
-        return DecodeStrict(bytes.mid(2), QStringConverter::Utf16BE, out);
+        return DecodeStrict(bytes.mid(2), QStringConverter::Utf16BE);
 
     // Seven-bit ISO-2022-JP is valid UTF-8 too; its escape sequences are the only hint.
-    if (!bytes.contains('\x1b') && DecodeStrict(bytes, QStringConverter::Utf8, out))
-        return true;
-
-    const QByteArray charset = DetectCharset(bytes);
-    if (charset.isEmpty()) {
-        // The detector says nothing for plain ASCII; UTF-8 covers that and any text it missed.
-        return DecodeStrict(bytes, QStringConverter::Utf8, out);
+    if (!bytes.contains('\x1b')) {
+        if (auto text = DecodeStrict(bytes, QStringConverter::Utf8))
+            return text;
     }
-    if (charset == "UTF-8" || charset == "ASCII")
-        return DecodeStrict(bytes, QStringConverter::Utf8, out);
-    return ConvertCharset(bytes, charset, out);
+
+    // The detector says nothing for plain ASCII; UTF-8 covers that and any text it missed.
+    const std::optional<QByteArray> charset = DetectCharset(bytes);
+    if (!charset || *charset == "UTF-8" || *charset == "ASCII")
+        return DecodeStrict(bytes, QStringConverter::Utf8);
+    return ConvertCharset(bytes, *charset);
 }
 
-QByteArray DetectCharset(const QByteArray& bytes)
+std::optional<QByteArray> DetectCharset(const QByteArray& bytes)
 {
     std::unique_ptr<uchardet, UchardetDeleter> ud(uchardet_new());
     if (!ud)
-        return QByteArray();
+        return std::nullopt;
     if (uchardet_handle_data(ud.get(), bytes.constData(), static_cast<size_t>(bytes.size())) != 0)
-        return QByteArray();
+        return std::nullopt;
     uchardet_data_end(ud.get());
     const char* name = uchardet_get_charset(ud.get());
-    return name ? QByteArray(name).toUpper() : QByteArray();
+    if (name == nullptr || *name == '\0')
+        return std::nullopt;
+    return QByteArray(name).toUpper();
 }
 
-bool ConvertCharset(const QByteArray& bytes, const QByteArray& charset, QString& out)
+std::optional<QString> ConvertCharset(const QByteArray& bytes, const QByteArray& charset)
 {
     // Files written on Windows in "Shift_JIS" or "EUC-JP" are really in the Microsoft
     // variants, which add NEC and IBM characters (circled digits, roman numerals, ...) and
@@ -233,10 +240,10 @@ bool ConvertCharset(const QByteArray& bytes, const QByteArray& charset, QString&
         candidates = {name};
     }
     for (const QByteArray& candidate : candidates) {
-        if (ConvertWithIconv(bytes, candidate.constData(), out))
-            return true;
+        if (auto text = ConvertWithIconv(bytes, candidate.constData()))
+            return text;
     }
-    return false;
+    return std::nullopt;
 }
 
 } // namespace platform

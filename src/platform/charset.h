@@ -3,36 +3,44 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 // Decodes `bytes` as a whole: a UTF-8 or UTF-16 byte-order mark decides at once, valid UTF-8
 // is taken as it is, anything else goes through content-based detection (legacy Japanese
 // encodings such as Shift_JIS, EUC-JP or ISO-2022-JP, and the usual single-byte code pages).
-// Returns false and leaves `out` unchanged when the encoding cannot be told or the bytes do
-// not convert cleanly.
-bool DecodeDetectedCharset(const QByteArray& bytes, QString& out);
+// Nothing when the encoding cannot be told or the bytes do not convert cleanly.
+std::optional<QString> DecodeDetectedCharset(const QByteArray& bytes);
 
 // The encoding the content of `bytes` suggests, as an iconv name ("SHIFT_JIS", "EUC-JP",
-// "UTF-8", ...); empty when it cannot be told (plain ASCII included).
-QByteArray DetectCharset(const QByteArray& bytes);
+// "UTF-8", ...); nothing when it cannot be told (plain ASCII included).
+std::optional<QByteArray> DetectCharset(const QByteArray& bytes);
 
 // True when `bytes` are valid UTF-8 (plain ASCII included).
 bool IsValidUtf8(const QByteArray& bytes);
 
-// Decides the encoding of a whole text file without a byte-order mark, once for all its
-// lines, and decodes it into `text`: UTF-16 when the zero bytes fall as ASCII text in UTF-16
-// puts them; UTF-8 when the bytes are valid UTF-8; else EUC-JP when every non-ASCII sequence
-// is valid EUC-JP (short EUC-JP text is often also valid CP932 as half-width katakana, the
-// reverse is rare); else CP932, the encoding such files were first written in, when valid;
-// else what detection says. Returns the encoding's iconv name ("UTF-8", "UTF-16LE", "EUC-JP",
-// "CP932", ...), or an empty name with `text` unchanged when no encoding reads the bytes
-// whole: control bytes that no text carries, UTF-8 lines mixed with lines in another
-// encoding, or nothing detection can tell.
-QByteArray DecodeTextFile(const QByteArray& bytes, QString& text);
+// A whole text file decoded, and the encoding it was read in: an iconv name ("UTF-8",
+// "UTF-16LE", "EUC-JP", "CP932", ...).
+struct DecodedText
+{
+    QString text;
+    QByteArray charset;
+};
 
-// Converts all of `bytes` from `charset` (an iconv name); false, `out` unchanged, when any
-// sequence is invalid or incomplete. Shift_JIS and EUC-JP are read as the Microsoft variants
-// first, which Windows programs actually write.
-bool ConvertCharset(const QByteArray& bytes, const QByteArray& charset, QString& out);
+// Decides the encoding of a whole text file without a byte-order mark, once for all its
+// lines, and decodes it: UTF-16 when the zero bytes fall as ASCII text in UTF-16 puts them;
+// UTF-8 when the bytes are valid UTF-8; else EUC-JP when every non-ASCII sequence is valid
+// EUC-JP (short EUC-JP text is often also valid CP932 as half-width katakana, the reverse is
+// rare); else CP932, the encoding such files were first written in, when valid; else what
+// detection says. Nothing when no encoding reads the bytes whole: control bytes
+// that no text carries, UTF-8 lines mixed with lines in another encoding, or nothing
+// detection can tell.
+std::optional<DecodedText> DecodeTextFile(const QByteArray& bytes);
+
+// Converts all of `bytes` from `charset` (an iconv name); nothing when any sequence is
+// invalid or incomplete. Shift_JIS and EUC-JP are read as the Microsoft variants first,
+// which Windows programs actually write.
+std::optional<QString> ConvertCharset(const QByteArray& bytes, const QByteArray& charset);
 
 } // namespace platform

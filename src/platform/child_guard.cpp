@@ -20,7 +20,7 @@ namespace {
 // few side by side. The watchdog keeps as many.
 constexpr int kSlots = 256;
 std::atomic<pid_t> g_groups[kSlots];
-std::atomic<int> g_nStarting{0};
+std::atomic<int> g_starting{0};
 std::atomic<int> g_watchdogFd{-1};
 std::atomic<pid_t> g_watchdogPid{0};
 
@@ -118,10 +118,10 @@ void OnExit()
 
 void InstallChildGuard()
 {
-    static bool s_bInstalled = false;
-    if (s_bInstalled)
+    static bool s_installed = false;
+    if (s_installed)
         return;
-    s_bInstalled = true;
+    s_installed = true;
 
     int fds[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) == 0) {
@@ -158,12 +158,12 @@ GroupStart::GroupStart()
 {
     const sigset_t mask = EndSignalSet();
     ::pthread_sigmask(SIG_BLOCK, &mask, &m_oldMask);
-    g_nStarting.fetch_add(1);
+    g_starting.fetch_add(1);
 }
 
 GroupStart::~GroupStart()
 {
-    g_nStarting.fetch_sub(1);
+    g_starting.fetch_sub(1);
     ::pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
 }
 
@@ -194,7 +194,7 @@ void KillGuardedGroups()
 {
     // A child being started on another thread is recorded within microseconds; wait for it,
     // but never for long (a handler that interrupted that very thread would wait forever).
-    for (int i = 0; i < 200 && g_nStarting.load() > 0; ++i)
+    for (int i = 0; i < 200 && g_starting.load() > 0; ++i)
         Sleep(1000000);
     for (std::atomic<pid_t>& slot : g_groups) {
         const pid_t g = slot.load();
@@ -218,9 +218,12 @@ void KillGuardedGroups()
     }
 }
 
-pid_t ChildGuardWatchdog()
+std::optional<pid_t> ChildGuardWatchdog()
 {
-    return g_watchdogPid.load();
+    const pid_t pid = g_watchdogPid.load();
+    if (pid <= 0)
+        return std::nullopt;
+    return pid;
 }
 
 } // namespace platform

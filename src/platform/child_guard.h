@@ -15,6 +15,7 @@
 #include <QtGlobal>
 
 #include <csignal>
+#include <optional>
 #include <sys/types.h>
 
 namespace platform {
@@ -46,7 +47,7 @@ void ReleaseProcessGroup(pid_t pgid);
 // SIGKILL to every recorded group, then reaps their leaders. Async-signal-safe.
 void KillGuardedGroups();
 
-// The watchdog's pid, or 0 when none runs.
-pid_t ChildGuardWatchdog();
+// The watchdog's pid; nothing when none runs.
+std::optional<pid_t> ChildGuardWatchdog();
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/child_process.h"
 
+#include "platform/child_environment.h"
 #include "platform/child_guard.h"
 
 #include <cerrno>
@@ -16,8 +17,6 @@
 #include <chrono>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace platform {
 
@@ -72,13 +71,15 @@ ChildProcess::~ChildProcess()
     ClosePipes();
 }
 
-bool ChildProcess::Start(const QList<QByteArray>& argv, Output output)
+Expected<void, std::error_code> ChildProcess::Start(const QList<QByteArray>& argv, Output output)
 {
-    m_startError = 0;
-    if (m_pid > 0 || argv.isEmpty() || argv.first().isEmpty()) {
-        m_startError = argv.isEmpty() || argv.first().isEmpty() ? ENOENT : EBUSY;
-        return false;
-    }
+    const auto failure = [](int error) {
+        return Unexpected(std::error_code(error, std::generic_category()));
+    };
+    if (argv.isEmpty() || argv.first().isEmpty())
+        return failure(ENOENT);
+    if (m_pid > 0)
+        return failure(EBUSY);
 
     // argv for the child points into `argv`'s own buffers, which outlive the spawn call. An
     // argument cannot hold a NUL byte; the child sees it cut there, as execve would.
@@ -94,10 +95,10 @@ bool ChildProcess::Start(const QList<QByteArray>& argv, Output output)
     int errPipe[2] = {-1, -1};
     if (output == Output::Pipes) {
         if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-            m_startError = errno;
+            const int error = errno;
             CloseFd(outPipe[0]);
             CloseFd(outPipe[1]);
-            return false;
+            return failure(error);
         }
     }
 
@@ -124,18 +125,18 @@ bool ChildProcess::Start(const QList<QByteArray>& argv, Output output)
     posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
 
     pid_t pid = 0;
+    const ChildEnvironment env; // as the program received it
     GroupStart guard;
     const int rc =
-        ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), environ);
+        ::posix_spawnp(&pid, cargv[0], &setup.actions, &setup.attr, cargv.data(), env.Block());
     if (rc == 0)
         guard.Started(pid);
     CloseFd(outPipe[1]);
     CloseFd(errPipe[1]);
     if (rc != 0) {
-        m_startError = rc;
         CloseFd(outPipe[0]);
         CloseFd(errPipe[0]);
-        return false;
+        return failure(rc);
     }
 
     m_pid = pid;
@@ -152,7 +153,7 @@ bool ChildProcess::Start(const QList<QByteArray>& argv, Output output)
     m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (m_pidfd >= 0)
         ::fcntl(m_pidfd, F_SETFD, FD_CLOEXEC);
-    return true;
+    return {};
 }
 
 bool ChildProcess::WaitForEnd(int msec)
@@ -283,11 +284,11 @@ bool ChildProcess::ExitedWithZero() const
     return r == 0 && info.si_pid == m_pid && info.si_code == CLD_EXITED && info.si_status == 0;
 }
 
-int ChildProcess::Reap()
+std::optional<int> ChildProcess::Reap()
 {
     ClosePipes();
     if (m_pid <= 0 || m_reaped)
-        return -1;
+        return std::nullopt;
     // Released first: once the leader is reaped its pid may be reused.
     ReleaseProcessGroup(m_pid);
     int status = 0;
@@ -297,7 +298,9 @@ int ChildProcess::Reap()
     } while (r < 0 && errno == EINTR);
     m_reaped = true;
     CloseFd(m_pidfd);
-    return r == m_pid ? status : -1;
+    if (r != m_pid)
+        return std::nullopt;
+    return status;
 }
 
 void ChildProcess::ClosePipes()

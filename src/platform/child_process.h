@@ -8,10 +8,14 @@
 // child that is still there, so no path leaves a zombie or a descriptor behind. From its start
 // to its reaping the child's process group is recorded with the child guard, which kills it if
 // the program ends meanwhile.
+#include "platform/expected.h"
+
 #include <QByteArray>
 #include <QList>
 
+#include <optional>
 #include <sys/types.h>
+#include <system_error>
 
 namespace platform {
 
@@ -26,10 +30,10 @@ public:
     Q_DISABLE_COPY_MOVE(ChildProcess)
 
     // Starts argv[0] with the arguments argv[1..], each passed byte for byte (file names need
-    // not be UTF-8). False when it cannot be started (empty list, program not found or not
-    // executable, no resources); StartError() then holds the errno.
-    bool Start(const QList<QByteArray>& argv, Output output);
-    int StartError() const { return m_startError; }
+    // not be UTF-8). Fails with the system's error when it cannot be started: ENOENT for an
+    // empty list or a program not found, EACCES for one that is not executable, EBUSY when this
+    // object has started a child already, or a lack of resources.
+    Expected<void, std::error_code> Start(const QList<QByteArray>& argv, Output output);
 
     pid_t Pid() const { return m_pid; }
 
@@ -51,9 +55,10 @@ public:
     void ReadRemaining(Stream stream, QByteArray& out);
     // True when the ended child exited with status 0. Does not reap it.
     bool ExitedWithZero() const;
-    // Reaps the ended child (blocking until it has ended) and closes the pipes. Returns the
-    // wait status as waitpid reports it, or -1 when there was no child.
-    int Reap();
+    // Reaps the ended child (blocking until it has ended) and closes the pipes. The wait status
+    // as waitpid reports it; nothing when there was no child, or when it was reaped elsewhere
+    // (by the child guard while the program ends).
+    std::optional<int> Reap();
     // Closes the read ends of the pipes.
     void ClosePipes();
 
@@ -62,7 +67,6 @@ private:
     int m_pidfd = -1;
     int m_outFd = -1;
     int m_errFd = -1;
-    int m_startError = 0;
     bool m_reaped = false;
     bool m_ended = false;
 };

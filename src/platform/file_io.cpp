@@ -16,7 +16,14 @@ namespace {
 constexpr char kTempSuffix[] = ".tmp-";
 constexpr int kTempRandomChars = 6; // the XXXXXX of mkostemp
 
-int WriteAllAt(int fd, const QByteArray& bytes, off_t offset)
+using Result = Expected<void, std::error_code>;
+
+Unexpected<std::error_code> Failure(int error)
+{
+    return Unexpected(std::error_code(error, std::generic_category()));
+}
+
+Result WriteAllAt(int fd, const QByteArray& bytes, off_t offset)
 {
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
@@ -25,14 +32,14 @@ int WriteAllAt(int fd, const QByteArray& bytes, off_t offset)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return errno;
+            return Unexpected(LastError());
         if (n == 0)
-            return EIO;
+            return Failure(EIO);
         p += n;
         left -= n;
         offset += n;
     }
-    return 0;
+    return {};
 }
 
 // The process's umask, read without changing it (umask(2) would race with other threads).
@@ -72,39 +79,50 @@ QString ErrnoText(int error)
     return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
 }
 
-int ReadRegularFile(const QByteArray& path, QByteArray& bytes, struct stat& st)
+QString ErrorText(const std::error_code& error)
+{
+    return ErrnoText(error.value());
+}
+
+std::error_code LastError()
+{
+    return std::error_code(errno, std::generic_category());
+}
+
+Expected<RegularFile, std::error_code> ReadRegularFile(const QByteArray& path)
 {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
     FileDescriptor fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0)
-        return errno;
-    if (::fstat(fd.get(), &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode))
-        return EINVAL;
-    bytes.clear();
+        return Unexpected(LastError());
+    RegularFile file{};
+    if (::fstat(fd.get(), &file.status) != 0)
+        return Unexpected(LastError());
+    if (!S_ISREG(file.status.st_mode))
+        return Failure(EINVAL);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return errno;
+            return Unexpected(LastError());
         if (n == 0)
-            return 0;
-        bytes.append(buffer, n);
+            return file;
+        file.bytes.append(buffer, n);
     }
 }
 
-int ReplaceFile(const QByteArray& path, const QByteArray& bytes, const struct stat* existing)
+Expected<void, std::error_code> ReplaceFile(const QByteArray& path, const QByteArray& bytes,
+                                            const struct stat* existing)
 {
     QByteArray temp =
         TempPrefix(FolderOf(path), LastComponent(path)) + QByteArray(kTempRandomChars, 'X');
     FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (fd.get() < 0)
-        return errno;
-    int error = WriteAllAt(fd.get(), bytes, 0);
-    if (error == 0) {
+        return Unexpected(LastError());
+    Result result = WriteAllAt(fd.get(), bytes, 0);
+    if (result) {
         if (existing) {
             ::fchmod(fd.get(), existing->st_mode & 07777);
             if (::fchown(fd.get(), existing->st_uid, existing->st_gid) != 0) {
@@ -115,45 +133,45 @@ int ReplaceFile(const QByteArray& path, const QByteArray& bytes, const struct st
             ::fchmod(fd.get(), 0666 & ~CurrentUmask());
         }
         if (::fsync(fd.get()) != 0)
-            error = errno;
+            result = Unexpected(LastError());
     }
-    if (error == 0 && !fd.Close())
-        error = errno;
-    if (error == 0 && ::rename(temp.constData(), path.constData()) != 0)
-        error = errno;
-    if (error != 0)
+    if (result && !fd.Close())
+        result = Unexpected(LastError());
+    if (result && ::rename(temp.constData(), path.constData()) != 0)
+        result = Unexpected(LastError());
+    if (!result)
         ::unlink(temp.constData());
-    return error;
+    return result;
 }
 
-int RewriteInPlace(const QByteArray& path, const QByteArray& bytes, const QByteArray& oldBytes)
+Expected<void, std::error_code> RewriteInPlace(const QByteArray& path, const QByteArray& bytes,
+                                               const QByteArray& oldBytes)
 {
     FileDescriptor fd(
         ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0)
-        return errno;
+        return Unexpected(LastError());
     struct stat st;
     if (::fstat(fd.get(), &st) != 0)
-        return errno;
+        return Unexpected(LastError());
     if (!S_ISREG(st.st_mode))
-        return EINVAL;
+        return Failure(EINVAL);
     // Claim the space before touching a byte, so that a full disk fails the write cleanly.
     // File systems without fallocate go on and rely on putting the old bytes back.
     if (bytes.size() > st.st_size && ::fallocate(fd.get(), 0, 0, bytes.size()) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
-        return errno;
-    int error = WriteAllAt(fd.get(), bytes, 0);
-    if (error == 0 && ::ftruncate(fd.get(), bytes.size()) != 0)
-        error = errno;
-    if (error == 0 && ::fsync(fd.get()) != 0)
-        error = errno;
-    if (error != 0) {
+        return Unexpected(LastError());
+    Result result = WriteAllAt(fd.get(), bytes, 0);
+    if (result && ::ftruncate(fd.get(), bytes.size()) != 0)
+        result = Unexpected(LastError());
+    if (result && ::fsync(fd.get()) != 0)
+        result = Unexpected(LastError());
+    if (!result) {
         // The old bytes fit where they were, so putting them back needs no new space.
-        if (WriteAllAt(fd.get(), oldBytes, 0) == 0 && ::ftruncate(fd.get(), oldBytes.size()) == 0)
+        if (WriteAllAt(fd.get(), oldBytes, 0) && ::ftruncate(fd.get(), oldBytes.size()) == 0)
             ::fsync(fd.get());
-        return error;
     }
-    return 0;
+    return result;
 }
 
 void RemoveStaleTemporaries(const QByteArray& folder, const QByteArray& fileName)

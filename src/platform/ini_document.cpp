@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <optional>
+
 namespace platform {
 namespace {
 
@@ -30,17 +32,16 @@ qsizetype ValueStart(const QString& text)
     return start;
 }
 
-// The name of a section header line; false for any other line.
-bool SectionName(const QString& text, QString& folded)
+// The name of a section header line, folded; nothing for any other line.
+std::optional<QString> SectionName(const QString& text)
 {
     const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty() || t.front() != u'[')
-        return false;
+        return std::nullopt;
     const qsizetype close = t.indexOf(u']');
     if (close < 0)
-        return false;
-    folded = Fold(t.mid(1, close - 1));
-    return true;
+        return std::nullopt;
+    return Fold(t.mid(1, close - 1));
 }
 
 } // namespace
@@ -48,7 +49,6 @@ bool SectionName(const QString& text, QString& folded)
 IniDocument IniDocument::FromBytes(const QByteArray& bytes)
 {
     IniDocument doc;
-    QString text;
     if (bytes.startsWith(kUtf8Bom)) {
         doc.m_bom = kUtf8Bom;
         const QByteArray body = bytes.mid(kUtf8Bom.size());
@@ -62,7 +62,7 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes)
         const bool le = bytes.startsWith("\xFF\xFE");
         QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                                QStringConverter::Flag::Stateless);
-        text = decoder.decode(bytes.mid(2));
+        const QString text = decoder.decode(bytes.mid(2));
         if (decoder.hasError() || bytes.size() % 2 != 0) {
             doc.m_bom = bytes.left(2);
             doc.AppendUndecodableLines(bytes.mid(2));
@@ -71,14 +71,14 @@ IniDocument IniDocument::FromBytes(const QByteArray& bytes)
             doc.AppendLines(text);
         }
     } else {
-        const QByteArray charset = DecodeTextFile(bytes, text);
-        if (charset.isEmpty()) {
+        const std::optional<DecodedText> decoded = DecodeTextFile(bytes);
+        if (!decoded) {
             doc.AppendUndecodableLines(bytes);
-        } else if (charset == "UTF-8") {
+        } else if (decoded->charset == "UTF-8") {
             doc.AppendLines(bytes, true);
         } else {
-            doc.m_charset = charset;
-            doc.AppendLines(text);
+            doc.m_charset = decoded->charset;
+            doc.AppendLines(decoded->text);
         }
     }
     doc.Reindex();
@@ -134,10 +134,9 @@ void IniDocument::Reindex()
     SectionIndex* current = nullptr;
     for (int i = 0; i < m_lines.size(); ++i) {
         const QString& text = m_lines[i].text;
-        QString name;
-        if (SectionName(text, name)) {
+        if (const std::optional<QString> name = SectionName(text)) {
             // A repeated section is not read: the first one with the name wins.
-            current = m_sections.contains(name) ? nullptr : &m_sections[name];
+            current = m_sections.contains(*name) ? nullptr : &m_sections[*name];
             if (current)
                 current->headerLine = i;
             continue;
@@ -154,19 +153,18 @@ void IniDocument::Reindex()
     }
 }
 
-bool IniDocument::Find(const QString& section, const QString& key, QString& value) const
+std::optional<QString> IniDocument::Find(const QString& section, const QString& key) const
 {
     const auto s = m_sections.constFind(Fold(section));
     if (s == m_sections.cend())
-        return false;
+        return std::nullopt;
     const auto k = s->keys.constFind(Fold(key));
     if (k == s->keys.cend())
-        return false;
+        return std::nullopt;
     const Line& line = m_lines[*k];
     if (!line.readable)
-        return false;
-    value = line.text.mid(ValueStart(line.text)).trimmed();
-    return true;
+        return std::nullopt;
+    return line.text.mid(ValueStart(line.text)).trimmed();
 }
 
 IniDocument IniDocument::ReadableCopy() const
@@ -186,8 +184,7 @@ IniDocument IniDocument::ReadableCopy() const
     bool inReadableSection = false;
     QString section;
     for (const Line& line : m_lines) {
-        QString name;
-        if (SectionName(line.text, name)) {
+        if (SectionName(line.text)) {
             inReadableSection = line.readable;
             const QStringView t = QStringView(line.text).trimmed();
             section = t.mid(1, t.indexOf(u']') - 1).trimmed().toString();
@@ -197,10 +194,11 @@ IniDocument IniDocument::ReadableCopy() const
         if (!inReadableSection || !line.readable || start < 0)
             continue;
         const QString key = line.text.left(line.text.indexOf(u'=')).trimmed();
-        QString existing;
         // The first key of the first section with the name is the one read.
-        if (!copy.Find(section, key, existing) && Find(section, key, existing))
-            copy.Set(section, key, existing);
+        if (copy.Find(section, key))
+            continue;
+        if (const std::optional<QString> value = Find(section, key))
+            copy.Set(section, key, *value);
     }
     return copy;
 }

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 class IniDocument
@@ -28,8 +30,9 @@ public:
     IniDocument ReadableCopy() const;
 
     // Value of the first `key` of the first `section` (names compared case-insensitively,
-    // blanks around names and the value trimmed). False when either is missing.
-    bool Find(const QString& section, const QString& key, QString& value) const;
+    // blanks around names and the value trimmed). Nothing when either is missing, or when the
+    // key's line is in bytes of an unknown encoding.
+    std::optional<QString> Find(const QString& section, const QString& key) const;
 
     // Replaces the value on the line of that key, or adds the key at the end of the section's
     // keys, or adds the section at the end of the file.

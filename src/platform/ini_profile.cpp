@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -71,14 +72,16 @@ long long Nanoseconds(const timespec& t)
     return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
 }
 
-bool IsPermissionError(int error)
+bool IsPermissionError(const std::error_code& error)
 {
-    return error == EACCES || error == EPERM || error == EROFS;
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+           error == std::errc::read_only_file_system;
 }
 
-ProfileWriteResult Failure(const QString& path, const QString& reason, bool fileUnwritable)
+Unexpected<ProfileWriteError> Failure(const QString& path, const QString& reason,
+                                      bool fileUnwritable)
 {
-    return ProfileWriteResult{false, fileUnwritable, path + QStringLiteral(": ") + reason};
+    return Unexpected(ProfileWriteError{fileUnwritable, path + QStringLiteral(": ") + reason});
 }
 
 // Call with g_mutex held.
@@ -96,39 +99,38 @@ void Remember(const QString& path, const struct stat& st, QByteArray bytes,
 
 struct Loaded
 {
-    std::shared_ptr<const IniDocument> doc; // null when the file could not be read
+    std::shared_ptr<const IniDocument> doc;
     QByteArray bytes;
-    int error = 0;
 };
 
-// The parsed file at `path`, from the cache when the file has not changed since. No document
-// when the path is not a readable regular file. `readLock`: take the folder's shared lock
-// while reading, so that a file rewritten in place by another instance is never read half
-// done (not when the caller holds the folder's exclusive lock). Call with g_mutex held.
-Loaded LoadLocked(const QString& path, bool readLock)
+// The parsed file at `path`, from the cache when the file has not changed since. Fails when
+// the path is not a readable regular file. `readLock`: take the folder's shared lock while
+// reading, so that a file rewritten in place by another instance is never read half done
+// (not when the caller holds the folder's exclusive lock). Call with g_mutex held.
+Expected<Loaded, std::error_code> LoadLocked(const QString& path, bool readLock)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat st;
     if (::stat(native.constData(), &st) != 0)
-        return Loaded{nullptr, {}, errno};
+        return Unexpected(LastError());
     if (!S_ISREG(st.st_mode))
-        return Loaded{nullptr, {}, EINVAL};
+        return Unexpected(std::make_error_code(std::errc::invalid_argument));
     const auto cached = g_cache.constFind(path);
     const bool known = cached != g_cache.cend();
     if (known && cached->settled && cached->stamp == FileStamp::Of(st))
-        return Loaded{cached->doc, cached->bytes, 0};
+        return Loaded{cached->doc, cached->bytes};
 
     std::optional<FolderLock> lock;
     if (readLock)
         lock.emplace(FolderOf(native), FolderLock::Mode::Shared, kReadLockTimeout);
-    QByteArray bytes;
-    if (const int error = ReadRegularFile(native, bytes, st))
-        return Loaded{nullptr, {}, error};
-    auto doc = known && cached->bytes == bytes
+    Expected<RegularFile, std::error_code> file = ReadRegularFile(native);
+    if (!file)
+        return Unexpected(file.error());
+    auto doc = known && cached->bytes == file->bytes
                    ? cached->doc
-                   : std::make_shared<const IniDocument>(IniDocument::FromBytes(bytes));
-    Remember(path, st, bytes, doc);
-    return Loaded{doc, bytes, 0};
+                   : std::make_shared<const IniDocument>(IniDocument::FromBytes(file->bytes));
+    Remember(path, file->status, file->bytes, doc);
+    return Loaded{doc, file->bytes};
 }
 
 // A section or key name that would read back as a different name, or a value that would
@@ -167,78 +169,75 @@ ProfileWriteResult WriteLocked(const ProfileWrite& write, const QString& file)
     RemoveStaleTemporaries(folder, LastComponent(native));
 
     const bool exists = ::stat(native.constData(), &st) == 0;
-    if (const int error = errno; !exists && error != ENOENT)
-        return Failure(target, ErrnoText(error), IsPermissionError(error));
+    if (const std::error_code error = LastError();
+        !exists && error != std::errc::no_such_file_or_directory)
+        return Failure(target, ErrorText(error), IsPermissionError(error));
     if (exists && !S_ISREG(st.st_mode))
         return Failure(target, QString::fromUtf8(kTextNotRegularFile), true);
-    if (exists && ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0) {
-        const int error = errno;
-        return Failure(target, ErrnoText(error), true);
-    }
+    if (exists && ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
+        return Failure(target, ErrorText(LastError()), true);
 
     IniDocument doc;
     QByteArray oldBytes;
     if (exists) {
-        const Loaded current = LoadLocked(target, false);
-        if (!current.doc)
-            return Failure(target, ErrnoText(current.error), IsPermissionError(current.error));
-        if (!current.doc->IsDecodable())
+        const Expected<Loaded, std::error_code> current = LoadLocked(target, false);
+        if (!current)
+            return Failure(target, ErrorText(current.error()), IsPermissionError(current.error()));
+        if (!current->doc->IsDecodable())
             return Failure(target, QString::fromUtf8(kTextUndecodable), true);
-        doc = *current.doc;
-        oldBytes = current.bytes;
+        doc = *current->doc;
+        oldBytes = current->bytes;
     } else if (!write.seedFile.isEmpty()) {
         // The seed's folder is only locked when it is not the one already held.
         const QByteArray seedFolder = FolderOf(QFile::encodeName(write.seedFile));
-        const Loaded seed = LoadLocked(write.seedFile, seedFolder != folder);
-        if (seed.doc)
-            doc = seed.doc->ReadableCopy();
+        if (const auto seed = LoadLocked(write.seedFile, seedFolder != folder))
+            doc = seed->doc->ReadableCopy();
     }
     for (const auto& [key, value] : write.values) {
-        QString existing;
-        if (!write.onlyIfMissing || !doc.Find(write.section, key, existing) ||
-            (!write.missingValue.isNull() && existing == write.missingValue))
+        const std::optional<QString> existing =
+            write.onlyIfMissing ? doc.Find(write.section, key) : std::nullopt;
+        if (!existing || existing == write.missingValue)
             doc.Set(write.section, key, value);
     }
     const QByteArray bytes = doc.ToBytes();
     if (exists && bytes == oldBytes)
-        return ProfileWriteResult{true, false, {}};
+        return {};
 
-    int error = ReplaceFile(native, bytes, exists ? &st : nullptr);
-    if (error != 0 && exists && IsPermissionError(error)) {
+    Expected<void, std::error_code> written = ReplaceFile(native, bytes, exists ? &st : nullptr);
+    if (!written && exists && IsPermissionError(written.error())) {
         // A file the user may write in a folder the user may not: no temporary file can be
         // made beside it, so it is rewritten where it is.
-        error = RewriteInPlace(native, bytes, oldBytes);
+        written = RewriteInPlace(native, bytes, oldBytes);
     }
-    if (error != 0)
-        return Failure(target, ErrnoText(error), !exists && IsPermissionError(error));
+    if (!written)
+        return Failure(target, ErrorText(written.error()),
+                       !exists && IsPermissionError(written.error()));
     // The new version is known without reading it back.
     if (::stat(native.constData(), &st) == 0)
         Remember(target, st, bytes, std::make_shared<const IniDocument>(std::move(doc)));
-    return ProfileWriteResult{true, false, {}};
+    return {};
 }
 
 } // namespace
 
-QString GetProfileString(const QString& section, const QString& key, const QString& defaultValue,
-                         int bufferChars, const QString& file)
+std::optional<QString> ReadProfileValue(const QString& section, const QString& key, int bufferChars,
+                                        const QString& file)
 {
-    if (bufferChars <= 0)
-        return QString();
-    QString value;
-    bool found = false;
-    if (!file.isEmpty()) {
+    if (file.isEmpty())
+        return std::nullopt;
+    std::optional<QString> value;
+    {
         std::lock_guard<std::mutex> lock(g_mutex);
-        const Loaded loaded = LoadLocked(file, true);
-        found = loaded.doc && loaded.doc->Find(section, key, value);
+        if (const auto loaded = LoadLocked(file, true))
+            value = loaded->doc->Find(section, key);
     }
-    if (!found)
-        value = defaultValue;
+    if (!value)
+        return std::nullopt;
     // The value ends at a NUL as it would in a C buffer.
-    const qsizetype nul = value.indexOf(QChar(u'\0'));
+    const qsizetype nul = value->indexOf(QChar(u'\0'));
     if (nul >= 0)
-        value.truncate(nul);
-    if (value.size() > bufferChars - 1)
-        value.truncate(bufferChars - 1);
+        value->truncate(nul);
+    value->truncate(std::max(0, bufferChars - 1));
     return value;
 }
 
@@ -254,10 +253,10 @@ ProfileWriteResult WriteProfile(const ProfileWrite& write, const QString& file)
     return WriteLocked(write, file);
 }
 
-bool WriteProfileString(const QString& section, const QString& key, const QString& value,
-                        const QString& file)
+ProfileWriteResult WriteProfileValue(const QString& section, const QString& key,
+                                     const QString& value, const QString& file)
 {
-    return WriteProfile(ProfileWrite{section, {{key, value}}, false, {}, {}}, file).ok;
+    return WriteProfile(ProfileWrite{section, {{key, value}}, false, {}, {}}, file);
 }
 
 ProfileFileState InspectProfileFile(const QString& file)
@@ -269,9 +268,9 @@ ProfileFileState InspectProfileFile(const QString& file)
     if (!S_ISREG(st.st_mode) || ::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0)
         return ProfileFileState::Unwritable;
     std::lock_guard<std::mutex> lock(g_mutex);
-    const Loaded loaded = LoadLocked(file, true);
-    return loaded.doc && loaded.doc->IsDecodable() ? ProfileFileState::Writable
-                                                   : ProfileFileState::Unwritable;
+    const auto loaded = LoadLocked(file, true);
+    return loaded && loaded->doc->IsDecodable() ? ProfileFileState::Writable
+                                                : ProfileFileState::Unwritable;
 }
 
 } // namespace platform

@@ -13,18 +13,21 @@
 // file in a folder where no temporary file can be made, an in-place rewrite that is synced.
 // Each read-modify-write holds a lock within the process and a lock on the file's folder
 // across processes, so neither two threads nor two instances lose each other's keys.
+#include "platform/expected.h"
+
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 namespace platform {
 
-// Reads `key` of `section` from `file`. Returns `defaultValue` when the file, the section or
-// the key is missing. Like a C buffer of `bufferChars` characters, at most bufferChars - 1
-// UTF-16 units of the result are kept (the default is cut the same way).
-QString GetProfileString(const QString& section, const QString& key, const QString& defaultValue,
-                         int bufferChars, const QString& file);
+// Reads `key` of `section` from `file`; nothing when the file, the section or the key is
+// missing. Like a C buffer of `bufferChars` characters, at most bufferChars - 1 UTF-16 units
+// of the value are kept, and the value ends at a NUL.
+std::optional<QString> ReadProfileValue(const QString& section, const QString& key, int bufferChars,
+                                        const QString& file);
 
 struct ProfileWrite
 {
@@ -33,28 +36,29 @@ struct ProfileWrite
     // Write a key only when the file lacks it (a default filled in on a read must not
     // replace a value another instance wrote meanwhile).
     bool onlyIfMissing = false;
-    // With onlyIfMissing: a key holding exactly this value counts as missing too (unless null).
-    QString missingValue;
+    // With onlyIfMissing: a key holding exactly this value counts as missing too.
+    std::optional<QString> missingValue;
     // When `file` does not exist yet, it starts as what can be read of this file.
     QString seedFile;
 };
 
-struct ProfileWriteResult
+// Why a write failed.
+struct ProfileWriteError
 {
-    bool ok = false;
     // The file itself cannot be written by this user: read-only, another user's, not a
     // regular file, on a read-only mount, or in an encoding that cannot be told.
     bool fileUnwritable = false;
-    QString reason; // why it failed, for the user
+    QString reason; // for the user: the file's path, then the cause
 };
+using ProfileWriteResult = Expected<void, ProfileWriteError>;
 
 // Writes all values into `file` in one read-modify-write: all of them or none.
 ProfileWriteResult WriteProfile(const ProfileWrite& write, const QString& file);
 
-// Writes `value` under `key` of `section` in `file`. Returns false when the file cannot be
-// written (missing folder, no permission, the path is a directory, ...); nothing is changed then.
-bool WriteProfileString(const QString& section, const QString& key, const QString& value,
-                        const QString& file);
+// Writes `value` under `key` of `section` in `file`. Fails when the file cannot be written
+// (missing folder, no permission, the path is a directory, ...); nothing is changed then.
+ProfileWriteResult WriteProfileValue(const QString& section, const QString& key,
+                                     const QString& value, const QString& file);
 
 enum class ProfileFileState { Missing, Writable, Unwritable };
 // What a write to `file` would meet, found without opening anything that could block: a

@@ -6,12 +6,12 @@ namespace platform {
 
 namespace {
 
-// The path of one file: URI, or false when `uri` is not one.
-bool PathOfFileUri(const QByteArray& uri, QByteArray& path)
+// The path of one file: URI; nothing when `uri` is not one.
+std::optional<QByteArray> PathOfFileUri(const QByteArray& uri)
 {
     static const QByteArray kScheme = QByteArrayLiteral("file:");
     if (uri.size() < kScheme.size() || uri.left(kScheme.size()).toLower() != kScheme)
-        return false;
+        return std::nullopt;
     QByteArray rest = uri.mid(kScheme.size());
     qsizetype end = rest.size();
     for (const char c : {'?', '#'}) {
@@ -26,19 +26,18 @@ bool PathOfFileUri(const QByteArray& uri, QByteArray& path)
         host = rest.mid(2, slash < 0 ? -1 : slash - 2);
         rest = slash < 0 ? QByteArray() : rest.mid(slash);
     }
-    path = QByteArray::fromPercentEncoding(rest);
+    QByteArray path = QByteArray::fromPercentEncoding(rest);
     const QByteArray hostName = QByteArray::fromPercentEncoding(host);
     if (!hostName.isEmpty() && hostName.toLower() != "localhost")
         path = "//" + hostName + path;
-    path = StripTrailingSlashes(path);
-    return true;
+    return StripTrailingSlashes(path);
 }
 
 } // namespace
 
-bool LocalPathsFromUriList(const QByteArray& uriList, QList<QByteArray>& paths)
+std::optional<QList<QByteArray>> LocalPathsFromUriList(const QByteArray& uriList)
 {
-    paths.clear();
+    QList<QByteArray> paths;
     // Lines end with CRLF by the standard; a bare LF is taken too, and blanks around an entry
     // are not part of it (a blank inside a file name is sent as %20).
     const QList<QByteArray> lines = uriList.split('\n');
@@ -46,14 +45,12 @@ bool LocalPathsFromUriList(const QByteArray& uriList, QList<QByteArray>& paths)
         const QByteArray uri = line.trimmed();
         if (uri.isEmpty() || uri.startsWith('#'))
             continue;
-        QByteArray path;
-        if (!PathOfFileUri(uri, path)) {
-            paths.clear();
-            return false;
-        }
-        paths.append(path);
+        std::optional<QByteArray> path = PathOfFileUri(uri);
+        if (!path)
+            return std::nullopt;
+        paths.append(std::move(*path));
     }
-    return true;
+    return paths;
 }
 
 } // namespace platform

@@ -18,19 +18,26 @@ public:
     // Arms the matcher on `subject` (copied; QString shares it) and searches from position 0.
     // Unpaired surrogates are searched as U+FFFD.
     void SetSubject(const QString& subject);
-    // Searches from m_searchPos. TRUE when a match was found; a miss disarms the matcher, so
-    // later calls return FALSE without searching until the next SetSubject.
+    // Searches from SearchPos(). True when a match was found; a miss disarms the matcher, so
+    // later calls return false without searching until the next SetSubject.
     bool FindNext();
     // Text of capture group n + 1 of the current match; empty for a group that took no part
     // or an index out of range.
     QString GetSubMatch(int n) const;
 
-    bool m_found = false;
-    int m_matchStart = 0;
-    int m_searchPos = 0;
+    // Whether the last search found a match (true from SetSubject until a search misses).
+    bool Found() const { return m_found; }
+    // Where the current match starts in the subject; 0 after a miss.
+    int MatchStart() const { return m_matchStart; }
+    // Where the next search starts: the end of the current match; 0 after a miss.
+    int SearchPos() const { return m_searchPos; }
 
 private:
     void Recompile();
+
+    bool m_found = false;
+    int m_matchStart = 0;
+    int m_searchPos = 0;
 
     QString m_pattern;
     bool m_ignoreCase = false;

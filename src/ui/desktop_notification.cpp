@@ -1,7 +1,6 @@
 #include "ui/desktop_notification.h"
 
 #include "app/version.h"
-#include "ui/desktop_bus.h"
 #include "ui/desktop_texts.h"
 
 #include <QDBusMessage>
@@ -25,9 +24,9 @@ bool BatchNotificationText(const BatchSummary& summary, NotificationText& text)
     return true;
 }
 
-bool SendDesktopNotification(const NotificationText& text, int timeoutMsec)
+bool SendDesktopNotification(const NotificationText& text, const desktop::Limit& limit)
 {
-    const desktop::BusConnection bus(desktop::Bus::Session);
+    const desktop::BusConnection bus(desktop::Bus::Session, limit);
     if (!bus.IsConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -40,5 +39,5 @@ bool SendDesktopNotification(const NotificationText& text, int timeoutMsec)
          << uint(0)                          // a new notification, replacing none
          << desktop_texts::IconName() << text.summary << text.body << QStringList() // no actions
          << hints << int(-1); // the server's own display time
-    return bus.Call(call, timeoutMsec).type() == QDBusMessage::ReplyMessage;
+    return bus.Call(call).type() == QDBusMessage::ReplyMessage;
 }

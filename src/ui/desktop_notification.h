@@ -2,6 +2,7 @@
 // The notification at the end of a batch, through the desktop's notification service on the
 // session bus.
 #include "engine/batch_summary.h"
+#include "ui/desktop_bus.h"
 
 #include <QString>
 
@@ -15,6 +16,6 @@ struct NotificationText
 // to announce yet).
 bool BatchNotificationText(const BatchSummary& summary, NotificationText& text);
 
-// Sends one notification with the program's icon; waits at most timeoutMsec for the service.
-// False when no session bus or no notification service answered.
-bool SendDesktopNotification(const NotificationText& text, int timeoutMsec);
+// Sends one notification with the program's icon, waiting no longer than `limit` for the bus
+// and the service. False when no session bus or no notification service answered.
+bool SendDesktopNotification(const NotificationText& text, const desktop::Limit& limit);

@@ -2,25 +2,25 @@
 // What the desktop hears of the batches of one window: a sleep inhibitor while a batch runs
 // and a notification when it ends (unless Notify=0 in the settings).
 //
-// Every exchange with a bus runs on a thread of this object's own, in the order asked, so
-// neither the window nor the worker ever waits for a bus, a service that is slow or missing,
-// or a time-out. The thread starts with the first batch.
+// Each bus has a thread of its own that makes its exchanges in the order asked, so neither the
+// window nor the worker ever waits for a bus, and a bus that does not answer holds back nothing
+// on the other one. Every exchange is bounded (2 s by default), and closing waits at most 2 s
+// more for anything still asked. The threads start with the first batch.
 #include "engine/batch_summary.h"
 #include "ui/sleep_inhibitor.h"
 
 #include <QtGlobal>
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <chrono>
+#include <memory>
 
 class DesktopSession
 {
 public:
-    DesktopSession() = default;
-    // Finishes what was asked (bounded by the calls' time-outs) and releases the inhibitor.
+    // `exchangeBound`: the longest one exchange with a bus may take, connection included.
+    explicit DesktopSession(std::chrono::milliseconds exchangeBound = std::chrono::seconds(2));
+    // Lets what was asked finish for at most 2 s, cuts every wait on a bus there, and releases
+    // the inhibitor.
     ~DesktopSession();
     Q_DISABLE_COPY_MOVE(DesktopSession)
 
@@ -32,15 +32,9 @@ public:
     void Flush();
 
 private:
-    void Post(std::function<void()> job);
-    void Run();
+    class Lane;
 
-    std::mutex m_mutex;
-    std::condition_variable m_workChanged;
-    std::condition_variable m_idleChanged;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_busy = false;
-    bool m_stop = false;
-    std::thread m_thread;
-    SleepInhibitor m_inhibitor; // used on m_thread only
+    std::unique_ptr<Lane> m_systemLane;  // logind
+    std::unique_ptr<Lane> m_sessionLane; // the notification service
+    SleepInhibitor m_inhibitor;          // used on the system lane only
 };

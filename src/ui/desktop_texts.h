@@ -35,6 +35,15 @@ inline QString InhibitReason()
     return QStringLiteral("動画を変換中");
 }
 
+// The log's line for a start that found a session bus that did not answer: the window was
+// made without it, so screen readers (which reach the program through it) are off.
+inline QString DeadSessionBusNote(const QString& when, const QString& address)
+{
+    return QStringLiteral("=== %1  セッションバスが応答しませんでした (%2)。"
+                          "この起動ではスクリーンリーダーを使えません。\n\n")
+        .arg(when, address);
+}
+
 // The installed icon's name (hicolor theme) and the menu entry's name without ".desktop".
 inline QString IconName()
 {

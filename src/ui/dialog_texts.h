@@ -18,12 +18,6 @@ inline constexpr int kIdEditSaveFolder = 1017;
 inline constexpr int kIdComboSaveFolder = 1018;
 inline constexpr int kIdStatic = -1;
 
-// The message the drop posts to start a batch (a user message number, 1025).
-inline constexpr int kWmStartBatch = 1025;
-
-// The about box opens on this system command; the low four bits are ignored.
-inline constexpr int kIdmAboutBox = 0x0010;
-
 inline constexpr const char* kDialogFontFamily = "Noto Sans CJK JP";
 inline constexpr int kDialogFontPointSize = 9;
 
@@ -69,6 +63,9 @@ inline constexpr const char* kTextNoSaveFolder = "保存先フォルダを指定
 inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してください";
 
 inline constexpr const char* kTextAboutMenu = "バージョン情報(&A)...";
+// The right-click menu's choice of how many files are converted at once.
+inline constexpr const char* kTextJobsMenu = "同時に変換する数";
+inline constexpr const char* kTextJobsPerCpu = "CPUの数";
 // Escape or the close box during a batch.
 inline constexpr const char* kTextConfirmStop = "変換中です。中止して終了しますか？";
 

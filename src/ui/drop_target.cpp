@@ -1,21 +1,16 @@
 #include "ui/drop_target.h"
 
-#include "engine/batch_worker.h"
 #include "platform/uri_list.h"
-#include "ui/dialog_texts.h"
 
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QEvent>
 #include <QMimeData>
 
-void DropTarget::Register(QObject* window, std::function<bool()> workerRunning)
+DropTarget::DropTarget(std::function<bool()> batchRunning, QObject* parent)
+    : QObject(parent), m_batchRunning(std::move(batchRunning))
 {
-    m_window = window;
-    m_workerRunning = std::move(workerRunning);
 }
 
 namespace {
@@ -28,25 +23,24 @@ bool DropTarget::IsLocalFileList(const QMimeData* data)
     // be a local file: web addresses, or a mix of files and web addresses, are not taken.
     if (data == nullptr || !data->hasFormat(kUriListFormat))
         return false;
-    QList<QByteArray> paths;
-    return platform::LocalPathsFromUriList(data->data(kUriListFormat), paths);
+    return platform::LocalPathsFromUriList(data->data(kUriListFormat)).has_value();
 }
 
 QList<QByteArray> DropTarget::LocalPaths(const QMimeData* data)
 {
     // The list's own bytes, not QMimeData::urls(): QUrl::toLocalFile would turn a file name
     // that is not UTF-8 into U+FFFD, and that file could then never be found.
-    QList<QByteArray> paths;
-    if (data != nullptr)
-        platform::LocalPathsFromUriList(data->data(kUriListFormat), paths);
-    return paths;
+    if (data == nullptr)
+        return {};
+    return platform::LocalPathsFromUriList(data->data(kUriListFormat))
+        .value_or(QList<QByteArray>());
 }
 
 bool DropTarget::Accepts(const QMimeData* data) const
 {
-    // A cancelled worker may still be finishing its step after the window has turned idle; it
-    // shares the file list and the cancel flag, so no drop is taken until it has ended.
-    if (m_busy || (m_workerRunning && m_workerRunning()))
+    // A cancelled batch may still be finishing its step after the window has turned idle; no
+    // drop is taken until it has ended.
+    if (m_busy || (m_batchRunning && m_batchRunning()))
         return false;
     return IsLocalFileList(data);
 }
@@ -72,13 +66,12 @@ void DropTarget::OnDrop(QDropEvent* event)
         event->ignore();
         return;
     }
-    g_droppedFiles = LocalPaths(event->mimeData());
+    const QList<QByteArray> files = LocalPaths(event->mimeData());
     // Tell the source that nothing was copied or moved, so a move drag never makes a file
     // manager delete the files it thinks it has handed over.
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
-    if (m_window != nullptr)
-        QCoreApplication::postEvent(m_window, new QEvent(QEvent::Type(ui::kWmStartBatch)));
+    Q_EMIT filesDropped(files);
 }
 
 void DropTarget::OnDragLeave(QDragLeaveEvent* event)

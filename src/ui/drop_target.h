@@ -1,6 +1,6 @@
 #pragma once
-// The main window's drop target: takes lists of local files while the window is idle and
-// asks the window to start a batch with them.
+// The main window's drop target: takes lists of local files while the window is idle and hands
+// them on with filesDropped.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -13,21 +13,23 @@ class QDragLeaveEvent;
 class QDropEvent;
 class QMimeData;
 
-class DropTarget
+class DropTarget : public QObject
 {
-public:
-    DropTarget() = default;
-    Q_DISABLE_COPY_MOVE(DropTarget)
+    Q_OBJECT
 
-    // The window that receives the start message, and the test whether an earlier worker
-    // (possibly a cancelled one that is still finishing its step) is still running.
-    void Register(QObject* window, std::function<bool()> workerRunning);
-    bool IsRegistered() const { return m_window != nullptr; }
+public:
+    // `batchRunning` tells whether an earlier batch (possibly a cancelled one that is still
+    // finishing its step) is still running: no drop is taken until it has ended.
+    explicit DropTarget(std::function<bool()> batchRunning = {}, QObject* parent = nullptr);
 
     void OnDragEnter(QDragEnterEvent* event);
     void OnDragOver(QDragMoveEvent* event);
     void OnDrop(QDropEvent* event);
     void OnDragLeave(QDragLeaveEvent* event);
+
+    // Set while a batch runs (the window's busy state).
+    void SetBusy(bool busy) { m_busy = busy; }
+    bool IsBusy() const { return m_busy; }
 
     // True when a drop of `data` would be taken now.
     bool Accepts(const QMimeData* data) const;
@@ -37,9 +39,11 @@ public:
     // names (see platform::LocalPathsFromUriList); empty when it is not such a list.
     static QList<QByteArray> LocalPaths(const QMimeData* data);
 
-    bool m_busy = false; // set while a batch runs; switched by the window's EnableControls
+Q_SIGNALS:
+    // A drop was taken: the paths, in the drop's order, as bytes.
+    void filesDropped(const QList<QByteArray>& files);
 
 private:
-    QObject* m_window = nullptr;
-    std::function<bool()> m_workerRunning;
+    bool m_busy = false;
+    std::function<bool()> m_batchRunning;
 };

@@ -1,7 +1,6 @@
 #include "ui/file_queue.h"
 
 #include "cli/batch_choice.h"
-#include "engine/batch_worker.h"
 #include "platform/byte_path.h"
 #include "platform/uri_list.h"
 #include "ui/dialog_texts.h"
@@ -9,8 +8,9 @@
 #include "ui/reelmorph_dialog.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QLabel>
+
+#include <utility>
 
 namespace {
 
@@ -24,10 +24,7 @@ QList<QByteArray> LocalPaths(const QByteArray& argument)
 {
     if (!IsUriArgument(argument))
         return {argument};
-    QList<QByteArray> paths;
-    if (!platform::LocalPathsFromUriList(argument + "\r\n", paths))
-        paths.clear();
-    return paths;
+    return platform::LocalPathsFromUriList(argument + "\r\n").value_or(QList<QByteArray>());
 }
 
 } // namespace
@@ -54,7 +51,7 @@ bool FileQueue::WindowIsIdle() const
 {
     // No batch, no cancelled worker still ending its step, and no box of the window's open.
     const QWidget* modal = QApplication::activeModalWidget();
-    return m_dlg.isVisible() && !m_dlg.dropTarget().m_busy && !m_dlg.worker().IsRunning() &&
+    return m_dlg.isVisible() && !m_dlg.IsBusy() && !m_dlg.IsBatchRunning() &&
            (modal == nullptr || modal == &m_dlg);
 }
 
@@ -84,12 +81,10 @@ void FileQueue::OnTick()
                                   QString::fromUtf8(kTextNotFound) + u'\n' + missing.join(u'\n'));
     }
     if (!m_waiting.isEmpty() && WindowIsIdle()) {
-        // Exactly what a drop does: the list, then the window's start message.
-        g_droppedFiles = m_waiting;
-        m_waiting.clear();
+        // Exactly what a drop does.
+        const QList<QByteArray> files = std::exchange(m_waiting, {});
         ShowWaiting();
-        QEvent start(QEvent::Type(ui::kWmStartBatch));
-        QCoreApplication::sendEvent(&m_dlg, &start);
+        m_dlg.StartBatch(files);
     }
     if (m_arrived.isEmpty() && m_waiting.isEmpty())
         m_timer.stop();

@@ -12,21 +12,18 @@
 #include "ui/message_box.h"
 #include "ui/resources.h"
 #include "ui/update_notice.h"
-#include "update/update_checker.h"
+#include "update/update_check.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QThread>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -62,22 +59,43 @@ ReelmorphDialog::ReelmorphDialog(const QString& catalogPath, QWidget* parent)
     connect(m_listCategory, &QListWidget::itemClicked, this, &ReelmorphDialog::OnSelchangeCategory);
     connect(m_comboSaveFolder, &QComboBox::currentIndexChanged, this,
             &ReelmorphDialog::OnSelchangeSaveFolderType);
+    connect(&m_dropTarget, &DropTarget::filesDropped, this, &ReelmorphDialog::StartBatch,
+            Qt::QueuedConnection);
+    ConnectBatch();
 }
 
-ReelmorphDialog::~ReelmorphDialog()
+// The batch's thread ends with m_batch, which cancels it first and sends nothing after.
+ReelmorphDialog::~ReelmorphDialog() = default;
+
+void ReelmorphDialog::ConnectBatch()
 {
-    // The worker calls into this window until it ends, so the window must outlive it.
-    StopWorkerAndWait();
+    // Queued by nature (the events come from the batch's thread): each arrives as a value, and
+    // the worker never waits for the window.
+    connect(&m_batch, &BatchController::batchStarted, this,
+            [this](const BatchStartedEvent& event) { m_presenter.OnBatchStarted(event); });
+    connect(&m_batch, &BatchController::fileStarted, this,
+            [this](const FileStartedEvent& event) { m_presenter.OnFileStarted(event); });
+    connect(&m_batch, &BatchController::stepStarted, this,
+            [this](const StepStartedEvent& event) { m_presenter.OnStepStarted(event); });
+    connect(&m_batch, &BatchController::progress, this,
+            [this](const ProgressEvent& event) { m_presenter.OnProgress(event); });
+    connect(&m_batch, &BatchController::stepEnded, this,
+            [this](const StepEndedEvent& event) { m_presenter.OnStepEnded(event); });
+    connect(&m_batch, &BatchController::fileEnded, this,
+            [this](const FileEndedEvent& event) { m_presenter.OnFileEnded(event); });
+    connect(&m_batch, &BatchController::batchEnded, this,
+            [this](const BatchEndedEvent& event) { m_presenter.OnBatchEnded(event); });
+    connect(&m_batch, &BatchController::finished, this, &ReelmorphDialog::OnBatchFinished);
 }
 
 void ReelmorphDialog::showEvent(QShowEvent* event)
 {
     if (!m_initialised)
-        OnInitDialog();
+        Initialise();
     QDialog::showEvent(event);
 }
 
-bool ReelmorphDialog::OnInitDialog()
+bool ReelmorphDialog::Initialise()
 {
     if (m_initialised)
         return true;
@@ -86,23 +104,28 @@ bool ReelmorphDialog::OnInitDialog()
     setWindowIcon(m_icon);
     SetTitleStatus(QString());
 
-    m_dropTarget.Register(this, [this] { return m_worker.IsRunning(); });
     setAcceptDrops(true);
 
     if (m_catalogPath.isEmpty())
-        ResolveCatalogPath(m_catalogPath);
-    LoadCatalogue(m_catalogPath, m_groupList);
+        m_catalogPath = ResolveCatalogPath();
+    m_groupList = LoadCatalogue(m_catalogPath);
     FillCategoryList();
     RestoreFormatSelection();
 
     // A stored mode outside 0-2 would leave the box blank and the outputs nowhere sensible;
     // it is read as the first mode.
-    const int type = SettingsStore::Instance().GetSettingInt(QStringLiteral("SaveFolderType"));
+    const SaveFolderMode mode = SaveFolderModeFromIndex(SettingsStore::Instance().GetSettingInt(
+                                                            QStringLiteral("SaveFolderType")))
+                                    .value_or(SaveFolderMode::SameFolder);
     {
         const QSignalBlocker blocker(m_comboSaveFolder);
-        m_comboSaveFolder->setCurrentIndex(type >= 0 && type <= 2 ? type : 0);
+        m_comboSaveFolder->setCurrentIndex(SaveFolderModeIndex(mode));
     }
     OnSelchangeSaveFolderType();
+
+    // Never written back: a file that older copies read stays as it was.
+    m_jobsSetting =
+        JobsSettingFromText(SettingsStore::Instance().GetOptionalSetting(QStringLiteral("Jobs")));
 
     InitLinkButtons();
     StartUpdateCheck();
@@ -111,14 +134,16 @@ bool ReelmorphDialog::OnInitDialog()
 
 void ReelmorphDialog::InitLinkButtons()
 {
-    m_linkRequest->m_url = QString::fromUtf8(kRequestLinkUrl);
+    m_linkRequest->SetUrl(QString::fromUtf8(kRequestLinkUrl));
     m_linkRequest->SetToolTipText(QString::fromUtf8(ui::kTipLinkRequest));
     // The companion button stands out in the colour of an active window's caption. The
     // desktop's palette has no such colour, and its highlight is what the first link uses;
     // a darker shade of it keeps the caption's character and differs visibly.
-    m_linkCompanion->m_linkColour =
+    LinkColours colours = m_linkCompanion->Colours();
+    colours.link =
         palette().color(QPalette::Active, QPalette::Highlight).darker(kCompanionLinkDarker);
-    m_linkCompanion->m_url = QString::fromUtf8(kCompanionLinkUrl);
+    m_linkCompanion->SetColours(colours);
+    m_linkCompanion->SetUrl(QString::fromUtf8(kCompanionLinkUrl));
     m_linkCompanion->SetToolTipText(QString::fromUtf8(ui::kTipLinkCompanion));
 }
 
@@ -127,7 +152,8 @@ namespace {
 ReelmorphDialog::UpdateCheckStarter& UpdateStarter()
 {
     static ReelmorphDialog::UpdateCheckStarter starter = [](ReelmorphDialog& dlg) {
-        CheckUpdateIfDue(std::make_shared<UpdateNoticeBox>(&dlg));
+        // A child of the window: closing it ends a check still running, box included.
+        StartUpdateCheckIfDue(std::make_unique<UpdateNoticeBox>(&dlg), &dlg);
     };
     return starter;
 }
@@ -147,28 +173,15 @@ void ReelmorphDialog::StartUpdateCheck()
         UpdateStarter()(*this);
 }
 
-template <typename Fn> void ReelmorphDialog::RunOnUiThread(Fn&& fn)
-{
-    if (QThread::currentThread() == thread()) {
-        fn();
-        return;
-    }
-    // Blocks the worker until the UI thread has run `fn`. The UI thread never waits for the
-    // worker without handling events (see StopWorkerAndWait), so this cannot deadlock.
-    QMetaObject::invokeMethod(this, std::forward<Fn>(fn), Qt::BlockingQueuedConnection);
-}
-
 void ReelmorphDialog::EnableControls(bool enable)
 {
-    RunOnUiThread([this, enable] {
-        if (m_buttonOk != nullptr)
-            m_buttonOk->setText(QString::fromUtf8(enable ? ui::kTextClose : ui::kTextCancel));
-        m_dropTarget.m_busy = !enable;
-        m_listCategory->setEnabled(enable);
-        m_listFormat->setEnabled(enable);
-        if (m_buttonSave != nullptr)
-            m_buttonSave->setEnabled(enable);
-    });
+    if (m_buttonOk != nullptr)
+        m_buttonOk->setText(QString::fromUtf8(enable ? ui::kTextClose : ui::kTextCancel));
+    m_dropTarget.SetBusy(!enable);
+    m_listCategory->setEnabled(enable);
+    m_listFormat->setEnabled(enable);
+    if (m_buttonSave != nullptr)
+        m_buttonSave->setEnabled(enable);
 }
 
 void ReelmorphDialog::SetTitleStatus(const QString& status)
@@ -180,12 +193,14 @@ void ReelmorphDialog::SetTitleStatus(const QString& status)
 
 void ReelmorphDialog::SetWindowTitle(const QString& title)
 {
-    RunOnUiThread([this, &title] { setWindowTitle(title); });
+    setWindowTitle(title);
 }
 
-void ReelmorphDialog::UpdateFileCount()
+void ReelmorphDialog::UpdateFileCount(int index, int count)
 {
-    RunOnUiThread([this] { ShowCounter(); });
+    m_fileIndex = index;
+    m_fileCount = count;
+    ShowCounter();
 }
 
 void ReelmorphDialog::ShowCounter()
@@ -193,74 +208,57 @@ void ReelmorphDialog::ShowCounter()
     // Also takes back the link of the last batch's failures.
     m_batchRecord.clear();
     m_staticCount->setTextFormat(Qt::PlainText);
-    m_staticCount->setText(QStringLiteral("%1 / %2")
-                               .arg(m_batchState.m_fileIndex.load())
-                               .arg(m_batchState.m_fileCount.load()));
+    m_staticCount->setText(QStringLiteral("%1 / %2").arg(m_fileIndex).arg(m_fileCount));
 }
 
 void ReelmorphDialog::UpdateProgress(int percent)
 {
-    RunOnUiThread([this, percent] {
-        const int count = m_batchState.m_fileCount.load();
-        if (count <= 0) {
-            ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFiles));
-            return;
-        }
-        m_progressFile->setValue(std::clamp(percent, 0, 100));
-        // The batch bar never moves back within a batch.
-        const int target = BatchBarTarget(m_batchState.m_fileIndex.load(), count, percent);
-        if (m_progressTotal->value() < target)
-            m_progressTotal->setValue(target);
-    });
+    if (m_fileCount <= 0) {
+        ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFiles));
+        return;
+    }
+    m_progressFile->setValue(std::clamp(percent, 0, 100));
+    // The batch bar never moves back within a batch.
+    const int target = BatchBarTarget(m_fileIndex, m_fileCount, percent);
+    if (m_progressTotal->value() < target)
+        m_progressTotal->setValue(target);
 }
 
 void ReelmorphDialog::SetTotalProgress(int pos)
 {
-    RunOnUiThread([this, pos] { m_progressTotal->setValue(std::clamp(pos, 0, 100)); });
+    m_progressTotal->setValue(std::clamp(pos, 0, 100));
 }
 
-int ReelmorphDialog::SelectedFormatNo()
+void ReelmorphDialog::SetFileProgress(int percent)
 {
-    int format = -1;
-    RunOnUiThread([this, &format] {
-        const QList<QListWidgetItem*> selected = m_listFormat->selectedItems();
-        if (!selected.isEmpty())
-            format = selected.first()->data(Qt::UserRole).toInt();
-    });
-    return format;
+    m_progressFile->setValue(std::clamp(percent, 0, 100));
 }
 
-OutputChoice ReelmorphDialog::SaveFolderChoice()
+int ReelmorphDialog::SelectedFormatNo() const
+{
+    const QList<QListWidgetItem*> selected = m_listFormat->selectedItems();
+    return selected.isEmpty() ? -1 : selected.first()->data(Qt::UserRole).toInt();
+}
+
+OutputChoice ReelmorphDialog::CurrentOutputChoice() const
 {
     // The committed folder, not the edit box's live text: typing in the box during a batch
     // must not send the remaining files into a half-typed folder. Only a mode change or the
     // browse button replace it while a batch runs.
-    OutputChoice choice;
-    RunOnUiThread([this, &choice] {
-        choice.mode = m_comboSaveFolder->currentIndex();
-        choice.folder = m_saveFolder;
-    });
-    return choice;
+    return {SaveFolderModeFromIndex(m_comboSaveFolder->currentIndex()), m_saveFolder};
 }
 
 void ReelmorphDialog::ShowWarning(const QString& text, const QString& caption)
 {
-    // Neither waited for nor modal: the batch goes on behind the box (its later files fail the
-    // same way, in the log) and キャンセル stays within reach.
-    QMetaObject::invokeMethod(
-        this,
-        [this, text, caption] {
-            ui::ShowModelessMessageBox(this, text, caption, QMessageBox::Warning);
-        },
-        Qt::QueuedConnection);
+    // Not modal: the batch goes on behind the box (its later files fail the same way, in the
+    // log) and キャンセル stays within reach.
+    ui::ShowModelessMessageBox(this, text, caption, QMessageBox::Warning);
 }
 
 void ReelmorphDialog::BringToFront()
 {
-    RunOnUiThread([this] {
-        raise();
-        activateWindow();
-    });
+    raise();
+    activateWindow();
 }
 
 void ReelmorphDialog::ShowBatchRecord(int failedFiles, const QString& record,
@@ -268,13 +266,11 @@ void ReelmorphDialog::ShowBatchRecord(int failedFiles, const QString& record,
 {
     if (failedFiles <= 0)
         return;
-    RunOnUiThread([this, failedFiles, &record, &logPath] {
-        m_batchRecord = record;
-        m_logPath = logPath;
-        // Nothing pops up by itself: the counter becomes a link to the record.
-        m_staticCount->setTextFormat(Qt::RichText);
-        m_staticCount->setText(FailureLinkText(failedFiles));
-    });
+    m_batchRecord = record;
+    m_logPath = logPath;
+    // Nothing pops up by itself: the counter becomes a link to the record.
+    m_staticCount->setTextFormat(Qt::RichText);
+    m_staticCount->setText(FailureLinkText(failedFiles));
 }
 
 void ReelmorphDialog::OnFailureDetails()
@@ -299,14 +295,12 @@ void ReelmorphDialog::OnOK()
 {
     // The caption alone tells cancel from close.
     if (m_buttonOk->text() == QString::fromUtf8(ui::kTextCancel)) {
-        m_batchState.KillProcess();
-        m_batchState.m_cancel.exchange(1);
-        // Idle at once; the worker ends after the step it is in.
+        m_batch.Cancel();
+        // Idle at once; the batch ends after the step it is in.
         EnableControls(true);
         return;
     }
-    StopWorkerAndWait();
-    accept();
+    CloseAfterBatch(QDialog::Accepted);
 }
 
 void ReelmorphDialog::reject()
@@ -315,8 +309,28 @@ void ReelmorphDialog::reject()
     // first: a stray key press must not throw away a long conversion.
     if (IsBusy() && !ui::AskAppYesNo(this, QString::fromUtf8(ui::kTextConfirmStop)))
         return;
-    StopWorkerAndWait();
-    QDialog::reject();
+    CloseAfterBatch(QDialog::Rejected);
+}
+
+void ReelmorphDialog::CloseAfterBatch(int result)
+{
+    if (!m_batch.IsRunning()) {
+        done(result);
+        return;
+    }
+    // The batch's children are killed now; the window closes when its thread has ended, so
+    // that nothing it started outlives the window.
+    m_closeWhenFinished = result;
+    m_batch.Cancel();
+}
+
+void ReelmorphDialog::OnBatchFinished()
+{
+    if (m_closeWhenFinished) {
+        const int result = *m_closeWhenFinished;
+        m_closeWhenFinished.reset();
+        done(result);
+    }
 }
 
 void ReelmorphDialog::closeEvent(QCloseEvent* event)
@@ -330,63 +344,46 @@ void ReelmorphDialog::contextMenuEvent(QContextMenuEvent* event)
     // The window's own menu, in place of the system menu's about item of other platforms.
     // Controls with a menu of their own (the folder box) keep theirs.
     QMenu menu(this);
+    AddJobsMenu(menu);
+    menu.addSeparator();
     const QAction* about = menu.addAction(QString::fromUtf8(ui::kTextAboutMenu));
     if (menu.exec(event->globalPos()) == about)
-        OnSysCommand(ui::kIdmAboutBox);
+        ShowAboutBox();
 }
 
-void ReelmorphDialog::StopWorkerAndWait()
+void ReelmorphDialog::AddJobsMenu(QMenu& menu)
 {
-    if (!m_worker.IsRunning()) {
-        m_worker.Reap();
-        return;
-    }
-    if (m_waitingForWorker)
-        return;
-    m_waitingForWorker = true;
-    m_batchState.m_cancel.exchange(1);
-    m_batchState.KillProcess();
-
-    // The one place where the UI thread waits for the worker: a local loop keeps carrying
-    // out the worker's calls to the window until it has ended. A step that started its child
-    // after the first kill is killed on the next round.
-    QEventLoop loop;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-        m_batchState.KillProcess();
-        if (!m_worker.IsRunning())
-            loop.quit();
-    });
-    poll.start();
-    if (m_worker.IsRunning())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    m_worker.Reap();
-    m_waitingForWorker = false;
-}
-
-void ReelmorphDialog::OnSysCommand(int id)
-{
-    if ((id & 0xFFF0) == ui::kIdmAboutBox) {
-        AboutDialog about(this);
-        about.exec();
+    // 1, 2, 4 or one per CPU (stored as 0); a number typed into setting.ini checks none.
+    QMenu* jobs = menu.addMenu(QString::fromUtf8(ui::kTextJobsMenu));
+    jobs->setObjectName(QStringLiteral("menuJobs"));
+    auto* group = new QActionGroup(jobs);
+    const std::pair<int, QString> choices[] = {
+        {1, QStringLiteral("1")},
+        {2, QStringLiteral("2")},
+        {4, QStringLiteral("4")},
+        {0, QString::fromUtf8(ui::kTextJobsPerCpu)},
+    };
+    for (const auto& [value, text] : choices) {
+        QAction* action = jobs->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(value == m_jobsSetting);
+        action->setActionGroup(group);
+        connect(action, &QAction::triggered, this,
+                [this, value = value] { m_jobsSetting = value; });
     }
 }
 
-bool ReelmorphDialog::event(QEvent* event)
+void ReelmorphDialog::ShowAboutBox()
 {
-    if (event->type() == QEvent::Type(ui::kWmStartBatch)) {
-        OnStartBatch();
-        return true;
-    }
-    return QDialog::event(event);
+    AboutDialog about(this);
+    about.exec();
 }
 
-void ReelmorphDialog::OnStartBatch()
+void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
 {
-    // A start message that reaches us while an earlier worker still runs (or while the window
-    // waits for it to end) starts nothing.
-    if (m_waitingForWorker || m_worker.IsRunning())
+    // A start that reaches us while an earlier batch still runs (or while the window waits
+    // for it to end before closing) starts nothing.
+    if (m_closeWhenFinished || m_batch.IsRunning())
         return;
     // Every drop takes back the last batch's failure link, also one that starts nothing.
     if (!m_batchRecord.isEmpty())
@@ -395,18 +392,28 @@ void ReelmorphDialog::OnStartBatch()
     SaveFolderFromControl();
 
     // A batch with nothing to run or nowhere to write would only show a false "完了!".
-    QStringList commands;
-    ReadFormatCommands(m_catalogPath, SelectedFormatNo(), commands);
-    if (commands.isEmpty()) {
+    BatchPlan plan;
+    const int format = SelectedFormatNo();
+    plan.commands = ReadFormatCommands(m_catalogPath, format);
+    if (plan.commands.isEmpty()) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFormat));
         return;
     }
-    if (!IsUsableSaveFolder(m_comboSaveFolder->currentIndex(), m_saveFolder)) {
+    plan.output = CurrentOutputChoice();
+    if (!IsUsableSaveFolder(plan.output)) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoSaveFolder));
         return;
     }
-    m_worker.Reap();
-    m_worker.Start(m_catalogPath, g_droppedFiles);
+    plan.files = files;
+    plan.formatTitle = ReadFormatTitle(m_catalogPath, format).value_or(QString());
+    plan.jobs = EffectiveJobs(m_jobsSetting);
+    m_batch.Start(std::move(plan));
+}
+
+void ReelmorphDialog::RedirectRunningBatch()
+{
+    if (m_batch.IsRunning())
+        m_batch.Redirect(CurrentOutputChoice());
 }
 
 void ReelmorphDialog::dragEnterEvent(QDragEnterEvent* event)

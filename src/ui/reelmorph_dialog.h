@@ -1,11 +1,11 @@
 #pragma once
 // The program's only window: the format picker, the output-folder panel, the progress area,
-// the two link buttons and the close/cancel button. It owns the state that the batch worker
-// shares with the window, and carries the worker's calls over to the UI thread.
+// the two link buttons and the close/cancel button. It starts the batches of its drops and
+// shows their events as they arrive on the UI thread.
 #include "catalogue/transcoding_model.h"
-#include "engine/batch_state.h"
-#include "engine/batch_view.h"
-#include "engine/batch_worker.h"
+#include "engine/output_choice.h"
+#include "ui/batch_controller.h"
+#include "ui/batch_presenter.h"
 #include "ui/desktop_session.h"
 #include "ui/drop_target.h"
 
@@ -14,8 +14,10 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class ListBox;
+class QMenu;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -23,7 +25,7 @@ class QProgressBar;
 class QPushButton;
 class LinkButton;
 
-class ReelmorphDialog : public QDialog, public BatchView
+class ReelmorphDialog : public QDialog, private BatchDisplay
 {
     Q_OBJECT
 
@@ -34,30 +36,45 @@ public:
     Q_DISABLE_COPY_MOVE(ReelmorphDialog)
 
     // Runs once, on the first show (or when called before it).
-    bool OnInitDialog();
+    bool Initialise();
 
-    // BatchView: each call is carried out on the UI thread and waited for.
+    // Starts a batch with `files` (full paths, as bytes) as a drop of them does: nothing while
+    // a batch runs; a box instead of a batch when there is no format with commands or no place
+    // to write.
+    void StartBatch(const QList<QByteArray>& files);
+    // A batch runs, or a cancelled one is still ending its step.
+    bool IsBatchRunning() const { return m_batch.IsRunning(); }
+    // The window is in its busy state ("キャンセル").
+    bool IsBusy() const { return m_dropTarget.IsBusy(); }
+
+    // What the window shows of a batch (BatchDisplay), on the UI thread.
     void EnableControls(bool enable) override;
     void SetTitleStatus(const QString& status) override;
     void SetWindowTitle(const QString& title) override;
-    void UpdateFileCount() override;
+    void UpdateFileCount(int index, int count) override;
     void UpdateProgress(int percent) override;
     void SetTotalProgress(int pos) override;
-    int SelectedFormatNo() override;
-    OutputChoice SaveFolderChoice() override;
+    void SetFileProgress(int percent) override;
     void ShowWarning(const QString& text, const QString& caption) override;
     void BringToFront() override;
     void ShowBatchRecord(int failedFiles, const QString& record, const QString& logPath) override;
     // The counter's link after a batch with failures: the view of that batch's record.
     void OnFailureDetails();
-    // Not carried to the UI thread: they only hand the batch to the desktop session.
-    void BatchStarted() override;
-    void BatchEnded(const BatchSummary& summary) override;
+
+    // The item number of the selected format row, -1 with none selected.
+    int SelectedFormatNo() const;
+    // The output-folder mode and the committed folder text (the sub-folder name in modes 0
+    // and 2, the folder in mode 1), which always belong to each other.
+    OutputChoice CurrentOutputChoice() const;
+
+    // Files converted at once from the next batch on, as the Jobs key stores it (0: one per
+    // CPU); 設定保存 stores it.
+    int JobsSetting() const { return m_jobsSetting; }
+    void SetJobsSetting(int jobs) { m_jobsSetting = jobs; }
 
     // The close/cancel button (IDOK).
     void OnOK();
-    // A system command; 0x0010 (low four bits ignored) opens the about box.
-    void OnSysCommand(int id);
+    void ShowAboutBox();
 
     // Format picker.
     void FillCategoryList();
@@ -78,8 +95,7 @@ public:
     // Escape, the window's close button and the idle IDOK end here.
     void reject() override;
 
-    BatchState& batchState() { return m_batchState; }
-    const BatchWorker& worker() const { return m_worker; }
+    BatchController& batchController() { return m_batch; }
     DesktopSession& desktopSession() { return m_desktopSession; }
     DropTarget& dropTarget() { return m_dropTarget; }
     const TranscodingGroupList& groupList() const { return m_groupList; }
@@ -87,7 +103,6 @@ public:
     QString saveFolderMember() const { return m_saveFolder; }
 
 protected:
-    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -98,20 +113,25 @@ protected:
 
 private:
     void CreateControls();
+    void ConnectBatch();
+    void AddJobsMenu(QMenu& menu);
     void InitLinkButtons();
     void StartUpdateCheck();
-    void OnStartBatch();
     // The counter "%d / %d" as plain text.
     void ShowCounter();
-    bool IsBusy() const { return m_dropTarget.m_busy; }
-    // Cancels a running worker, kills its child and waits for it to end while the window
-    // keeps handling events (the worker's calls need the UI thread).
-    void StopWorkerAndWait();
-    // Runs `fn` on the UI thread and returns when it has run.
-    template <typename Fn> void RunOnUiThread(Fn&& fn);
+    // The batch has ended and its thread is gone: a close that waited for it happens now.
+    void OnBatchFinished();
+    // Cancels the running batch and closes with `result` once it has ended.
+    void CloseAfterBatch(int result);
+    // The committed folder text changed: files of a running batch not started yet follow it.
+    void RedirectRunningBatch();
     // UpdateData(FALSE) and UpdateData(TRUE) for the folder edit box.
     void SaveFolderToControl();
     void SaveFolderFromControl();
+
+    // BatchDisplay: the desktop hears of every batch's start and end.
+    void BatchStarted() override;
+    void BatchEnded(const BatchSummary& summary) override;
 
     QIcon m_icon;
     QProgressBar* m_progressFile = nullptr;
@@ -122,8 +142,6 @@ private:
     // The category whose formats the format list shows (not always the selected one: a
     // restored choice may select another row whose name begins with this one's).
     const TranscodingGroup* m_shownGroup = nullptr;
-    DropTarget m_dropTarget;
-    BatchState m_batchState; // child process, cancel flag, file index and count
     QString m_catalogPath;
     QLabel* m_staticCount = nullptr;
     LinkButton* m_linkRequest = nullptr;
@@ -136,8 +154,13 @@ private:
     QString m_saveFolder;
     QString m_batchRecord; // the last batch's record while the counter offers it
     QString m_logPath;
+    int m_fileIndex = 0; // the counter: the file being converted (from 1) of m_fileCount
+    int m_fileCount = 0;
+    int m_jobsSetting = 1;
     bool m_initialised = false;
-    bool m_waitingForWorker = false;
-    DesktopSession m_desktopSession;           // the worker tells it of every batch's start and end
-    BatchWorker m_worker{*this, m_batchState}; // last: ends before the state it uses
+    std::optional<int> m_closeWhenFinished; // a close waiting for the batch to end
+    DesktopSession m_desktopSession;
+    BatchPresenter m_presenter{*this};
+    BatchController m_batch;
+    DropTarget m_dropTarget{[this] { return m_batch.IsRunning(); }};
 };

@@ -18,6 +18,7 @@ const QString kKeySelectItemNo = QStringLiteral("SelectItemNo");
 const QString kKeySaveFolderType = QStringLiteral("SaveFolderType");
 const QString kKeySaveFolderPath = QStringLiteral("SaveFolderPath");
 const QString kKeySaveFolderCreate = QStringLiteral("SaveFolderCreate");
+const QString kKeyJobs = QStringLiteral("Jobs");
 
 } // namespace
 
@@ -34,43 +35,39 @@ void ReelmorphDialog::SaveFolderFromControl()
 void ReelmorphDialog::OnSelchangeSaveFolderType()
 {
     SettingsStore& store = SettingsStore::Instance();
-    switch (m_comboSaveFolder->currentIndex()) {
-    case 0:
-    case 2:
-        m_buttonBrowse->hide();
-        store.GetSetting(kKeySaveFolderCreate, m_saveFolder);
-        break;
-    case 1:
-        m_buttonBrowse->show();
-        store.GetSetting(kKeySaveFolderPath, m_saveFolder);
-        break;
-    default:
-        break;
+    const std::optional<SaveFolderMode> mode =
+        SaveFolderModeFromIndex(m_comboSaveFolder->currentIndex());
+    if (mode) {
+        const bool chosen = *mode == SaveFolderMode::ChosenFolder;
+        m_buttonBrowse->setVisible(chosen);
+        m_saveFolder = store.GetSetting(chosen ? kKeySaveFolderPath : kKeySaveFolderCreate)
+                           .value_or(m_saveFolder);
     }
     // Text typed and not saved is replaced by the stored value of the new mode.
     SaveFolderToControl();
+    // A change during a batch applies from its next file on.
+    RedirectRunningBatch();
 }
 
 void ReelmorphDialog::OnSaveSettings()
 {
-    int format = -1;
-    const QList<QListWidgetItem*> selected = m_listFormat->selectedItems();
-    if (!selected.isEmpty())
-        format = selected.first()->data(Qt::UserRole).toInt();
+    const int format = SelectedFormatNo();
 
     SaveFolderFromControl();
-    const int mode = m_comboSaveFolder->currentIndex();
-    // One write for all three, so that the box below tells whether each of them was saved.
-    QString reason;
-    const bool saved = SettingsStore::Instance().SetSettings(
+    const std::optional<SaveFolderMode> mode =
+        SaveFolderModeFromIndex(m_comboSaveFolder->currentIndex());
+    // One write for all of them, so that the box below tells whether each was saved.
+    const platform::Expected<void> saved = SettingsStore::Instance().SetSettings(
         {{kKeySelectItemNo, QString::number(format)},
-         {kKeySaveFolderType, QString::number(mode)},
-         {mode == 1 ? kKeySaveFolderPath : kKeySaveFolderCreate, m_saveFolder}},
-        &reason);
+         {kKeySaveFolderType, QString::number(SaveFolderModeIndex(mode))},
+         {mode == SaveFolderMode::ChosenFolder ? kKeySaveFolderPath : kKeySaveFolderCreate,
+          m_saveFolder},
+         {kKeyJobs, QString::number(m_jobsSetting)}});
     if (saved) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextSettingsSaved));
     } else {
-        ui::ShowMessageBox(this, QString::fromUtf8(ui::kTextSettingsNotSaved) + u'\n' + reason,
+        ui::ShowMessageBox(this,
+                           QString::fromUtf8(ui::kTextSettingsNotSaved) + u'\n' + saved.error(),
                            platform::ExecutableBaseName(), QMessageBox::Critical);
     }
 }
@@ -81,8 +78,10 @@ void ReelmorphDialog::OnBrowseFolder()
     if (!IsBusy())
         SaveFolderFromControl();
     FolderDialog dialog(QString::fromUtf8(ui::kTextBrowsePrompt), m_editSaveFolder->text(), this);
-    if (!dialog.DoModal())
+    const std::optional<QString> folder = dialog.Choose();
+    if (!folder)
         return;
-    m_saveFolder = dialog.GetFolderPath();
+    m_saveFolder = *folder;
     SaveFolderToControl();
+    RedirectRunningBatch();
 }

@@ -1,7 +1,6 @@
 #include "ui/sleep_inhibitor.h"
 
 #include "app/version.h"
-#include "ui/desktop_bus.h"
 
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
@@ -9,11 +8,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-bool SleepInhibitor::Acquire(const QString& why, int timeoutMsec)
+bool SleepInhibitor::Acquire(const QString& why, const desktop::Limit& limit)
 {
     if (IsHeld())
         return true;
-    const desktop::BusConnection bus(desktop::Bus::System);
+    const desktop::BusConnection bus(desktop::Bus::System, limit);
     if (!bus.IsConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -22,7 +21,7 @@ bool SleepInhibitor::Acquire(const QString& why, int timeoutMsec)
     // "block" holds suspend off until the descriptor closes; "delay" would only postpone it.
     call << QStringLiteral("sleep") << QString::fromUtf8(kProductTitle) << why
          << QStringLiteral("block");
-    const QDBusMessage reply = bus.Call(call, timeoutMsec);
+    const QDBusMessage reply = bus.Call(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     const auto descriptor = reply.arguments().constFirst().value<QDBusUnixFileDescriptor>();

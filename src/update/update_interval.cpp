@@ -1,7 +1,8 @@
 #include "update/update_interval.h"
 
+#include "platform/number.h"
+
 #include <cerrno>
-#include <climits>
 #include <ctime>
 
 namespace {
@@ -11,31 +12,10 @@ bool IsCSpace(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
 }
 
-// One "%d" conversion at `pos`: blanks, an optional sign, at least one decimal digit. Values
-// beyond int saturate (they fail the range test anyway).
-bool ScanInt(const QString& text, qsizetype& pos, int& value)
-{
-    qsizetype i = pos;
-    while (i < text.size() && IsCSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    const qsizetype firstDigit = i;
-    long long n = 0;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') {
-        if (n <= INT_MAX)
-            n = n * 10 + (text[i].unicode() - u'0');
-        ++i;
-    }
-    if (i == firstDigit)
-        return false;
-    if (negative)
-        n = -n;
-    value = n > INT_MAX ? INT_MAX : n < INT_MIN ? INT_MIN : int(n);
-    pos = i;
-    return true;
-}
+// One "%d" conversion: blanks, an optional sign, at least one decimal digit. Values beyond int
+// saturate (they fail the range test anyway).
+constexpr platform::IntRules kScanfInt{platform::IntRules::Blanks::C, true,
+                                       platform::IntRules::Overflow::Saturate};
 
 // An ordinary character of the format must be the next character of the text; a blank of
 // the format takes any run of blanks, none included.
@@ -70,8 +50,11 @@ LastCheckFields ReadLastCheckFields(const QString& lastCheck)
     for (int i = 0; i < 6; ++i) {
         if (i > 0 && !ScanLiteral(lastCheck, pos, separators[i - 1]))
             break;
-        if (!ScanInt(lastCheck, pos, *fields[i]))
+        const auto field = platform::ScanInt(QStringView(lastCheck).sliced(pos), kScanfInt);
+        if (!field)
             break;
+        *fields[i] = field->value;
+        pos += field->length;
     }
     return f;
 }

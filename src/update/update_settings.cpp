@@ -1,5 +1,5 @@
 #include "app/settings_store.h"
-#include "update/update_checker.h"
+#include "update/update_check.h"
 
 UpdateSettings StoreUpdateSettings(SettingsStore& store)
 {
@@ -7,18 +7,17 @@ UpdateSettings StoreUpdateSettings(SettingsStore& store)
     return {
         [settings] { return settings->GetSettingInt(QStringLiteral("CheckUpdate")); },
         [settings] {
-            QString value;
-            settings->GetSetting(QStringLiteral("LastCheckUpdateTime"), value);
-            return value;
+            return settings->GetSetting(QStringLiteral("LastCheckUpdateTime")).value_or(QString());
         },
         [settings](const QString& value) {
-            settings->SetSetting(QStringLiteral("LastCheckUpdateTime"), value);
+            (void)settings->SetSetting(QStringLiteral("LastCheckUpdateTime"), value);
         },
     };
 }
 
-void CheckUpdateIfDue(std::shared_ptr<UpdateNotice> notice)
+UpdateCheck* StartUpdateCheckIfDue(std::unique_ptr<UpdateNotice> notice, QObject* window)
 {
-    CheckUpdateIfDue(std::move(notice), StoreUpdateSettings(SettingsStore::Instance()),
-                     UpdateCheckOptions());
+    return StartUpdateCheckIfDue(std::move(notice), window,
+                                 StoreUpdateSettings(SettingsStore::Instance()),
+                                 UpdateCheckOptions());
 }

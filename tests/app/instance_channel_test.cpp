@@ -24,25 +24,25 @@ TEST(InstanceChannel, MessagesKeepEveryPathsBytesAndRefuseWhatIsNotOne)
 {
     const QList<QByteArray> files = {"/m/a b.mp4", "/m/bad\xff.mkv", "/m/日本語.mov"};
     const QByteArray message = EncodeFileMessage(files);
-    QList<QByteArray> decoded;
-    bool bad = true;
-    ASSERT_TRUE(DecodeFileMessage(message, decoded, bad));
-    EXPECT_EQ(decoded, files);
+    const FileMessage decoded = DecodeFileMessage(message);
+    ASSERT_EQ(decoded.state, FileMessage::State::Whole);
+    EXPECT_EQ(decoded.files, files);
 
     // Partial messages wait for more; anything else is refused.
+    using State = FileMessage::State;
     struct
     {
         QByteArray data;
-        bool whole;
-        bool bad;
+        State state;
     } const cases[] = {
-        {message.left(5), false, false},      {message.left(message.size() - 1), false, false},
-        {EncodeFileMessage({}), true, false}, {"GET / HTTP/1.0\r\n", false, true},
-        {message + "/m/more", false, true},
+        {message.left(5), State::Partial},     {message.left(message.size() - 1), State::Partial},
+        {EncodeFileMessage({}), State::Whole}, {"GET / HTTP/1.0\r\n", State::Bad},
+        {message + "/m/more", State::Bad},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(DecodeFileMessage(c.data, decoded, bad), c.whole) << c.data.toStdString();
-        EXPECT_EQ(bad, c.bad) << c.data.toStdString();
+        const FileMessage got = DecodeFileMessage(c.data);
+        EXPECT_EQ(got.state, c.state) << c.data.toStdString();
+        EXPECT_TRUE(got.files.isEmpty()) << c.data.toStdString();
     }
 }
 

@@ -129,9 +129,7 @@ TEST_F(SettingsLocationTest, CreatesEmptyFileBesideProgram)
     EXPECT_FALSE(QFileInfo::exists(ConfigFolder()));
 
     // First read adds the key with its default.
-    QString value;
-    EXPECT_TRUE(m_store.GetSetting(QStringLiteral("CheckUpdate"), value));
-    EXPECT_EQ(value, "1");
+    EXPECT_EQ(m_store.GetSetting(QStringLiteral("CheckUpdate")), "1");
     EXPECT_EQ(ReadBytes(Beside()), "[DEFAULT]\nCheckUpdate=1\n");
 }
 
@@ -172,11 +170,10 @@ TEST_F(SettingsLocationTest, UnwritableFileBesideProgramMovesSavesToUserFile)
     ::chmod(QFile::encodeName(Beside()).constData(), 0444);
     const bool ran = RunWithReadOnlyFolder(ExeFolder(), [&] {
         // Became unwritable while the program ran: the save moves, and says it saved.
-        QString reason;
-        EXPECT_TRUE(m_store.SetSettings({{QStringLiteral("SaveFolderType"), QStringLiteral("1")},
-                                         {QStringLiteral("SaveFolderPath"), QStringLiteral("/x")}},
-                                        &reason))
-            << reason.toStdString();
+        const platform::Expected<void> saved =
+            m_store.SetSettings({{QStringLiteral("SaveFolderType"), QStringLiteral("1")},
+                                 {QStringLiteral("SaveFolderPath"), QStringLiteral("/x")}});
+        EXPECT_TRUE(saved) << (saved ? std::string() : saved.error().toStdString());
         EXPECT_EQ(m_store.FilePath(), InConfig());
         EXPECT_EQ(ReadBytes(InConfig()), "; from the installer\n[DEFAULT]\nSaveFolderCreate=Out\n"
                                          "SelectItemNo=4\nSaveFolderType=1\nSaveFolderPath=/x\n");
@@ -208,7 +205,7 @@ TEST_F(SettingsLocationTest, NonRegularFileBesideProgramIsNeverOpenedOrWritten)
             SettingsStore store;
             LocateSettingsFile(store, ExeFolder(), ConfigFolder());
             const int checkUpdate = store.GetSettingInt(QStringLiteral("CheckUpdate"));
-            const bool saved = store.SetSettingInt(QStringLiteral("SaveFolderType"), 2);
+            const bool saved = store.SetSettingInt(QStringLiteral("SaveFolderType"), 2).has_value();
             return std::make_tuple(store.FilePath(), checkUpdate, saved);
         });
         if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
@@ -233,11 +230,8 @@ TEST_F(SettingsLocationTest, UndecodableFileBesideProgramSeedsUserFile)
     WriteBytes(Beside(), before);
     EXPECT_TRUE(LocateSettingsFile(m_store, ExeFolder(), ConfigFolder()));
     EXPECT_EQ(m_store.FilePath(), InConfig());
-    QString value;
-    EXPECT_TRUE(m_store.GetSetting(QStringLiteral("SaveFolderPath"), value));
-    EXPECT_EQ(value, "/ビデオ");
-    EXPECT_TRUE(m_store.GetSetting(QStringLiteral("SaveFolderCreate"), value));
-    EXPECT_EQ(value, "Converted");
+    EXPECT_EQ(m_store.GetSetting(QStringLiteral("SaveFolderPath")), "/ビデオ");
+    EXPECT_EQ(m_store.GetSetting(QStringLiteral("SaveFolderCreate")), "Converted");
     EXPECT_EQ(ReadBytes(InConfig()),
               "[DEFAULT]\nSaveFolderPath=/ビデオ\nSaveFolderCreate=Converted\n");
     EXPECT_EQ(ReadBytes(Beside()), before);
@@ -251,10 +245,10 @@ TEST_F(SettingsLocationTest, SaveOnAFullDiskFailsWithTheReason)
         Fill(ExeFolder());
         ASSERT_TRUE(LocateSettingsFile(m_store, ExeFolder(), ConfigFolder()));
         ASSERT_EQ(m_store.FilePath(), Beside());
-        QString reason;
-        EXPECT_FALSE(m_store.SetSettings(
-            {{QStringLiteral("SaveFolderCreate"), QString(5000, QChar(u'n'))}}, &reason));
-        EXPECT_EQ(reason, Beside() + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        const platform::Expected<void> saved =
+            m_store.SetSettings({{QStringLiteral("SaveFolderCreate"), QString(5000, QChar(u'n'))}});
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), Beside() + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)));
         EXPECT_EQ(ReadBytes(Beside()), "[DEFAULT]\nSaveFolderCreate=Out\n");
         EXPECT_EQ(QDir(ExeFolder()).entryList(QDir::Files | QDir::Hidden),
                   (QStringList{QStringLiteral("filler"), QStringLiteral("setting.ini")}));

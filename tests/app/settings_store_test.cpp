@@ -47,18 +47,13 @@ TEST_F(SettingsStoreTest, MissingKeysReadAsDefaultsAndAreWrittenBack)
     ASSERT_EQ(keys, (QStringList{"SelectItemNo", "SaveFolderType", "SaveFolderPath",
                                  "SaveFolderCreate", "CheckUpdate", "LastCheckUpdateTime"}));
     const QStringList defaults{"0", "0", "", "Converted", "1", ""};
-    for (int i = 0; i < keys.size(); ++i) {
-        QString value = QStringLiteral("untouched");
-        EXPECT_TRUE(m_store.GetSetting(keys[i], value));
-        EXPECT_EQ(value, defaults[i]) << keys[i].toStdString();
-    }
+    for (int i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(m_store.GetSetting(keys[i]), defaults[i]) << keys[i].toStdString();
     const QByteArray expected = "[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\nSaveFolderPath=\n"
                                 "SaveFolderCreate=Converted\nCheckUpdate=1\nLastCheckUpdateTime=\n";
     EXPECT_EQ(ReadBytes(Path()), expected);
     // Read again: nothing more is written.
-    QString value;
-    EXPECT_TRUE(m_store.GetSetting(QStringLiteral("SaveFolderCreate"), value));
-    EXPECT_EQ(value, "Converted");
+    EXPECT_EQ(m_store.GetSetting(QStringLiteral("SaveFolderCreate")), "Converted");
     EXPECT_EQ(ReadBytes(Path()), expected);
 }
 
@@ -81,9 +76,7 @@ TEST_P(SettingsStoredValueTest, ReadsStoredValue)
     const StoredCase& c = GetParam();
     const QByteArray before = "; mine\r\n[DEFAULT]\r\n" + c.line + "\r\nCheckUpdate=0\r\n";
     WriteBytes(Path(), before);
-    QString text;
-    EXPECT_TRUE(m_store.GetSetting(QStringLiteral("SaveFolderCreate"), text));
-    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(m_store.GetSetting(QStringLiteral("SaveFolderCreate")), c.text);
     EXPECT_EQ(m_store.GetSettingInt(QStringLiteral("SaveFolderCreate")), c.number);
     EXPECT_EQ(ReadBytes(Path()),
               c.rewritten ? "; mine\r\n[DEFAULT]\r\nSaveFolderCreate=Converted\r\nCheckUpdate=0\r\n"
@@ -106,11 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsStoreTest, UnknownKeysAreNeitherReadNorWritten)
 {
     WriteBytes(Path(), "[DEFAULT]\nColour=red\n");
-    QString value = QStringLiteral("untouched");
-    EXPECT_FALSE(m_store.GetSetting(QStringLiteral("Colour"), value));
-    EXPECT_EQ(value, "untouched");
+    EXPECT_EQ(m_store.GetSetting(QStringLiteral("Colour")), std::nullopt);
     EXPECT_EQ(m_store.GetSettingInt(QStringLiteral("Colour")), 0);
-    EXPECT_FALSE(m_store.SetSetting(QStringLiteral("Colour"), QStringLiteral("blue")));
+    const platform::Expected<void> saved =
+        m_store.SetSetting(QStringLiteral("Colour"), QStringLiteral("blue"));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Colour: unknown setting");
     EXPECT_FALSE(m_store.SetSettingInt(QStringLiteral("selectitemno"), 3)); // names are exact
     EXPECT_EQ(ReadBytes(Path()), "[DEFAULT]\nColour=red\n");
 }
@@ -122,9 +116,7 @@ TEST_F(SettingsStoreTest, IntegersAreWrittenInDecimal)
     EXPECT_EQ(m_store.GetSettingInt(QStringLiteral("SelectItemNo")), -1);
     EXPECT_TRUE(
         m_store.SetSetting(QStringLiteral("SaveFolderPath"), QStringLiteral("/動画 folder")));
-    QString value;
-    EXPECT_TRUE(m_store.GetSetting(QStringLiteral("SaveFolderPath"), value));
-    EXPECT_EQ(value, "/動画 folder");
+    EXPECT_EQ(m_store.GetSetting(QStringLiteral("SaveFolderPath")), "/動画 folder");
 }
 
 TEST_F(SettingsStoreTest, UnusableFileGivesDefaults)
@@ -133,9 +125,7 @@ TEST_F(SettingsStoreTest, UnusableFileGivesDefaults)
     ASSERT_TRUE(QDir().mkpath(Path()));
     SettingsStore unlocated;
     for (SettingsStore* store : {&m_store, &unlocated}) {
-        QString value;
-        EXPECT_TRUE(store->GetSetting(QStringLiteral("SaveFolderCreate"), value));
-        EXPECT_EQ(value, "Converted");
+        EXPECT_EQ(store->GetSetting(QStringLiteral("SaveFolderCreate")), "Converted");
         EXPECT_EQ(store->GetSettingInt(QStringLiteral("CheckUpdate")), 1);
         EXPECT_FALSE(store->SetSettingInt(QStringLiteral("SelectItemNo"), 4));
     }
@@ -147,15 +137,15 @@ TEST(SettingsStoreInstance, IsOneStore)
     EXPECT_EQ(&SettingsStore::Instance(), &SettingsStore::Instance());
 }
 
-struct WtoICase
+struct SettingToIntCase
 {
     const char* text;
     int value;
 };
 
-TEST(WtoI, FollowsTheCRunTimeRules)
+TEST(SettingToInt, ReadsTheLeadingNumberAsTheCRunTimeDoes)
 {
-    const WtoICase cases[] = {
+    const SettingToIntCase cases[] = {
         {"", 0},
         {"0", 0},
         {"42", 42},
@@ -176,8 +166,8 @@ TEST(WtoI, FollowsTheCRunTimeRules)
         {"2147483648", INT_MAX},
         {"-99999999999999999999", INT_MIN},
     };
-    for (const WtoICase& c : cases)
-        EXPECT_EQ(WtoI(QString::fromUtf8(c.text)), c.value) << '"' << c.text << '"';
+    for (const SettingToIntCase& c : cases)
+        EXPECT_EQ(SettingToInt(QString::fromUtf8(c.text)), c.value) << '"' << c.text << '"';
 }
 
 } // namespace

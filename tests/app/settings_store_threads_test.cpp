@@ -25,7 +25,7 @@ TEST(SettingsStoreThreads, WindowAndUpdateCheckReadAndWriteAtOnce)
     int badFormat = -1;
     std::thread window([&] {
         for (int i = 0; i < kRounds; ++i) {
-            store.SetSettingInt(QStringLiteral("SelectItemNo"), i);
+            (void)store.SetSettingInt(QStringLiteral("SelectItemNo"), i);
             const int read = store.GetSettingInt(QStringLiteral("SelectItemNo"));
             if (read != i && badFormat < 0)
                 badFormat = read;
@@ -37,8 +37,9 @@ TEST(SettingsStoreThreads, WindowAndUpdateCheckReadAndWriteAtOnce)
             const int on = store.GetSettingInt(QStringLiteral("CheckUpdate"));
             if (on != 1 && badSwitch < 0)
                 badSwitch = on;
-            store.SetSetting(QStringLiteral("LastCheckUpdateTime"),
-                             QStringLiteral("2024/01/%1").arg(i % 28 + 1, 2, 10, QChar(u'0')));
+            (void)store.SetSetting(
+                QStringLiteral("LastCheckUpdateTime"),
+                QStringLiteral("2024/01/%1").arg(i % 28 + 1, 2, 10, QChar(u'0')));
         }
     });
     window.join();
@@ -50,13 +51,10 @@ TEST(SettingsStoreThreads, WindowAndUpdateCheckReadAndWriteAtOnce)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const platform::IniDocument doc = platform::IniDocument::FromBytes(file.readAll());
-    QString value;
-    ASSERT_TRUE(doc.Find("DEFAULT", "SelectItemNo", value));
-    EXPECT_EQ(value, QString::number(kRounds - 1));
-    ASSERT_TRUE(doc.Find("DEFAULT", "CheckUpdate", value));
-    EXPECT_EQ(value, "1");
-    ASSERT_TRUE(doc.Find("DEFAULT", "LastCheckUpdateTime", value));
-    EXPECT_EQ(value, QStringLiteral("2024/01/%1").arg((kRounds - 1) % 28 + 1, 2, 10, QChar(u'0')));
+    EXPECT_EQ(doc.Find("DEFAULT", "SelectItemNo"), QString::number(kRounds - 1));
+    EXPECT_EQ(doc.Find("DEFAULT", "CheckUpdate"), "1");
+    EXPECT_EQ(doc.Find("DEFAULT", "LastCheckUpdateTime"),
+              QStringLiteral("2024/01/%1").arg((kRounds - 1) % 28 + 1, 2, 10, QChar(u'0')));
 }
 
 } // namespace

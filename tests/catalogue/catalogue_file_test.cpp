@@ -1,4 +1,5 @@
 #include "catalogue/catalogue_file.h"
+#include "engine/qt_print.h"
 #include "support/paths.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -39,9 +41,7 @@ QString Fixture(const QString& name)
 
 QStringList Commands(const QString& path, int itemNo)
 {
-    QStringList commands = {QStringLiteral("left over from the last batch")};
-    ReadFormatCommands(path, itemNo, commands);
-    return commands;
+    return ReadFormatCommands(path, itemNo);
 }
 
 const QString kNone = QString::fromUtf8(kNoCategory);
@@ -64,9 +64,7 @@ protected:
 TEST(CatalogueFileExample, LoadsTheWorkedExample)
 {
     const QString path = Fixture("worked_example.ini");
-    TranscodingGroupList groupList;
-    AddCatalogueItem(groupList, 50, "stale", "from an earlier load");
-    LoadCatalogue(path, groupList);
+    const TranscodingGroupList groupList = LoadCatalogue(path);
 
     const Groups expected = {
         {kNone, {{4, "Audio only MP3"}}},
@@ -87,8 +85,7 @@ TEST(CatalogueFileExample, LoadsTheWorkedExample)
 
 TEST(CatalogueFileExample, HidesSplitsAndOrdersEntries)
 {
-    TranscodingGroupList groupList;
-    LoadCatalogue(Fixture("edge_cases.ini"), groupList);
+    const TranscodingGroupList groupList = LoadCatalogue(Fixture("edge_cases.ini"));
     const Groups expected = {
         {kNone, {{5, "ng"}, {8, ">>MP4"}, {99, "Last of all"}}},
         {"Phone ", {{0, "MP4"}, {11, "MP4"}}},
@@ -97,6 +94,24 @@ TEST(CatalogueFileExample, HidesSplitsAndOrdersEntries)
         {"Audio ", {{10, "MP3"}}},
     };
     EXPECT_EQ(Flatten(groupList), expected);
+}
+
+TEST(CatalogueFileExample, ATitleThatIsMissingEmptyOrNgIsNone)
+{
+    const QString path = Fixture("edge_cases.ini");
+    const std::pair<int, std::optional<QString>> cases[] = {
+        {9, "A >> B >> C"},  // whole, as written
+        {5, "ng"},           // lower case is an ordinary title
+        {6, std::nullopt},   // empty
+        {7, std::nullopt},   // NG
+        {4, std::nullopt},   // no such section
+        {100, std::nullopt}, // beyond the last entry: never read
+        {-1, std::nullopt},
+    };
+    for (const auto& [itemNo, expected] : cases) {
+        SCOPED_TRACE(itemNo);
+        EXPECT_EQ(ReadFormatTitle(path, itemNo), expected);
+    }
 }
 
 TEST(CatalogueFileExample, CommandListsEndAtTheFirstMissingEmptyOrNgValue)
@@ -141,25 +156,20 @@ TEST(CatalogueTitleSplit, SplitsAtTheLastArrowKeepingBlanksBeforeIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const QString expectedCategory = c.category ? QString::fromUtf8(c.category) : kNone;
-        QString category;
-        QString formatTitle;
-        SplitCatalogueTitle(QString::fromUtf8(c.title), category, formatTitle);
-        EXPECT_EQ(category, expectedCategory);
-        EXPECT_EQ(formatTitle, QString::fromUtf8(c.formatTitle));
+        const CatalogueTitleParts parts = SplitCatalogueTitle(QString::fromUtf8(c.title));
+        EXPECT_EQ(parts.category, expectedCategory);
+        EXPECT_EQ(parts.format, QString::fromUtf8(c.formatTitle));
 
         // A matcher reused across titles gives the same answers.
-        SplitCatalogueTitle(shared, QString::fromUtf8(c.title), category, formatTitle);
-        EXPECT_EQ(category, expectedCategory);
-        EXPECT_EQ(formatTitle, QString::fromUtf8(c.formatTitle));
+        const CatalogueTitleParts reused = SplitCatalogueTitle(shared, QString::fromUtf8(c.title));
+        EXPECT_EQ(reused.category, expectedCategory);
+        EXPECT_EQ(reused.format, QString::fromUtf8(c.formatTitle));
     }
 }
 
 TEST_F(CatalogueFile, MissingFileGivesAnEmptyCatalogue)
 {
-    TranscodingGroupList groupList;
-    AddCatalogueItem(groupList, 1, "stale", "old");
-    LoadCatalogue(m_dir.filePath("Transcoding.ini"), groupList);
-    EXPECT_TRUE(groupList.empty());
+    EXPECT_TRUE(LoadCatalogue(m_dir.filePath("Transcoding.ini")).empty());
     EXPECT_TRUE(Commands(m_dir.filePath("Transcoding.ini"), 0).isEmpty());
 }
 
@@ -169,8 +179,7 @@ TEST_F(CatalogueFile, LongValuesAreCutToTheReadBuffers)
     const QString path =
         Write("long.ini", "[Item0]\nTitle=" + longText + "\n[Item1]\nTitle=Cat >> " + longText +
                               "\nCommand0=" + longText + "\n");
-    TranscodingGroupList groupList;
-    LoadCatalogue(path, groupList);
+    const TranscodingGroupList groupList = LoadCatalogue(path);
     const Groups expected = {
         {kNone, {{0, QString(8191, 'x')}}},
         {"Cat ", {{1, QString(8191 - 7, 'x')}}},
@@ -188,8 +197,7 @@ TEST_F(CatalogueFile, ReadsUtf16WithByteOrderMark)
     for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
         QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
         const QString path = Write("utf16.ini", encoder.encode(text));
-        TranscodingGroupList groupList;
-        LoadCatalogue(path, groupList);
+        const TranscodingGroupList groupList = LoadCatalogue(path);
         const Groups expected = {
             {"Phone ", {{0, "MP4 320x240"}, {1, "3GP"}}},
             {QString::fromUtf8("音声のみ "), {{4, "MP3"}}},
@@ -212,8 +220,7 @@ TEST_F(CatalogueFile, GarbageBytesDoNotBreakTheScan)
         for (int i = 0; i < 200; ++i)
             bytes[random.bounded(bytes.size())] = "[]=\n\r"[random.bounded(5)];
         const QString path = Write("garbage.ini", bytes + "\n[Item7]\nTitle=Found >> it\n");
-        TranscodingGroupList groupList;
-        LoadCatalogue(path, groupList);
+        const TranscodingGroupList groupList = LoadCatalogue(path);
         QSet<QString> names;
         QSet<int> numbers;
         for (const TranscodingGroup& group : groupList) {
@@ -229,9 +236,8 @@ TEST_F(CatalogueFile, GarbageBytesDoNotBreakTheScan)
         // The structured tail is still read as written after the garbage before it.
         EXPECT_TRUE(numbers.contains(7));
         EXPECT_TRUE(names.contains("Found "));
-        QStringList commands;
         for (int n = -1; n <= 100; ++n)
-            ReadFormatCommands(path, n, commands);
+            (void)ReadFormatCommands(path, n);
         EXPECT_TRUE(Commands(path, 7).isEmpty());
     }
 }
@@ -261,8 +267,7 @@ TEST_F(CatalogueFile, ResolvesBesideTheProgramElseInTheParentFolder)
     const QString fromParent = ResolveCatalogPathIn(program);
     EXPECT_EQ(QFileInfo(fromParent).canonicalFilePath(),
               QFileInfo(m_dir.filePath("Transcoding.ini")).canonicalFilePath());
-    TranscodingGroupList groupList;
-    LoadCatalogue(fromParent, groupList);
+    const TranscodingGroupList groupList = LoadCatalogue(fromParent);
     ASSERT_EQ(groupList.size(), 1u);
     EXPECT_EQ(groupList.front().m_itemList.front().m_title, "Parent");
 
@@ -270,8 +275,7 @@ TEST_F(CatalogueFile, ResolvesBesideTheProgramElseInTheParentFolder)
     EXPECT_EQ(ResolveCatalogPathIn(program), program + "/Transcoding.ini");
     EXPECT_EQ(ResolveCatalogPathIn(program + "/"), program + "/Transcoding.ini");
 
-    QString resolved;
-    ResolveCatalogPath(resolved);
+    const QString resolved = ResolveCatalogPath();
     EXPECT_TRUE(resolved.endsWith("/Transcoding.ini")) << resolved.toStdString();
 }
 
@@ -296,15 +300,13 @@ TEST_F(CatalogueFile, PrefersTheUsersOwnCatalogue)
     Write("config/Reelmorph/Transcoding.ini", "[Item7]\nTitle=Mine >> My format\n");
     EXPECT_EQ(ResolveCatalogPathFor(config, program), user);
     EXPECT_EQ(ResolveCatalogPathFor(QString(), program), program + "/Transcoding.ini");
-    TranscodingGroupList groupList;
-    LoadCatalogue(ResolveCatalogPathFor(config, program), groupList);
-    EXPECT_EQ(Flatten(groupList), (Groups{{"Mine ", {{7, "My format"}}}}));
+    EXPECT_EQ(Flatten(LoadCatalogue(ResolveCatalogPathFor(config, program))),
+              (Groups{{"Mine ", {{7, "My format"}}}}));
 
     // The program's own resolution looks in $XDG_CONFIG_HOME.
     const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
-    QString resolved;
-    ResolveCatalogPath(resolved);
+    const QString resolved = ResolveCatalogPath();
     qputenv("XDG_CONFIG_HOME", savedConfig);
     EXPECT_EQ(resolved, user);
 }

@@ -16,8 +16,7 @@ const QString kShippedCatalogue = testsupport::SourceDir() + QStringLiteral("/re
 TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
 {
     ASSERT_TRUE(QFileInfo::exists(kShippedCatalogue));
-    TranscodingGroupList groupList;
-    LoadCatalogue(kShippedCatalogue, groupList);
+    const TranscodingGroupList groupList = LoadCatalogue(kShippedCatalogue);
 
     const QString none = QString::fromUtf8(kNoCategory);
     // Both placeholders quoted, the output with an extension of its own.
@@ -42,8 +41,7 @@ TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
             EXPECT_FALSE(item.m_title.trimmed().isEmpty());
             EXPECT_FALSE(item.m_title.contains(QStringLiteral(">>")));
 
-            QStringList commands;
-            ReadFormatCommands(kShippedCatalogue, item.m_itemNo, commands);
+            const QStringList commands = ReadFormatCommands(kShippedCatalogue, item.m_itemNo);
             ASSERT_FALSE(commands.isEmpty());
             const QString joined = commands.join(QLatin1Char('\n'));
             EXPECT_FALSE(entryByCommands.contains(joined))

@@ -116,6 +116,14 @@ TEST(ParseCliOptions, RefusesBadUsageWithAMessage)
         // The GUI toolkit's own options: the window path strips them and parses again.
         {Args({"-platform", "offscreen"}), "platform", true},
         {Args({"-display", ":1", "a.mp4"}), "display", true},
+        // A mode without a window takes none: the toolkit is never started for it. To
+        // --convert the word is most likely a file, which goes after "--".
+        {Args({"--convert", "--format", "32", "a.flac", "-dash.flac"}), "after '--'", false},
+        {Args({"-dash.flac", "--convert", "a.flac"}), "'-dash.flac'", false},
+        {Args({"--list-formats", "-platform", "offscreen"}), "platform", false},
+        {Args({"-display", ":1", "--edit-catalogue"}), "display", false},
+        {Args({"--help", "-platform", "xcb"}), "platform", false},
+        {Args({"-v", "-platform", "xcb"}), "platform", false},
     };
     for (const auto& c : cases) {
         CliOptions o;
@@ -209,7 +217,7 @@ TEST(ChooseBatch, FillsWhatTheCommandLineLeavesFromTheSavedChoices)
         if (!ok)
             continue;
         EXPECT_EQ(choice.format.m_itemNo, 30);
-        EXPECT_EQ(choice.saveFolderMode, c.mode);
+        EXPECT_EQ(SaveFolderModeIndex(choice.saveFolderMode), c.mode);
         EXPECT_EQ(choice.saveFolder, c.folder);
     }
     // A saved folder that is not a full path would land files wherever the batch was started.

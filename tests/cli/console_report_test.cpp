@@ -77,8 +77,7 @@ TEST(ConsoleReport, TerminalOutputRedrawsTheRunningFilesInPlace)
     ConsoleReport report(out.File(), true, 2, 4);
     report.FileStarted(0, 1, "/m/a.flac");
     report.FileStarted(1, 2, "/m/b.flac");
-    report.FileSpeed(1, 2.5, 10.0);
-    report.FileProgress(1, 40);
+    report.FileProgress(1, 40, 2.5, 10.0);
     report.FileEnded(0, Record(FileResult::Converted, "/o/a"));
     const QString text = out.Text();
     // The last block drawn: b still running with its percent, speed and time left (10 s of

@@ -1,4 +1,6 @@
-// The headless batch as a user runs it: the real program, the real ffmpeg, no display.
+// The headless batch as a user runs it: the real programs (the window program, which hands the
+// modes without a window to reelmorph-cli, and reelmorph-cli itself), the real ffmpeg, no
+// display.
 #include "engine/qt_print.h"
 #include "support/paths.h"
 #include "support/wait.h"
@@ -77,7 +79,49 @@ QList<qint64> ProcessesMentioning(const QString& text)
     return pids;
 }
 
-class HeadlessProgram : public ::testing::Test
+void StartWithoutDisplay(QProcess& p, const QString& program, const QStringList& args,
+                         const QString& cwd)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(cwd);
+    p.start(program, args);
+}
+
+// Waits for the end of `p`; a program that crashed or did not end has exit code -1.
+ProgramRun Finish(QProcess& p)
+{
+    ProgramRun run;
+    if (!p.waitForFinished(120000))
+        return run;
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+// What a process of the command line must never load: the GUI toolkit, D-Bus and X.
+const QRegularExpression kDisplayLibrary(
+    "lib(Qt6(Gui|Widgets|DBus|Svg|XcbQpa|OpenGL)|X11|X[a-z]+|xcb|xkbcommon|dbus-1|GL|EGL|"
+    "wayland)[^/\\s]*\\.so");
+
+// The display libraries among the shared objects mapped by process `pid`.
+QStringList DisplayLibrariesMappedBy(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(no maps)")};
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (kDisplayLibrary.match(QString::fromUtf8(line)).hasMatch())
+            found.append(QString::fromUtf8(line));
+    return found;
+}
+
+// The parameter names the program run, both copied into one folder.
+class HeadlessProgram : public ::testing::TestWithParam<const char*>
 {
 protected:
     static void SetUpTestSuite()
@@ -85,8 +129,10 @@ protected:
         s_dir = new QTemporaryDir;
         const QString app = s_dir->filePath("app");
         QDir().mkpath(app);
-        // The program reads Transcoding.ini and setting.ini beside itself: a private copy.
+        // The program reads Transcoding.ini and setting.ini beside itself: a private copy. The
+        // window program finds reelmorph-cli beside itself too.
         QFile::copy(testsupport::ProgramPath(), app + "/reelmorph");
+        QFile::copy(testsupport::CliProgramPath(), app + "/reelmorph-cli");
         const QString helpers = testsupport::HelpersDir();
         WriteText(app + "/Transcoding.ini",
                   "[Item0]\nTitle=音声 >> MP3\n"
@@ -144,7 +190,7 @@ protected:
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
-    static QString Program() { return s_dir->filePath("app/reelmorph"); }
+    QString Program() const { return s_dir->filePath(QStringLiteral("app/") + GetParam()); }
     // The last batch record of the log the window writes too.
     static QString LogTail()
     {
@@ -168,24 +214,21 @@ protected:
     void Start(QProcess& p, const QStringList& args, const QString& cwd = QString(),
                const QString& program = QString())
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            env.remove(name);
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(cwd.isEmpty() ? m_work.path() : cwd);
-        p.start(program.isEmpty() ? Program() : program, args);
+        StartWithoutDisplay(p, program.isEmpty() ? Program() : program, args,
+                            cwd.isEmpty() ? m_work.path() : cwd);
     }
     ProgramRun RunProgram(const QStringList& args, const QString& cwd = QString())
     {
         QProcess p;
         Start(p, args, cwd);
-        ProgramRun run;
-        if (!p.waitForFinished(120000))
-            return run;
-        run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        run.out = QString::fromUtf8(p.readAllStandardOutput());
-        run.err = QString::fromUtf8(p.readAllStandardError());
-        return run;
+        return Finish(p);
+    }
+    // A shell runs `script` with the program as $0: for globs and bytes a QProcess cannot pass.
+    ProgramRun RunShell(const QString& script)
+    {
+        QProcess p;
+        Start(p, {"-c", script, Program()}, QString(), "/bin/sh");
+        return Finish(p);
     }
 
     static QTemporaryDir* s_dir;
@@ -198,7 +241,7 @@ QTemporaryDir* HeadlessProgram::s_dir = nullptr;
 QString HeadlessProgram::s_settings;
 bool HeadlessProgram::s_bToneOk = false;
 
-TEST_F(HeadlessProgram, ConvertsWithTheFormatGivenByIdTitleOrSaved)
+TEST_P(HeadlessProgram, ConvertsWithTheFormatGivenByIdTitleOrSaved)
 {
     const struct
     {
@@ -222,7 +265,7 @@ TEST_F(HeadlessProgram, ConvertsWithTheFormatGivenByIdTitleOrSaved)
     }
 }
 
-TEST_F(HeadlessProgram, PutsOutputsWhereTheModeSays)
+TEST_P(HeadlessProgram, PutsOutputsWhereTheModeSays)
 {
     const QString desktop = QDir::homePath() + "/Desktop";
     const struct
@@ -252,7 +295,25 @@ TEST_F(HeadlessProgram, PutsOutputsWhereTheModeSays)
     }
 }
 
-TEST_F(HeadlessProgram, ThreeJobsConvertEveryFileOnceAndRight)
+TEST_P(HeadlessProgram, WithoutADesktopFolderEachFileFailsWithItsReasonAndTheBatchGoesOn)
+{
+    // As in the window: no home folder, so no desktop; each file says why, none is lost.
+    Source("tone1.flac", "src/tone1.flac");
+    Source("tone2.flac", "src/tone2.flac");
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", "");
+    const ProgramRun run = RunProgram(
+        {"--convert", "--jobs", "2", "--desktop", "Sub", "--", "src/tone1.flac", "src/tone2.flac"});
+    qputenv("HOME", home);
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(QStringLiteral("FAILED")), 2) << run.err.toStdString();
+    EXPECT_EQ(run.err.count(QStringLiteral("保存先フォルダを指定してください。")), 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("2 file(s): 0 converted, 2 failed")))
+        << run.err.toStdString();
+    EXPECT_EQ(LogTail().count(QStringLiteral("[失敗]")), 2) << LogTail().toStdString();
+}
+
+TEST_P(HeadlessProgram, ThreeJobsConvertEveryFileOnceAndRight)
 {
     QStringList sources;
     for (int n = 5; n >= 1; --n)
@@ -277,7 +338,7 @@ TEST_F(HeadlessProgram, ThreeJobsConvertEveryFileOnceAndRight)
     EXPECT_TRUE(ok.err.contains("5 file(s): 5 converted")) << ok.err.toStdString();
 }
 
-TEST_F(HeadlessProgram, FilesWithOneOutputBaseNeverRunTogether)
+TEST_P(HeadlessProgram, FilesWithOneOutputBaseNeverRunTogether)
 {
     // x.mp4, x.mov and x.mkv all write x.* in one folder; y runs beside them.
     QStringList sources;
@@ -296,7 +357,7 @@ TEST_F(HeadlessProgram, FilesWithOneOutputBaseNeverRunTogether)
     EXPECT_TRUE(QFile::exists(m_work.filePath("out/y.record")));
 }
 
-TEST_F(HeadlessProgram, ExitStatusSaysWhatHappened)
+TEST_P(HeadlessProgram, ExitStatusSaysWhatHappened)
 {
     const QString good = Source("tone1.flac");
     const QString broken = m_work.filePath("broken.flac");
@@ -316,6 +377,11 @@ TEST_F(HeadlessProgram, ExitStatusSaysWhatHappened)
         {{"--convert", "--jobs", "x", good}, 2, "--jobs"},
         {{"--convert", "--folder", "nowhere", good}, 2, "does not exist"},
         {{good, "--jobs", "2"}, 2, "--convert"},
+        // A single-dash word is never an option of the GUI toolkit here: no window is started.
+        {{"--convert", "--format", "0", "-dash.flac"}, 2, "'-dash.flac' (a file whose name"},
+        {{"-dash.flac", "--convert", good}, 2, "goes after '--'"},
+        {{"--list-formats", "-platform", "offscreen"}, 2, "platform"},
+        {{"--version", "-display", ":0"}, 2, "display"},
     };
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.args);
@@ -326,10 +392,12 @@ TEST_F(HeadlessProgram, ExitStatusSaysWhatHappened)
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
             << c.args.join(' ').toStdString() << "\n"
             << run.err.toStdString();
+        if (c.exitCode == 2)
+            EXPECT_TRUE(run.err.endsWith("Try 'reelmorph --help'.\n")) << run.err.toStdString();
     }
 }
 
-TEST_F(HeadlessProgram, ListsFormatsAndAnswersHelpAndVersion)
+TEST_P(HeadlessProgram, ListsFormatsAndAnswersHelpAndVersion)
 {
     const ProgramRun list = RunProgram({"--list-formats"});
     EXPECT_EQ(list.exitCode, 0);
@@ -343,7 +411,7 @@ TEST_F(HeadlessProgram, ListsFormatsAndAnswersHelpAndVersion)
     EXPECT_EQ(version.out, "reelmorph 1.4\n");
 }
 
-TEST_F(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
+TEST_P(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
 {
     const QStringList sources = {Source("long.flac", "one.flac"), Source("long.flac", "two.flac")};
     QProcess p;
@@ -373,7 +441,7 @@ TEST_F(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
     EXPECT_TRUE(log.contains("[キャンセル] " + sources[1])) << log.toStdString();
 }
 
-TEST_F(HeadlessProgram, TakesNamesAsBytesAndRefusesAFifo)
+TEST_P(HeadlessProgram, TakesNamesAsBytesAndRefusesAFifo)
 {
     // A name that is not UTF-8, a FIFO that would block the step reading it, and an ordinary
     // file after them.
@@ -399,6 +467,95 @@ TEST_F(HeadlessProgram, TakesNamesAsBytesAndRefusesAFifo)
     EXPECT_TRUE(err.contains("pipe.flac: 通常のファイルではありません")) << err.toStdString();
     EXPECT_EQ(::access((folder + "out/odd\xff\xfe.mp3").constData(), F_OK), 0);
     EXPECT_EQ(ProbeAudio(m_work.filePath("out/tone2.mp3")).first, "mp3");
+}
+
+TEST_P(HeadlessProgram, AFileNamedWithADashConvertsAfterDoubleDash)
+{
+    Source("tone1.flac", "-dash.flac");
+    Source("tone2.flac");
+    QDir(m_work.path()).mkpath("out");
+    QDir(m_work.path()).mkpath("out2");
+    // The README's form: "--", then the glob.
+    const ProgramRun run = RunShell("exec \"$0\" --convert --folder out -- *.flac");
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(ProbeAudio(m_work.filePath("out/-dash.mp3")).first, "mp3");
+    EXPECT_EQ(ProbeAudio(m_work.filePath("out/tone2.mp3")).first, "mp3");
+
+    // Without "--" the name reads as an option: a usage error, and nothing is converted.
+    const ProgramRun refused = RunShell("exec \"$0\" --convert --folder out2 *.flac");
+    EXPECT_EQ(refused.exitCode, 2) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("'-dash.flac'")) << refused.err.toStdString();
+    EXPECT_TRUE(QDir(m_work.filePath("out2")).isEmpty());
+}
+
+TEST_P(HeadlessProgram, TheBatchProcessLoadsNoDisplayLibrary)
+{
+    const QString source = Source("long.flac", "one.flac");
+    QProcess p;
+    Start(p, {"--convert", "--format", "5", "--same-folder", "out", source});
+    ASSERT_TRUE(p.waitForStarted());
+    const pid_t pid = pid_t(p.processId());
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return !ProcessesMentioning(m_work.path() + "/out/").isEmpty(); }, 20000))
+        << "ffmpeg did not start";
+
+    // The process that was started runs the batch itself: the window program has become the
+    // command line program (same pid), and neither maps a library of the desktop.
+    char exe[4096] = {};
+    const ssize_t n =
+        ::readlink(QStringLiteral("/proc/%1/exe").arg(pid).toUtf8().constData(), exe, sizeof exe);
+    ASSERT_GT(n, 0);
+    EXPECT_TRUE(QByteArray(exe, int(n)).endsWith("/app/reelmorph-cli")) << exe;
+    EXPECT_EQ(DisplayLibrariesMappedBy(pid), QStringList());
+
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, HeadlessProgram, ::testing::Values("reelmorph", "reelmorph-cli"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return info.index == 0 ? std::string("Window") : std::string("Cli");
+                         });
+
+TEST(CommandLineProgram, LinksNoDisplayLibrary)
+{
+    QProcess ldd;
+    ldd.start("ldd", {testsupport::CliProgramPath()});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    ASSERT_EQ(ldd.exitCode(), 0);
+    const QString out = QString::fromUtf8(ldd.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("libQt6Core.so")) << out.toStdString();
+    QStringList display;
+    for (const QString& line : out.split('\n'))
+        if (kDisplayLibrary.match(line).hasMatch() || line.contains("libQt6Network"))
+            display.append(line.trimmed());
+    // Qt Core and the core library only: the README names its packages for a render node.
+    EXPECT_EQ(display, QStringList()) << out.toStdString();
+}
+
+TEST(CommandLineProgram, TheWindowProgramAloneStillRunsTheModesWithoutAWindow)
+{
+    // A copy of the window program without reelmorph-cli beside it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(testsupport::ProgramPath(), dir.filePath("reelmorph")));
+    QFile catalogue(dir.filePath("Transcoding.ini"));
+    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("[Item7]\nTitle=A >> B\nCommand0=true\n");
+    catalogue.close();
+
+    QProcess list;
+    StartWithoutDisplay(list, dir.filePath("reelmorph"), {"--list-formats"}, dir.path());
+    const ProgramRun listed = Finish(list);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out, "7\tA >> B\n");
+
+    QProcess dash;
+    StartWithoutDisplay(dash, dir.filePath("reelmorph"), {"--convert", "-dash.flac"}, dir.path());
+    const ProgramRun refused = Finish(dash);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("'-dash.flac'")) << refused.err.toStdString();
 }
 
 } // namespace

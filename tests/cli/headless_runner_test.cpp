@@ -21,7 +21,7 @@ protected:
     HeadlessBatch Batch(const QStringList& commands, const QStringList& names, int jobs)
     {
         HeadlessBatch batch;
-        batch.choice.saveFolderMode = 1; // one output folder for every file
+        batch.choice.saveFolderMode = SaveFolderMode::ChosenFolder; // one output folder for all
         batch.choice.saveFolder = m_dir.filePath("out");
         QDir().mkpath(batch.choice.saveFolder);
         batch.commands = commands;
@@ -60,6 +60,32 @@ TEST_F(HeadlessRunnerTest, FilesWithOneOutputBaseWaitForEachOther)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(inputs, expected); // each once, none skipped
     EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(HeadlessRunnerTest, TheTerminalLineShowsTheEncodersSpeedAndTimeLeft)
+{
+    // ffmpeg's own speed and the media time left: 6 s of media at 2.5x is 0:02 to go.
+    const QStringList commands = {FakeEncoder() + " '--err=Duration: 00:00:10.00\\n' --drained"
+                                                  " --sleep=400"
+                                                  " '--err=frame=1 size=1kB time=00:00:04.00 "
+                                                  "bitrate=1k speed=2.5x \\r' --sleep=700"};
+    const HeadlessBatch batch = Batch(commands, {"a.mp4"}, 1);
+    std::FILE* terminal = std::tmpfile();
+    ASSERT_NE(terminal, nullptr);
+    {
+        ConsoleReport report(terminal, true, 1, 1);
+        HeadlessRunner runner(batch, report);
+        EXPECT_EQ(runner.Run(), 0);
+    }
+    std::rewind(terminal);
+    QByteArray shown;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, terminal)) > 0;)
+        shown.append(buffer, qsizetype(n));
+    std::fclose(terminal);
+    const QString text = QString::fromUtf8(shown);
+    EXPECT_TRUE(text.contains(QStringLiteral("a.mp4   40%  2.50x"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("0:02"))) << text.toStdString();
 }
 
 TEST_F(HeadlessRunnerTest, CancelKillsEveryRunningStepAndStartsNoMore)

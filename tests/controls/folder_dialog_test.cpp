@@ -1,5 +1,6 @@
 // The folder picker: title and prompt, the initial folder, cancel, and what it hands back.
 #include "controls/folder_dialog.h"
+#include "engine/qt_print.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -23,8 +25,9 @@ struct Seen
     QString directory;
 };
 
-// Runs DoModal while `act` plays the user on the open dialog; returns what the dialog showed.
-Seen RunPicker(FolderDialog& picker, bool& result, const std::function<void(QFileDialog&)>& act)
+// Runs the picker while `act` plays the user on the open dialog; returns what the dialog showed.
+Seen RunPicker(FolderDialog& picker, std::optional<QString>& result,
+               const std::function<void(QFileDialog&)>& act)
 {
     Seen seen;
     QTimer poll;
@@ -43,18 +46,17 @@ Seen RunPicker(FolderDialog& picker, bool& result, const std::function<void(QFil
         act(*dialog);
     });
     poll.start();
-    result = picker.DoModal();
+    result = picker.Choose();
     return seen;
 }
 
-TEST(FolderDialogTest, CancelKeepsThePreviousPathAndShowsTitleAndPrompt)
+TEST(FolderDialogTest, CancelGivesNothingAndShowsTitleAndPrompt)
 {
     QTemporaryDir dir;
     FolderDialog picker(QStringLiteral("フォルダを選択してください"), dir.path(), nullptr);
-    bool result = true;
+    std::optional<QString> result = QStringLiteral("untouched");
     const Seen seen = RunPicker(picker, result, [](QFileDialog& d) { d.reject(); });
-    EXPECT_FALSE(result);
-    EXPECT_EQ(picker.GetFolderPath(), QString());
+    EXPECT_EQ(result, std::nullopt);
     EXPECT_EQ(seen.title, QStringLiteral("フォルダの参照"));
     EXPECT_EQ(seen.prompt, QStringLiteral("フォルダを選択してください"));
     EXPECT_TRUE(seen.promptVisible);
@@ -65,7 +67,7 @@ TEST(FolderDialogTest, CancelKeepsThePreviousPathAndShowsTitleAndPrompt)
 TEST(FolderDialogTest, TheTitleStaysWhateverThePromptSays)
 {
     FolderDialog picker(QStringLiteral("別の案内"), QString(), nullptr);
-    bool result = true;
+    std::optional<QString> result;
     const Seen seen = RunPicker(picker, result, [](QFileDialog& d) { d.reject(); });
     EXPECT_EQ(seen.title, QStringLiteral("フォルダの参照"));
     EXPECT_EQ(seen.prompt, QStringLiteral("別の案内"));
@@ -76,9 +78,9 @@ TEST(FolderDialogTest, AMissingInitialFolderPreselectsNothing)
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("gone/away"));
     FolderDialog picker(QStringLiteral("p"), missing, nullptr);
-    bool result = true;
+    std::optional<QString> result = QStringLiteral("untouched");
     const Seen seen = RunPicker(picker, result, [](QFileDialog& d) { d.reject(); });
-    EXPECT_FALSE(result);
+    EXPECT_EQ(result, std::nullopt);
     EXPECT_FALSE(seen.selected.contains(missing));
     EXPECT_EQ(seen.directory, QDir::homePath());
 }
@@ -93,19 +95,17 @@ TEST(FolderDialogTest, AcceptHandsBackTheChosenFolder)
 
     // Accepting the pre-selection returns the initial folder.
     FolderDialog keep(QStringLiteral("p"), first, nullptr);
-    bool result = false;
+    std::optional<QString> result;
     RunPicker(keep, result, [](QFileDialog& d) { static_cast<QDialog&>(d).accept(); });
-    EXPECT_TRUE(result);
-    EXPECT_EQ(keep.GetFolderPath(), first);
+    EXPECT_EQ(result, first);
 
     FolderDialog other(QStringLiteral("p"), first, nullptr);
-    result = false;
+    result.reset();
     RunPicker(other, result, [&](QFileDialog& d) {
         d.selectFile(chosen);
         static_cast<QDialog&>(d).accept();
     });
-    EXPECT_TRUE(result);
-    EXPECT_EQ(other.GetFolderPath(), chosen);
+    EXPECT_EQ(result, chosen);
 }
 
 } // namespace

@@ -88,24 +88,24 @@ TEST(LinkButton, StartsWithTheSystemLinkColoursHandCursorAndNoDefaultRole)
 {
     LinkFixture f;
     const QPalette palette = f.button->palette();
-    EXPECT_EQ(f.button->m_linkColour, palette.color(QPalette::Active, QPalette::Highlight));
-    EXPECT_EQ(f.button->m_hoverColour, palette.color(QPalette::Active, QPalette::Link));
-    EXPECT_EQ(f.button->m_visitedColour, QColor(128, 0, 128));
-    EXPECT_EQ(f.button->m_disabledColour, palette.color(QPalette::Disabled, QPalette::WindowText));
+    const LinkColours& colours = f.button->Colours();
+    EXPECT_EQ(colours.link, palette.color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(colours.hover, palette.color(QPalette::Active, QPalette::Link));
+    EXPECT_EQ(colours.visited, QColor(128, 0, 128));
+    EXPECT_EQ(colours.disabled, palette.color(QPalette::Disabled, QPalette::WindowText));
     EXPECT_EQ(f.button->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_FALSE(f.button->autoDefault());
     EXPECT_FALSE(f.button->isDefault());
-    EXPECT_EQ(f.button->GetDlgCtrlID(), 1012);
+    EXPECT_EQ(f.button->ControlId(), 1012);
 }
 
 TEST(LinkButton, DrawsCaptionInTheColourOfItsStateUnderlinedOnlyWhileHovered)
 {
     LinkFixture f;
     // Distinct colours, so each state can be told apart on the image.
-    f.button->m_linkColour = QColor(0, 0, 200);
-    f.button->m_hoverColour = QColor(200, 0, 0);
-    f.button->m_visitedColour = QColor(128, 0, 128);
-    f.button->m_disabledColour = QColor(0, 160, 0);
+    const LinkColours colours{QColor(0, 0, 200), QColor(200, 0, 0), QColor(128, 0, 128),
+                              QColor(0, 160, 0)};
+    f.button->SetColours(colours);
 
     struct Expect
     {
@@ -118,29 +118,29 @@ TEST(LinkButton, DrawsCaptionInTheColourOfItsStateUnderlinedOnlyWhileHovered)
         const Ink ink = InkOf(f.button, e.colour);
         EXPECT_GT(ink.pixels, 20);
         EXPECT_EQ(ink.underlined, e.underlined);
-        for (const QColor& other : {f.button->m_linkColour, f.button->m_hoverColour,
-                                    f.button->m_visitedColour, f.button->m_disabledColour}) {
+        for (const QColor& other :
+             {colours.link, colours.hover, colours.visited, colours.disabled}) {
             if (other != e.colour) {
                 EXPECT_EQ(InkOf(f.button, other).pixels, 0);
             }
         }
     };
 
-    check({"new", f.button->m_linkColour, false});
+    check({"new", colours.link, false});
     f.Enter();
-    EXPECT_TRUE(f.button->m_hover);
-    check({"hovered", f.button->m_hoverColour, true});
+    EXPECT_TRUE(f.button->IsHovered());
+    check({"hovered", colours.hover, true});
     QTest::mouseClick(f.button, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(f.opened.size(), 1);
-    check({"clicked, pointer still on it", f.button->m_visitedColour, false});
+    check({"clicked, pointer still on it", colours.visited, false});
     f.Move();
-    check({"moved after the click", f.button->m_visitedColour, false});
+    check({"moved after the click", colours.visited, false});
     f.Leave();
-    check({"left", f.button->m_visitedColour, false});
+    check({"left", colours.visited, false});
     f.Enter();
-    check({"back again", f.button->m_hoverColour, true});
+    check({"back again", colours.hover, true});
     f.button->setEnabled(false);
-    check({"disabled while hovered", f.button->m_disabledColour, false});
+    check({"disabled while hovered", colours.disabled, false});
 }
 
 TEST(LinkButton, DrawsFocusRectangleOnlyWhileFocused)
@@ -186,8 +186,8 @@ TEST(LinkButton, ClickOpensTargetAndMarksVisitedEvenWhenOpeningFails)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkFixture f;
-        f.button->m_url = c.url;
-        f.button->m_prefix = c.prefix;
+        f.button->SetUrl(c.url);
+        f.button->SetPrefix(c.prefix);
         f.openSucceeds = c.openSucceeds;
         QSignalSpy failures(f.button, &LinkButton::linkOpenFailed);
         f.Enter();
@@ -197,21 +197,21 @@ TEST(LinkButton, ClickOpensTargetAndMarksVisitedEvenWhenOpeningFails)
         if (c.expectFailures) {
             EXPECT_EQ(failures.front().front().toInt(), 1012);
         }
-        EXPECT_TRUE(f.button->m_visited);
-        EXPECT_FALSE(f.button->m_hover);
+        EXPECT_TRUE(f.button->IsVisited());
+        EXPECT_FALSE(f.button->IsHovered());
     }
 }
 
 TEST(LinkButton, DisabledButtonNeitherOpensNorBecomesVisited)
 {
     LinkFixture f;
-    f.button->m_url = "https://reelmorph.example.org/";
+    f.button->SetUrl("https://reelmorph.example.org/");
     f.button->setEnabled(false);
     QTest::mouseClick(f.button, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::keyClick(f.button, Qt::Key_Return);
     f.button->click();
     EXPECT_TRUE(f.opened.isEmpty());
-    EXPECT_FALSE(f.button->m_visited);
+    EXPECT_FALSE(f.button->IsVisited());
 }
 
 TEST(LinkButton, ButtonWithoutParentReportsNoFailure)
@@ -221,7 +221,7 @@ TEST(LinkButton, ButtonWithoutParentReportsNoFailure)
     QSignalSpy failures(&button, &LinkButton::linkOpenFailed);
     button.click();
     EXPECT_EQ(failures.size(), 0);
-    EXPECT_TRUE(button.m_visited);
+    EXPECT_TRUE(button.IsVisited());
 }
 
 TEST(LinkButton, EnterPressedAndReleasedOpensSpaceNever)
@@ -253,7 +253,7 @@ TEST(LinkButton, EnterPressedAndReleasedOpensSpaceNever)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LinkFixture f;
-        f.button->m_url = "https://reelmorph.example.org/";
+        f.button->SetUrl("https://reelmorph.example.org/");
         for (const auto& [kind, key] : c.steps) {
             if (kind == 'p')
                 QTest::keyPress(f.button, Qt::Key(key));
@@ -263,7 +263,7 @@ TEST(LinkButton, EnterPressedAndReleasedOpensSpaceNever)
                 f.Move();
         }
         EXPECT_EQ(f.opened.size(), c.expectOpened);
-        EXPECT_EQ(f.button->m_visited, c.expectOpened > 0);
+        EXPECT_EQ(f.button->IsVisited(), c.expectOpened > 0);
     }
 }
 
@@ -273,7 +273,7 @@ TEST(LinkButton, EnterIsConsumedSoTheDialogNeverSeesIt)
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(f.button, &press);
     EXPECT_TRUE(press.isAccepted());
-    EXPECT_TRUE(f.button->m_keyDown);
+    EXPECT_TRUE(f.button->IsKeyDown());
 }
 
 TEST(LinkButton, ToolTipShowsOnlyAfterHoverAndLaterTextReplacesIt)
@@ -297,7 +297,7 @@ TEST(LinkButton, EmptyToolTipTextStandsForTheLinkTarget)
     f.button->SetToolTipText(QString());
     f.Enter();
     EXPECT_EQ(f.button->toolTip(), "caption as address");
-    f.button->m_url = "https://reelmorph.example.org/";
+    f.button->SetUrl("https://reelmorph.example.org/");
     f.button->SetToolTipText(QString());
     EXPECT_EQ(f.button->toolTip(), "https://reelmorph.example.org/");
 }
@@ -305,7 +305,7 @@ TEST(LinkButton, EmptyToolTipTextStandsForTheLinkTarget)
 TEST(LinkButton, WithoutToolTipTextHoverShowsNone)
 {
     LinkFixture f;
-    f.button->m_url = "https://reelmorph.example.org/";
+    f.button->SetUrl("https://reelmorph.example.org/");
     f.Enter();
     EXPECT_EQ(f.button->toolTip(), QString());
 }
@@ -320,12 +320,12 @@ TEST(LinkButton, PointerMovedByTheWindowSystemHoversAndLeaves)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
     f.button->SetToolTipText("tip");
     QTest::mouseMove(&f.window, QPoint(250, 70));
-    EXPECT_FALSE(f.button->m_hover);
+    EXPECT_FALSE(f.button->IsHovered());
     QTest::mouseMove(&f.window, QPoint(20, 20));
-    EXPECT_TRUE(f.button->m_hover);
+    EXPECT_TRUE(f.button->IsHovered());
     EXPECT_EQ(f.button->toolTip(), "tip");
     QTest::mouseMove(&f.window, QPoint(250, 70));
-    EXPECT_FALSE(f.button->m_hover);
+    EXPECT_FALSE(f.button->IsHovered());
     EXPECT_EQ(f.button->toolTip(), QString());
 }
 

@@ -89,16 +89,16 @@ TEST(RunEncoder, ShowsProgressFromTheEncoderOutput)
         {"killed by a signal", {"--signal=11"}, {"Progress 0", "Status 変換失敗", "Progress 100"}},
     };
     for (const auto& c : cases) {
-        BatchState state;
-        RecordingView view(state);
+        TestStep state;
+        RecordingView view;
         const StepResult r =
-            RunCommand(Command(QStringList{FakeEncoder()} + c.actions), view, state, 0).result;
+            RunStep(Command(QStringList{FakeEncoder()} + c.actions), view, state.child, 0).result;
         EXPECT_EQ(view.Calls(), c.expected) << c.name;
         EXPECT_EQ(r, c.expected.at(c.expected.size() - 2) == "Status 変換完了！"
                          ? StepResult::Ok
                          : StepResult::Failed)
             << c.name;
-        EXPECT_EQ(state.Process(), 0);
+        EXPECT_EQ(state.child.Pid(), 0);
     }
 }
 
@@ -110,9 +110,9 @@ TEST(RunEncoder, ShowsOnlyTheNewestReportOfABurst)
     for (int i = 1; i <= 200; ++i)
         args.append(QStringLiteral("--err=frame=%1 size=1kB time=%1.00 x\\r").arg(i));
     args.append("--sleep=900");
-    BatchState state;
-    RecordingView view(state);
-    EXPECT_EQ(RunCommand(Command(args), view, state, 0).result, StepResult::Ok);
+    TestStep state;
+    RecordingView view;
+    EXPECT_EQ(RunStep(Command(args), view, state.child, 0).result, StepResult::Ok);
     const QStringList statuses = view.Calls({"Status"});
     ASSERT_GE(statuses.size(), 2);
     EXPECT_LE(statuses.size(), 3); // the first report may come in one read or two
@@ -154,9 +154,9 @@ TEST(RunEncoder, KeepsHowTheStepEndedAndTheEndOfItsOutput)
          StepResult::Failed, End::Signalled, 15, QByteArray(4096, 'w')},
     };
     for (const auto& c : cases) {
-        BatchState state;
-        RecordingView view(state);
-        const StepOutcome o = RunCommand(c.command, view, state, 0);
+        TestStep state;
+        RecordingView view;
+        const StepOutcome o = RunStep(c.command, view, state.child, 0);
         EXPECT_EQ(o.result, c.result) << c.name;
         EXPECT_EQ(o.end, c.end) << c.name;
         EXPECT_EQ(c.end == End::Exited      ? o.exitCode
@@ -178,14 +178,18 @@ TEST(RunEncoder, SaysWhyTheEncoderCouldNotStart)
         int startError;
     } cases[] = {{fail.missing, ENOENT}, {fail.notExecutable, EACCES}, {fail.unterminated, 0}};
     for (const auto& c : cases) {
-        BatchState state;
-        RecordingView view(state);
-        const StepOutcome outcome = RunCommand(c.command, view, state, 0);
+        TestStep state;
+        RecordingView view;
+        const StepOutcome outcome = RunStep(c.command, view, state.child, 0);
         EXPECT_EQ(outcome.result, StepResult::Failed);
         EXPECT_EQ(outcome.end, StepOutcome::End::NotStarted);
         EXPECT_EQ(outcome.startError, c.startError);
-        // The batch shows the box, once, with the reason.
-        EXPECT_EQ(view.Calls(), QStringList{"Progress 0"}) << c.command.text.toStdString();
+        // No title of its own: the window shows the start failure's box, with the reason.
+        const QStringList calls = view.Calls();
+        ASSERT_EQ(calls.size(), 2) << c.command.text.toStdString();
+        EXPECT_EQ(calls.first(), "Progress 0");
+        EXPECT_TRUE(calls.last().startsWith("Warning ffmpegの起動に失敗しました\n"));
+        EXPECT_TRUE(calls.last().endsWith("|確認"));
     }
 }
 
@@ -230,9 +234,9 @@ TEST(RunCommand, PlainAndRegistrationStepsShowTheirOwnTexts)
          {"Progress 0", "Status 変換完了！", "Progress 100"}},
     };
     for (const auto& c : cases) {
-        BatchState state;
-        RecordingView view(state);
-        EXPECT_EQ(RunCommand(c.command, view, state, c.k).result, c.result)
+        TestStep state;
+        RecordingView view;
+        EXPECT_EQ(RunStep(c.command, view, state.child, c.k).result, c.result)
             << c.command.text.toStdString();
         EXPECT_EQ(view.Calls(), c.expected) << c.command.text.toStdString();
     }
@@ -256,9 +260,9 @@ TEST(RunCommand, AFailedStepLeavesNothingRunningASuccessfulOneItsHelpers)
     };
     for (const auto& c : cases) {
         QFile::remove(pidFile);
-        BatchState state;
-        RecordingView view(state);
-        RunCommand(Command(c.args), view, state, 0);
+        TestStep state;
+        RecordingView view;
+        RunStep(Command(c.args), view, state.child, 0);
         QFile f(pidFile);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
         const pid_t helper = pid_t(f.readAll().toInt());
@@ -271,13 +275,6 @@ TEST(RunCommand, AFailedStepLeavesNothingRunningASuccessfulOneItsHelpers)
         ::kill(helper, SIGKILL);
     }
     EXPECT_TRUE(NoChildLeft());
-}
-
-// The cancel button as the window does it: kill the child's group, then set the flag.
-void PressCancel(BatchState& state)
-{
-    state.KillProcess();
-    state.m_cancel.store(1);
 }
 
 TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
@@ -303,10 +300,10 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
     for (const auto& c : cases) {
         QFile::remove(started);
         QFile::remove(pidFile);
-        BatchState state;
-        RecordingView view(state);
+        TestStep state;
+        RecordingView view;
         StepResult result = StepResult::Ok;
-        std::thread worker([&] { result = RunCommand(Command(c.args), view, state, 0).result; });
+        std::thread worker([&] { result = RunStep(Command(c.args), view, state.child, 0).result; });
         ASSERT_TRUE(WaitForFile(started)) << c.name;
         const pid_t grandchild = QFile::exists(pidFile) ? [&] {
             QFile f(pidFile);
@@ -314,7 +311,7 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
             return pid_t(f.readAll().toInt());
         }() : 0;
         ::usleep(100000);
-        PressCancel(state);
+        state.PressCancel();
         worker.join();
         EXPECT_EQ(result, StepResult::Cancelled) << c.name;
         EXPECT_TRUE(view.Calls().contains("Status キャンセルしました")) << c.name;
@@ -322,21 +319,21 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
         if (grandchild > 0) {
             EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(grandchild); })) << c.name;
         }
-        EXPECT_EQ(state.Process(), 0);
+        EXPECT_EQ(state.child.Pid(), 0);
     }
     EXPECT_TRUE(NoChildLeft());
 }
 
 TEST(RunCommand, AStepStartedAfterTheCancelEndsAtOnce)
 {
-    BatchState state;
-    RecordingView view(state);
-    state.m_cancel.store(1); // pressed between two steps, with no child to kill
+    TestStep state;
+    RecordingView view;
+    state.cancelled.store(true); // pressed between two steps, with no child to kill
     QElapsedTimer t;
     t.start();
-    EXPECT_EQ(RunCommand(Command({FakeTool(), "--hang"}), view, state, 1).result,
+    EXPECT_EQ(RunStep(Command({FakeTool(), "--hang"}), view, state.child, 1).result,
               StepResult::Cancelled);
-    EXPECT_EQ(RunCommand(Command({FakeEncoder(), "--hang"}), view, state, 1).result,
+    EXPECT_EQ(RunStep(Command({FakeEncoder(), "--hang"}), view, state.child, 1).result,
               StepResult::Cancelled);
     EXPECT_LT(t.elapsed(), 5000);
 }
@@ -347,15 +344,16 @@ TEST(RunCommand, ACancelFlagWhoseKillMissedTheChildStillEndsIt)
     for (const QString& program : {FakeTool(), FakeEncoder()}) {
         const QString started = dir.filePath("started");
         QFile::remove(started);
-        BatchState state;
-        RecordingView view(state);
+        TestStep state;
+        RecordingView view;
         StepResult result = StepResult::Ok;
         std::thread worker([&] {
-            result = RunCommand(Command({program, "--touch=" + started, "--hang"}), view, state, 0)
-                         .result;
+            result =
+                RunStep(Command({program, "--touch=" + started, "--hang"}), view, state.child, 0)
+                    .result;
         });
         ASSERT_TRUE(WaitForFile(started));
-        state.m_cancel.store(1); // the kill came before the child was recorded
+        state.cancelled.store(true); // the kill came before the child was recorded
         worker.join();
         EXPECT_EQ(result, StepResult::Cancelled) << program.toStdString();
     }
@@ -365,33 +363,33 @@ TEST(RunCommand, ACancelFlagWhoseKillMissedTheChildStillEndsIt)
 TEST(RunCommand, LeavesNoChildAndNoDescriptorAfterManyRuns)
 {
     QTemporaryDir dir;
-    BatchState state;
-    RecordingView warmup(state);
-    RunCommand(Command({FakeEncoder(), "--err=x"}), warmup, state, 0);
+    TestStep state;
+    RecordingView warmup;
+    RunStep(Command({FakeEncoder(), "--err=x"}), warmup, state.child, 0);
     const int before = OpenDescriptorCount();
     for (int i = 0; i < 200; ++i) {
-        RecordingView view(state);
+        RecordingView view;
         switch (i % 5) {
         case 0:
-            RunCommand(Command({FakeEncoder(), "--err=Duration: 0:0:1.0\\n", "--out-bytes=20000"}),
-                       view, state, 0);
+            RunStep(Command({FakeEncoder(), "--err=Duration: 0:0:1.0\\n", "--out-bytes=20000"}),
+                    view, state.child, 0);
             break;
         case 1:
-            RunCommand(Command({FakeEncoder(), "--exit=2"}), view, state, 0);
+            RunStep(Command({FakeEncoder(), "--exit=2"}), view, state.child, 0);
             break;
         case 2:
-            RunCommand(Command({FakeTool(), "--err-bytes=100000"}), view, state, 0);
+            RunStep(Command({FakeTool(), "--err-bytes=100000"}), view, state.child, 0);
             break;
         case 3:
-            RunCommand(Command({dir.filePath("ffmpeg-missing")}), view, state, 0);
+            RunStep(Command({dir.filePath("ffmpeg-missing")}), view, state.child, 0);
             break;
         case 4: {
             std::thread cancel([&] {
-                while (state.Process() == 0)
+                while (state.child.Pid() == 0)
                     ::usleep(1000);
-                state.KillProcess();
+                state.child.Kill();
             });
-            RunCommand(Command({FakeTool(), "--hang"}), view, state, 0);
+            RunStep(Command({FakeTool(), "--hang"}), view, state.child, 0);
             cancel.join();
             break;
         }

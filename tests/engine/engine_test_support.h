@@ -1,9 +1,14 @@
 #pragma once
-// Shared pieces of the engine tests: a view that records every call, the fake programs, a
+// Shared pieces of the engine tests: a view that records what the window would show, an
+// observer that records the events, batches run as the window runs them, the fake programs, a
 // catalogue written on the fly, and checks for leaked children and descriptors.
-#include "engine/batch_state.h"
-#include "engine/batch_view.h"
+#include "catalogue/catalogue_file.h"
+#include "engine/batch_runner.h"
+#include "engine/command_step.h"
+#include "engine/file_steps.h"
 #include "engine/qt_print.h"
+#include "engine/step_child.h"
+#include "ui/batch_presenter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -15,7 +20,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace engine_test {
@@ -42,41 +49,35 @@ inline QList<QByteArray> Argv(const QStringList& args)
     return out;
 }
 
-// Records every call in order. "UpdateFileCount" records the counter text it would show.
-class RecordingView : public BatchView
+// What the window would show of a batch, in order: every BatchDisplay call of the window's
+// presenter, recorded as a line ("Count 1 / 3", "Status 50%完了", "Progress 50" ...). Calls
+// come from the runner's thread.
+class RecordingView : public BatchDisplay
 {
 public:
-    explicit RecordingView(BatchState& state) : m_state(state) {}
-
     int m_formatNo = 0;
-    int m_mode = -1;
+    std::optional<SaveFolderMode> m_mode;
     QString m_folder;
-    int m_modeReads = 0;
-    // When set, the n-th file gets the n-th mode and folder (as if the user changed the panel).
-    QList<std::pair<int, QString>> m_perFile;
+    // When set, the n-th file gets the n-th choice (as if the user changed the panel while
+    // the file before it ran).
+    QList<OutputChoice> m_perFile;
     std::function<void()> m_onWarning;            // runs inside ShowWarning (e.g. to cancel)
     std::function<void(const QString&)> m_onCall; // runs after every recorded call
+    std::function<void()> m_cancel;               // the cancel button of the running batch
+
+    void SetMode(int mode) { m_mode = SaveFolderModeFromIndex(mode); }
+    OutputChoice Choice() const { return {m_mode, m_folder}; }
 
     void EnableControls(bool b) override { Add(QStringLiteral("EnableControls %1").arg(b)); }
     void SetTitleStatus(const QString& s) override { Add(QStringLiteral("Status ") + s); }
     void SetWindowTitle(const QString& s) override { Add(QStringLiteral("Title ") + s); }
-    void UpdateFileCount() override
+    void UpdateFileCount(int index, int count) override
     {
-        Add(QStringLiteral("Count %1 / %2")
-                .arg(m_state.m_fileIndex.load())
-                .arg(m_state.m_fileCount.load()));
+        Add(QStringLiteral("Count %1 / %2").arg(index).arg(count));
     }
     void UpdateProgress(int p) override { Add(QStringLiteral("Progress %1").arg(p)); }
     void SetTotalProgress(int p) override { Add(QStringLiteral("Total %1").arg(p)); }
-    int SelectedFormatNo() override { return m_formatNo; }
-    OutputChoice SaveFolderChoice() override
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_modeReads;
-        if (m_modeReads <= m_perFile.size())
-            return {m_perFile.at(m_modeReads - 1).first, m_perFile.at(m_modeReads - 1).second};
-        return {m_mode, m_folder};
-    }
+    void SetFileProgress(int p) override { Add(QStringLiteral("File %1").arg(p)); }
     void ShowWarning(const QString& text, const QString& caption) override
     {
         Add(QStringLiteral("Warning ") + text + u'|' + caption);
@@ -157,7 +158,6 @@ private:
         if (m_onCall)
             m_onCall(call);
     }
-    BatchState& m_state;
     mutable std::mutex m_mutex;
     QStringList m_calls;
     QString m_record;
@@ -166,6 +166,189 @@ private:
     QList<qsizetype> m_endedAt;
     QList<BatchSummary> m_summaries;
 };
+
+// Every event of a batch, recorded, and shown on a RecordingView through the window's
+// presenter, on the runner's thread. Follows the view's per-file choices.
+class PresentingObserver : public BatchObserver
+{
+public:
+    explicit PresentingObserver(RecordingView& view) : m_view(view), m_presenter(view) {}
+
+    BatchRunner* m_runner = nullptr;
+    std::function<void(const FileStartedEvent&)> m_onFileStarted;
+
+    void BatchStarted(const BatchStartedEvent& e) override { m_presenter.OnBatchStarted(e); }
+    void FileStarted(const FileStartedEvent& e) override
+    {
+        Note(QStringLiteral("file %1 started").arg(e.file));
+        if (m_onFileStarted)
+            m_onFileStarted(e);
+        m_presenter.OnFileStarted(e);
+    }
+    void StepStarted(const StepStartedEvent& e) override { m_presenter.OnStepStarted(e); }
+    void Progress(const ProgressEvent& e) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_progress.append(e);
+        }
+        m_presenter.OnProgress(e);
+    }
+    void StepEnded(const StepEndedEvent& e) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stepsEnded.append(e);
+        }
+        m_presenter.OnStepEnded(e);
+    }
+    void FileEnded(const FileEndedEvent& e) override
+    {
+        Note(QStringLiteral("file %1 ended").arg(e.file));
+        m_presenter.OnFileEnded(e);
+        // A panel change while this file ran applies from the next one on.
+        if (m_runner != nullptr && e.file + 1 < m_view.m_perFile.size())
+            m_runner->Redirect(m_view.m_perFile.at(e.file + 1));
+    }
+    void BatchEnded(const BatchEndedEvent& e) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = e;
+        }
+        m_presenter.OnBatchEnded(e);
+    }
+
+    QStringList Notes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_notes;
+    }
+    QList<ProgressEvent> ProgressEvents() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_progress;
+    }
+    QList<StepEndedEvent> StepsEnded() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stepsEnded;
+    }
+    BatchEndedEvent Ended() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ended;
+    }
+
+private:
+    void Note(const QString& note)
+    {
+        std::lock_guard lock(m_mutex);
+        m_notes.append(note);
+    }
+    RecordingView& m_view;
+    BatchPresenter m_presenter;
+    mutable std::mutex m_mutex;
+    QStringList m_notes;
+    QList<ProgressEvent> m_progress;
+    QList<StepEndedEvent> m_stepsEnded;
+    BatchEndedEvent m_ended;
+};
+
+// The plan the window makes for a drop of `files` with the view's format and output choice.
+inline BatchPlan WindowPlan(const RecordingView& view, const QString& catalogue,
+                            const QList<QByteArray>& files, int jobs = 1)
+{
+    BatchPlan plan;
+    plan.files = files;
+    plan.commands = ReadFormatCommands(catalogue, view.m_formatNo);
+    plan.formatTitle = ReadFormatTitle(catalogue, view.m_formatNo).value_or(QString());
+    plan.output = view.m_perFile.isEmpty() ? view.Choice() : view.m_perFile.first();
+    plan.jobs = jobs;
+    return plan;
+}
+
+// A batch run as the window runs it, on a thread of its own; the destructor cancels and waits.
+class BackgroundBatch
+{
+public:
+    BackgroundBatch(RecordingView& view, const QString& catalogue, const QList<QByteArray>& files,
+                    int jobs = 1)
+        : m_observer(view), m_runner(WindowPlan(view, catalogue, files, jobs), m_observer)
+    {
+        m_observer.m_runner = &m_runner;
+        view.m_cancel = [this] { m_runner.Cancel(); };
+        m_thread = std::thread([this] {
+            m_runner.Run();
+            m_done.store(true);
+        });
+    }
+    ~BackgroundBatch()
+    {
+        m_runner.Cancel();
+        Wait();
+    }
+    Q_DISABLE_COPY_MOVE(BackgroundBatch)
+
+    void Cancel() { m_runner.Cancel(); }
+    bool Done() const { return m_done.load(); }
+    void Wait()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    PresentingObserver& Observer() { return m_observer; }
+
+private:
+    PresentingObserver m_observer;
+    BatchRunner m_runner;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// Runs a batch as the window does and returns when it has ended.
+inline BatchSummary RunBatch(RecordingView& view, const QString& catalogue,
+                             const QList<QByteArray>& files, PresentingObserver* observer = nullptr)
+{
+    PresentingObserver own(view);
+    PresentingObserver& used = observer != nullptr ? *observer : own;
+    BatchRunner runner(WindowPlan(view, catalogue, files), used);
+    used.m_runner = &runner;
+    view.m_cancel = [&runner] { runner.Cancel(); };
+    const BatchSummary summary = runner.Run();
+    view.m_cancel = nullptr;
+    used.m_runner = nullptr;
+    return summary;
+}
+
+// One step's process, with the batch's cancel flag and button.
+struct TestStep
+{
+    std::atomic<bool> cancelled{false};
+    StepChild child{cancelled};
+    // The cancel button.
+    void PressCancel()
+    {
+        cancelled.store(true);
+        child.Kill();
+    }
+};
+
+// One step run as a batch runs it, its events shown on `view` through the window's presenter.
+inline StepOutcome RunStep(const ExpandedCommand& command, RecordingView& view, StepChild& child,
+                           int step)
+{
+    BatchPresenter presenter(view);
+    const StepKind kind = KindOfStep(command);
+    presenter.OnStepStarted({0, step, kind});
+    const StepOutcome outcome = RunCommand(command, child, [&](const EncoderReport& r) {
+        presenter.OnProgress({0, step, r.percent, r.speed, r.mediaLeft});
+    });
+    const QString cause =
+        outcome.result == StepResult::Failed ? StepFailureCause(outcome, command) : QString();
+    presenter.OnStepEnded({0, step, kind, EndOfStep(outcome), cause, outcome.errTail});
+    return outcome;
+}
 
 // Writes a catalogue with one section Item<item> holding the commands.
 inline QString WriteCatalogue(const QString& folder, int item, const QStringList& commands)

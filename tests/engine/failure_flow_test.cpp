@@ -1,7 +1,7 @@
 // How failures end a file with fake programs: the start failure's one box and its reason, an
 // encoder that exits 0 after a failure, the record of every file, and the title after a cancel
 // whenever it comes.
-#include "engine/batch_worker.h"
+#include "engine/batch_runner.h"
 #include "engine_test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +25,10 @@ protected:
     void Run(RecordingView& view, const QStringList& commands, const QStringList& files)
     {
         QDir().mkpath(Path("out"));
-        view.m_mode = 1;
+        view.SetMode(1);
         view.m_folder = Path("out");
         view.m_formatNo = 3;
-        RunBatch(view, m_state, WriteCatalogue(m_dir.path(), 3, commands), Argv(files));
+        RunBatch(view, WriteCatalogue(m_dir.path(), 3, commands), Argv(files));
     }
     QByteArray LogBytes() const
     {
@@ -37,7 +37,6 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    BatchState m_state;
 };
 
 TEST_F(FailureFlowTest, AStartFailureShowsOneBoxWithItsReasonAndTheBatchGoesOn)
@@ -61,7 +60,7 @@ TEST_F(FailureFlowTest, AStartFailureShowsOneBoxWithItsReasonAndTheBatchGoesOn)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RecordingView view(m_state);
+        RecordingView view;
         const QStringList files = {Source("a.avi"), Source("b.avi"), Source("c.avi")};
         Run(view, {c.command, post}, files);
 
@@ -103,7 +102,7 @@ TEST_F(FailureFlowTest, AFailedStepEndsItsFileRemovesItsOutputAndSaysWhy)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(Path("out")).removeRecursively();
-        RecordingView view(m_state);
+        RecordingView view;
         Run(view, {c.command, post}, {Source("a.avi")});
 
         EXPECT_FALSE(QFile::exists(Path("out/a.mp4"))) << "the partial output stays";
@@ -138,10 +137,10 @@ TEST_F(FailureFlowTest, TheTitleEndsOnCancelledWheneverTheCancelComes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(Path("out")).removeRecursively();
-        RecordingView view(m_state);
+        RecordingView view;
         view.m_onCall = [&](const QString& call) {
             if (call == c.cancelAfter)
-                m_state.m_cancel.store(1);
+                view.m_cancel();
         };
         Run(view, {encode, plain}, {Source("a.avi"), Source("b.avi")});
 

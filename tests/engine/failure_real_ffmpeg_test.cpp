@@ -1,7 +1,7 @@
 // Failures with the real ffmpeg on real files: the file ends at the failed encode, nothing
 // half-written stays, an existing output is untouched, and the log says why. A full disk is a
 // small tmpfs mounted in a mount namespace of the test's own.
-#include "engine/batch_worker.h"
+#include "engine/batch_runner.h"
 #include "engine_test_support.h"
 #include "support/wait.h"
 
@@ -91,7 +91,7 @@ protected:
     static void Prepare(RecordingView& view, const QString& outFolder)
     {
         view.m_formatNo = 4;
-        view.m_mode = 1;
+        view.SetMode(1);
         view.m_folder = outFolder;
     }
     static QByteArray LogBytes()
@@ -103,7 +103,6 @@ protected:
     static QTemporaryDir* s_dir;
     static bool s_bOk;
     QTemporaryDir m_dir;
-    BatchState m_state;
 };
 QTemporaryDir* FailureRealFfmpegTest::s_dir = nullptr;
 bool FailureRealFfmpegTest::s_bOk = false;
@@ -148,10 +147,10 @@ TEST_F(FailureRealFfmpegTest, AFailedEncodeEndsItsFileLeavesNothingAndSaysWhy)
             WriteFile(output, c.already);
         const QByteArray sourceSum = Checksum(source);
 
-        RecordingView view(m_state);
+        RecordingView view;
         Prepare(view, out);
         const QString catalogue = Catalogue({encode.arg(c.options), post});
-        const auto run = [&] { RunBatch(view, m_state, catalogue, Argv({source})); };
+        const auto run = [&] { RunBatch(view, catalogue, Argv({source})); };
         if (c.diskPercent == 0) {
             run();
         } else if (!RunWithSmallDisk(out, QFileInfo(source).size() * c.diskPercent / 100 / 1024,
@@ -193,7 +192,7 @@ TEST_F(FailureRealFfmpegTest, ACancelHalfwayLeavesNoPartialOutputAndARedropConve
     const QString out = Path("out");
     ASSERT_TRUE(QDir().mkpath(out));
 
-    RecordingView view(m_state);
+    RecordingView view;
     Prepare(view, out);
     std::atomic<bool> halfway{false};
     view.m_onCall = [&](const QString& call) {
@@ -201,15 +200,12 @@ TEST_F(FailureRealFfmpegTest, ACancelHalfwayLeavesNoPartialOutputAndARedropConve
             call.mid(7).section('%', 0, 0).toInt() >= 40)
             halfway = true;
     };
-    BatchWorker worker(view, m_state);
-    ASSERT_TRUE(worker.Start(catalogue, Argv({a, b})));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return halfway || !worker.IsRunning(); }, 60000));
+    BackgroundBatch batch(view, catalogue, Argv({a, b}));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return halfway || batch.Done(); }, 60000));
     ASSERT_TRUE(halfway) << view.Calls({"Status"}).join(" | ").toStdString();
     EXPECT_TRUE(QFile::exists(out + "/a.mp4")) << "ffmpeg writes as it goes";
-    m_state.KillProcess(); // the cancel button
-    m_state.m_cancel.store(1);
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !worker.IsRunning(); }));
-    worker.Reap();
+    batch.Cancel(); // the cancel button
+    batch.Wait();
 
     EXPECT_EQ(view.Calls({"Status", "Title"}).last(), "Status キャンセルしました");
     EXPECT_EQ(FolderEntries(out), QStringList());
@@ -218,10 +214,9 @@ TEST_F(FailureRealFfmpegTest, ACancelHalfwayLeavesNoPartialOutputAndARedropConve
     EXPECT_TRUE(NoChildLeft());
 
     // The same drop again converts both: no leftover makes -n refuse.
-    m_state.m_cancel.store(0);
-    RecordingView again(m_state);
+    RecordingView again;
     Prepare(again, out);
-    RunBatch(again, m_state, catalogue, Argv({a, b}));
+    RunBatch(again, catalogue, Argv({a, b}));
     EXPECT_EQ(again.Calls({"Status"}).last(), "Status 完了!");
     EXPECT_EQ(FolderEntries(out), (QStringList{"a.mp4", "a.post", "b.mp4", "b.post"}));
     EXPECT_EQ(again.Record().count("[変換完了]"), 2);

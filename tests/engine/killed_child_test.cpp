@@ -1,6 +1,6 @@
 // A step's child killed from outside (another program, the out-of-memory killer): the step
 // fails, the file counts as failed, and the batch goes on with the next command and file.
-#include "engine/batch_worker.h"
+#include "engine/batch_runner.h"
 #include "engine_test_support.h"
 #include "support/wait.h"
 
@@ -22,9 +22,10 @@ TEST(KilledChild, SigkillFromOutsideFailsTheFileAndTheBatchGoesOn)
     // step would leave "<title>.next", but a failed step ends its file) and the titles and
     // statuses of one file.
     const QString hangingEncoder =
-        FakeEncoder() +
-        " \"--err=Duration: 00:00:10.00\\n\" \"--touch=<%OutputFile%>.started\" --hang";
-    const QString hangingTool = FakeTool() + " \"--touch=<%OutputFile%>.started\" --hang";
+        FakeEncoder() + " \"--err=Duration: 00:00:10.00\\n\" \"--pid=<%OutputFile%>.pid\""
+                        " \"--touch=<%OutputFile%>.started\" --hang";
+    const QString hangingTool =
+        FakeTool() + " \"--pid=<%OutputFile%>.pid\" \"--touch=<%OutputFile%>.started\" --hang";
     const QString nextTool = FakeTool() + " \"--touch=<%OutputFile%>.next\"";
     struct Case
     {
@@ -41,9 +42,8 @@ TEST(KilledChild, SigkillFromOutsideFailsTheFileAndTheBatchGoesOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        BatchState state;
-        RecordingView view(state);
-        view.m_mode = 1;
+        RecordingView view;
+        view.SetMode(1);
         view.m_folder = dir.path();
         view.m_formatNo = 2;
         const int fdsBefore = OpenDescriptorCount();
@@ -52,25 +52,26 @@ TEST(KilledChild, SigkillFromOutsideFailsTheFileAndTheBatchGoesOn)
             WriteFile(file, "source");
         const QString catalogue = WriteCatalogue(dir.path(), 2, c.commands);
 
-        BatchWorker worker(view, state);
-        ASSERT_TRUE(worker.Start(catalogue, Argv(files)));
+        BackgroundBatch batch(view, catalogue, Argv(files));
         for (const QString title : {"a", "b"}) {
             SCOPED_TRACE(title.toStdString());
             const QString started = dir.filePath(title + ".started");
-            ASSERT_TRUE(WaitFor([&] { return QFile::exists(started) && state.Process() > 0; }));
-            // Someone else's kill: the child alone, not its group, and no cancel flag.
-            ASSERT_EQ(::kill(state.Process(), SIGKILL), 0);
+            ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
+            QFile pidFile(dir.filePath(title + ".pid"));
+            ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+            const pid_t pid = pid_t(pidFile.readAll().trimmed().toInt());
+            ASSERT_GT(pid, 0);
+            // Someone else's kill: the child alone, not its group, and no cancel.
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
         }
-        ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
-        worker.Reap();
+        batch.Wait();
         EXPECT_FALSE(QFile::exists(dir.filePath("a.next")));
         EXPECT_FALSE(QFile::exists(dir.filePath("b.next")));
 
         EXPECT_EQ(view.Calls({"Status", "Title"}),
                   c.perFile + c.perFile + QStringList{"Status 完了! (2件失敗)"});
         EXPECT_EQ(view.Calls().last(2), (QStringList{"EnableControls 1", "BringToFront"}));
-        EXPECT_EQ(state.Process(), 0);
-        EXPECT_EQ(state.m_cancel.load(), 0);
+        EXPECT_EQ(batch.Observer().Ended().summary.end, BatchSummary::End::Finished);
         EXPECT_TRUE(NoChildLeft());
         EXPECT_EQ(OpenDescriptorCount(), fdsBefore);
     }

@@ -108,6 +108,32 @@ void FeedInPieces(EncoderOutput& output, const QByteArray& bytes, qsizetype piec
         output.Feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
 }
 
+TEST(ReadSpeed, TakesTheSpeedOfItsOwnReportOnly)
+{
+    const struct
+    {
+        const char* rest; // a report's text after its position
+        double speed;
+    } cases[] = {
+        {"bitrate= 512.0kbits/s speed=1.02x    \r", 1.02},
+        {"bitrate=N/A speed=  12x", 12.0},
+        {"bitrate=N/A speed=N/A    \r", -1.0},
+        {"bitrate=N/A\rframe=2 size=1kB time=00:00:02.00 speed=3x", -1.0}, // the next report's
+        {"bitrate=N/A speed=1.5", -1.0},                                   // cut before its 'x'
+        {"", -1.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(ReadSpeed(QString::fromLatin1(c.rest)), c.speed) << c.rest;
+
+    EncoderOutput output;
+    output.Feed("Duration: 00:01:40.00\nframe=1 size=1kB time=00:00:25.00 bitrate=1k speed=0.5x\r");
+    EncoderReport report;
+    ASSERT_TRUE(output.TakeReport(report));
+    EXPECT_EQ(report.percent, 25);
+    EXPECT_DOUBLE_EQ(report.speed, 0.5);
+    EXPECT_DOUBLE_EQ(report.mediaLeft, 75.0);
+}
+
 TEST(EncoderOutput, FindsTheDurationAndTheNewestReportHoweverTheReadsCutThem)
 {
     QByteArray warnings;

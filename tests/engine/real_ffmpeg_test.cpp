@@ -1,6 +1,6 @@
 // Conversions with the real ffmpeg on a tiny clip made here, checked with ffprobe.
 #include "catalogue/catalogue_file.h"
-#include "engine/batch_worker.h"
+#include "engine/batch_runner.h"
 #include "engine/command_line.h"
 #include "engine_test_support.h"
 #include "support/paths.h"
@@ -111,7 +111,6 @@ protected:
     static QTemporaryDir* s_dir;
     static QString s_clip;
     QTemporaryDir m_dir;
-    BatchState m_state;
 };
 QTemporaryDir* RealFfmpegTest::s_dir = nullptr;
 QString RealFfmpegTest::s_clip;
@@ -124,11 +123,11 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
     const QString catalogue = WriteCatalogue(m_dir.path(), 0,
                                              {"ffmpeg -hide_banner -n -re -i \"<%InputFile%>\" "
                                               "-c:v mpeg4 -c:a aac \"<%OutputFile%>.mp4\""});
-    RecordingView view(m_state);
+    RecordingView view;
     view.m_formatNo = 0;
-    view.m_mode = 0;
+    view.SetMode(0);
     view.m_folder = "Converted";
-    RunBatch(view, m_state, catalogue, Argv({in}));
+    RunBatch(view, catalogue, Argv({in}));
 
     const Probe probe = ProbeMedia(m_dir.filePath("Converted/my clip.mp4"));
     ASSERT_TRUE(probe.ok);
@@ -150,16 +149,16 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
 
     // Again: the output exists, ffmpeg -n refuses, the step fails, nothing changes.
     const QByteArray outSum = Checksum(m_dir.filePath("Converted/my clip.mp4"));
-    RecordingView again(m_state);
+    RecordingView again;
     again.m_formatNo = 0;
-    again.m_mode = 0;
+    again.SetMode(0);
     again.m_folder = "Converted";
     // The output equal to its input: no sub-folder, same extension.
-    RecordingView same(m_state);
+    RecordingView same;
     same.m_formatNo = 0;
-    same.m_mode = 0;
-    RunBatch(again, m_state, catalogue, Argv({in}));
-    RunBatch(same, m_state, catalogue, Argv({in}));
+    same.SetMode(0);
+    RunBatch(again, catalogue, Argv({in}));
+    RunBatch(same, catalogue, Argv({in}));
     for (const RecordingView* v : {&again, &same})
         EXPECT_EQ(v->Calls({"Status"}).last(2),
                   (QStringList{"Status 変換失敗", "Status 完了! (1件失敗)"}));
@@ -288,7 +287,6 @@ class DefaultCatalogueEntry : public ::testing::TestWithParam<std::tuple<EntryCa
 {
 protected:
     QTemporaryDir m_dir;
-    BatchState m_state;
 };
 
 TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
@@ -304,14 +302,14 @@ TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
                         std::begin(kEntryCases));
     const int mode = row % 3;
     const QString sub = QStringLiteral("Item%1").arg(entry.itemNo);
-    RecordingView view(m_state);
+    RecordingView view;
     view.m_formatNo = entry.itemNo;
-    view.m_mode = mode;
+    view.SetMode(mode);
     view.m_folder = mode == 1 ? m_dir.filePath("chosen") : sub;
     if (mode == 1) {
         ASSERT_TRUE(QDir().mkpath(view.m_folder)); // mode 1 never creates its folder
     }
-    RunBatch(view, m_state, kDefaultCatalogue, Argv({in}));
+    RunBatch(view, kDefaultCatalogue, Argv({in}));
     EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了!");
 
     const QString folder = mode == 0   ? m_dir.filePath(sub)
@@ -364,9 +362,7 @@ TEST(DefaultCatalogueTable, HasARowForEveryEntry)
 {
     QList<int> listed;
     for (int n = 0; n < 100; ++n) {
-        QStringList commands;
-        ReadFormatCommands(kDefaultCatalogue, n, commands);
-        if (!commands.isEmpty())
+        if (!ReadFormatCommands(kDefaultCatalogue, n).isEmpty())
             listed.append(n);
     }
     QList<int> rows;

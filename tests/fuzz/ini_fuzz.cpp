@@ -44,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         f.write(input);
     }
 
-    (void)platform::GetProfileString(QStringLiteral("DEFAULT"), QStringLiteral("SelectItemNo"),
-                                     QStringLiteral("###"), 4096, path);
+    (void)platform::ReadProfileValue(QStringLiteral("DEFAULT"), QStringLiteral("SelectItemNo"),
+                                     4096, path);
     const QString value = QStringLiteral("v%1").arg(size);
     const platform::IniDocument doc = platform::IniDocument::FromBytes(input);
-    if (!platform::WriteProfileString(QStringLiteral("FuzzSection"), QStringLiteral("FuzzKey"),
-                                      value, path)) {
+    if (!platform::WriteProfileValue(QStringLiteral("FuzzSection"), QStringLiteral("FuzzKey"),
+                                     value, path)) {
         QFile f(path);
         if (doc.IsDecodable() || !f.open(QIODevice::ReadOnly) || f.readAll() != input)
             std::abort();
@@ -57,9 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!doc.IsDecodable())
         std::abort(); // written into a file it could not read
-    const QString back =
-        platform::GetProfileString(QStringLiteral("FuzzSection"), QStringLiteral("FuzzKey"),
-                                   QStringLiteral("###"), 4096, path);
+    const std::optional<QString> back = platform::ReadProfileValue(
+        QStringLiteral("FuzzSection"), QStringLiteral("FuzzKey"), 4096, path);
     if (back != value)
         std::abort();
 

@@ -5,7 +5,7 @@
 // - an address that passes the filter is http or https, has a host and no user info;
 // - of two versions at most one is newer than the other;
 // - the interval test either reports the one error text and says "not due", or no error.
-#include "update/update_checker.h"
+#include "update/update_check.h"
 #include "update/update_interval.h"
 #include "update/version_file.h"
 

@@ -24,8 +24,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < count; ++i) {
         const QString value = valueBytes > 0 ? QString(valueBytes, QChar(u'a' + i % 26))
                                              : QStringLiteral("value %1").arg(i);
-        if (!platform::WriteProfileString(QStringLiteral("DEFAULT"), prefix + QString::number(i),
-                                          value, file))
+        if (!platform::WriteProfileValue(QStringLiteral("DEFAULT"), prefix + QString::number(i),
+                                         value, file))
             ++failed;
     }
     return std::min(failed, 100);

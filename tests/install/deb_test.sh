@@ -18,15 +18,19 @@ done
 [ "$(dpkg-deb -f "$deb" Package)" = reelmorph ] || fail "package name"
 
 list=$(dpkg-deb -c "$deb")
-for f in ./usr/lib/reelmorph/reelmorph ./usr/lib/reelmorph/Transcoding.ini \
+for f in ./usr/lib/reelmorph/reelmorph ./usr/lib/reelmorph/reelmorph-cli \
+         ./usr/lib/reelmorph/Transcoding.ini \
          ./usr/share/applications/org.reelmorph.Reelmorph.desktop \
          ./usr/share/metainfo/org.reelmorph.Reelmorph.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/reelmorph.svg; do
   grep -q " $f\$" <<<"$list" || fail "$f missing from the package"
 done
 grep -q ' ./usr/bin/reelmorph -> ../lib/reelmorph/reelmorph$' <<<"$list" || fail "bin link missing"
+grep -q ' ./usr/bin/reelmorph-cli -> ../lib/reelmorph/reelmorph-cli$' <<<"$list" \
+  || fail "bin/reelmorph-cli link missing"
 
 # Unpack into a fresh root the way dpkg would and run nothing: the files land where listed.
 dpkg-deb -x "$deb" "$tmp/root"
 [ -x "$tmp/root/usr/lib/reelmorph/reelmorph" ] || fail "unpacked executable"
+[ -x "$tmp/root/usr/lib/reelmorph/reelmorph-cli" ] || fail "unpacked command line program"
 echo "deb test passed"

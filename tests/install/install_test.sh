@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build into a temporary root and runs the installed program through its link:
+# Installs the build into a temporary root and runs the installed programs through their links:
 # the layout, the desktop files, the catalogue beside the program, a real conversion, and the
 # settings file beside the program or, when that folder is read-only, under XDG_CONFIG_HOME,
-# and the user's own catalogue made by --edit-catalogue and listed by the window.
+# the user's own catalogue made by --edit-catalogue and listed by the window, conversions by the
+# command line with no display, and the command line's install component on its own.
 set -euo pipefail
 build=$1
 probe=$2
@@ -18,6 +19,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ -x "$lib/reelmorph" ] || fail "no executable in lib/reelmorph"
 [ -f "$lib/Transcoding.ini" ] || fail "no Transcoding.ini beside the executable"
 [ "$(readlink "$root/bin/reelmorph")" = ../lib/reelmorph/reelmorph ] || fail "bin/reelmorph is not the link"
+[ -x "$lib/reelmorph-cli" ] || fail "no reelmorph-cli in lib/reelmorph"
+[ "$(readlink "$root/bin/reelmorph-cli")" = ../lib/reelmorph/reelmorph-cli ] \
+  || fail "bin/reelmorph-cli is not the link"
 for f in share/applications/org.reelmorph.Reelmorph.desktop \
          share/metainfo/org.reelmorph.Reelmorph.metainfo.xml \
          share/icons/hicolor/scalable/apps/reelmorph.svg \
@@ -100,5 +104,30 @@ edit || fail "second --edit-catalogue failed: $(cat "$tmp/edit.out")"
   || fail "xdg-open calls: $(cat "$tmp/xdg-open.log")"
 run "$tmp/probe3.txt" ""
 grep -q '^1006: 自分用 $' "$tmp/probe3.txt" || fail "the window does not list the user's catalogue"
+
+# 4. Converting with no display, through both links: the window program hands --convert to the
+#    command line program beside its real file, and both find the catalogue there.
+headless() { # runs the arguments with no display and nothing of the toolkit
+  env -i PATH="$root/bin:/usr/bin:/bin" HOME="$tmp/home" LANG=C.UTF-8 \
+      timeout 120 "$@" >"$tmp/headless.out" 2>&1 </dev/null
+}
+for program in reelmorph reelmorph-cli; do
+  headless "$program" --convert --format 0 --same-folder "by-$program" -- "$tmp/clips/clip.mp4" \
+    || fail "$program --convert: $(cat "$tmp/headless.out")"
+  [ -n "$(ls -A "$tmp/clips/by-$program" 2>/dev/null)" ] || fail "$program --convert made nothing"
+done
+
+# 5. The command line's component alone, as on a machine without a desktop: the program, its
+#    link and the catalogue, nothing else; it lists the default catalogue.
+cli_root="$tmp/cli-root"
+DESTDIR="$cli_root" cmake --install "$build" --prefix /usr --component cli >/dev/null
+cli_files=$(cd "$cli_root" && find . -not -type d | sort | tr '\n' ' ')
+[ "$cli_files" = "./usr/bin/reelmorph-cli ./usr/lib/reelmorph/Transcoding.ini ./usr/lib/reelmorph/reelmorph-cli " ] \
+  || fail "the cli component installs: $cli_files"
+mkdir -p "$tmp/fresh-home"
+env -i PATH=/usr/bin:/bin HOME="$tmp/fresh-home" LANG=C.UTF-8 \
+  "$cli_root/usr/bin/reelmorph-cli" --list-formats >"$tmp/cli-list.txt" 2>&1 \
+  || fail "the cli component does not run: $(cat "$tmp/cli-list.txt")"
+grep -q '^0'$'\t' "$tmp/cli-list.txt" || fail "the cli component lists no format 0: $(cat "$tmp/cli-list.txt")"
 
 echo "install test passed"

@@ -52,9 +52,9 @@ TEST(DecodeDetectedCharset, DecodesKnownEncodings)
         {"empty", QByteArray(), QString()},
     };
     for (const auto& c : cases) {
-        QString out = QStringLiteral("untouched");
-        EXPECT_TRUE(platform::DecodeDetectedCharset(c.bytes, out)) << c.name;
-        EXPECT_EQ(out, c.expected) << c.name;
+        const std::optional<QString> decoded = platform::DecodeDetectedCharset(c.bytes);
+        ASSERT_TRUE(decoded) << c.name;
+        EXPECT_EQ(*decoded, c.expected) << c.name;
     }
 }
 
@@ -67,11 +67,9 @@ TEST(DecodeDetectedCharset, RefusesWhatItCannotTell)
         garbage, QByteArray("\x82\xa0\xff\xfe\x00\x81", 6),
         QByteArray("\xEF\xBB\xBF\xff\xfe ok"), // a UTF-8 mark before bytes that are not UTF-8
     };
-    for (const QByteArray& bytes : cases) {
-        QString out = QStringLiteral("untouched");
-        EXPECT_FALSE(platform::DecodeDetectedCharset(bytes, out)) << bytes.toHex().constData();
-        EXPECT_EQ(out, "untouched");
-    }
+    for (const QByteArray& bytes : cases)
+        EXPECT_EQ(platform::DecodeDetectedCharset(bytes), std::nullopt)
+            << bytes.toHex().constData();
 }
 
 } // namespace

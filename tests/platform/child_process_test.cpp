@@ -58,8 +58,9 @@ TEST(ChildProcess, InheritsOnlyTheThreeStandardDescriptorsAndGetsItsOwnGroup)
         ChildProcess child;
         ASSERT_TRUE(child.Start(Argv({Helper("fd_probe"), report}), output));
         EXPECT_TRUE(child.WaitForEnd(5000));
-        const int status = child.Reap();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::optional<int> status = child.Reap();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
         const QString text = ReadText(report);
         EXPECT_TRUE(text.contains("fds 0 1 2 \n")) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("pgid %1 pid %1").arg(child.Pid())))
@@ -91,10 +92,10 @@ TEST(ChildProcess, ReportsWhatCannotBeStarted)
     };
     for (const auto& c : cases) {
         ChildProcess child;
-        EXPECT_FALSE(child.Start(Argv(c.argv), ChildProcess::Output::Pipes))
-            << c.argv.join(' ').toStdString();
-        EXPECT_EQ(child.StartError(), c.error) << c.argv.join(' ').toStdString();
-        EXPECT_EQ(child.Reap(), -1);
+        const auto started = child.Start(Argv(c.argv), ChildProcess::Output::Pipes);
+        ASSERT_FALSE(started) << c.argv.join(' ').toStdString();
+        EXPECT_EQ(started.error().value(), c.error) << c.argv.join(' ').toStdString();
+        EXPECT_EQ(child.Reap(), std::nullopt);
     }
     EXPECT_TRUE(NoChildLeft());
 }
@@ -111,7 +112,9 @@ TEST(ChildProcess, FindsTheProgramOnThePathAndReadsWhatIsWaiting)
     EXPECT_EQ(child.Read(ChildProcess::Stream::Err), "r\n");
     EXPECT_EQ(child.BytesAvailable(ChildProcess::Stream::Err), 0);
     EXPECT_EQ(child.Read(ChildProcess::Stream::Err), ""); // nothing waiting: no block
-    EXPECT_EQ(WEXITSTATUS(child.Reap()), 0);
+    const std::optional<int> status = child.Reap();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
 TEST(ChildProcess, WaitReturnsAsSoonAsTheChildEnds)
@@ -154,8 +157,9 @@ TEST(ChildProcess, KillReachesTheWholeGroupAndTheDestructorReaps)
 
         platform::KillProcessGroup(pid);
         EXPECT_TRUE(child.WaitForEnd(5000));
-        const int status = child.Reap();
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        const std::optional<int> status = child.Reap();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
         EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(grandchild); }));
     }
     {

@@ -87,13 +87,13 @@ TEST_P(IniEncodingTest, ShortFilesReadExactlyAndAreRewrittenWholeInUtf8)
         file.close();
 
         EXPECT_EQ(platform::IniDocument::FromBytes(bytes).Charset(), c.charset);
-        EXPECT_EQ(platform::GetProfileString("DEFAULT", line.key, "###", 4096, path), value);
+        EXPECT_EQ(platform::ReadProfileValue("DEFAULT", line.key, 4096, path), value);
         // The comment above the section is rewritten too: the file is never left mixed.
-        ASSERT_TRUE(platform::WriteProfileString("DEFAULT", "SelectItemNo", "2", path));
+        ASSERT_TRUE(platform::WriteProfileValue("DEFAULT", "SelectItemNo", "2", path));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(QString::fromUtf8(file.readAll()), text + "SelectItemNo=2" + eol);
         file.close();
-        EXPECT_EQ(platform::GetProfileString("DEFAULT", line.key, "###", 4096, path), value);
+        EXPECT_EQ(platform::ReadProfileValue("DEFAULT", line.key, 4096, path), value);
     }
 }
 

@@ -11,9 +11,9 @@
 #include <atomic>
 #include <thread>
 
-using platform::GetProfileString;
 using platform::IniDocument;
-using platform::WriteProfileString;
+using platform::ReadProfileValue;
+using platform::WriteProfileValue;
 
 namespace {
 
@@ -30,7 +30,8 @@ TEST(IniProfileConcurrency, TwoWritersLoseNothing)
     constexpr int kWrites = 1000;
     auto writer = [&](const QString& prefix) {
         for (int i = 0; i < kWrites; ++i)
-            WriteProfileString("DEFAULT", prefix + QString::number(i), QString::number(i), path);
+            (void)WriteProfileValue("DEFAULT", prefix + QString::number(i), QString::number(i),
+                                    path);
     };
     std::thread ui(writer, QStringLiteral("Ui"));
     std::thread update(writer, QStringLiteral("Update"));
@@ -42,9 +43,8 @@ TEST(IniProfileConcurrency, TwoWritersLoseNothing)
     EXPECT_EQ(doc.LineCount(), 1 + 2 * kWrites);
     for (int i = 0; i < kWrites; ++i) {
         for (const char* prefix : {"Ui", "Update"}) {
-            QString value;
-            ASSERT_TRUE(doc.Find("DEFAULT", prefix + QString::number(i), value)) << prefix << i;
-            EXPECT_EQ(value, QString::number(i));
+            ASSERT_EQ(doc.Find("DEFAULT", prefix + QString::number(i)), QString::number(i))
+                << prefix << i;
         }
     }
 }
@@ -56,7 +56,7 @@ TEST(IniProfileConcurrency, ReadersNeverSeeHalfAFile)
     constexpr int kFiller = 300;
     for (int i = 0; i < kFiller; ++i)
         ASSERT_TRUE(
-            WriteProfileString("Filler", "Key" + QString::number(i), QString(40, u'f'), path));
+            WriteProfileValue("Filler", "Key" + QString::number(i), QString(40, u'f'), path));
     // Left over from a write that was killed half-way: it must not be taken for the file.
     {
         QFile stale(dir.filePath(QStringLiteral(".setting.ini.tmp-AbC123")));
@@ -73,10 +73,10 @@ TEST(IniProfileConcurrency, ReadersNeverSeeHalfAFile)
             // Straight from the disk, bypassing the profile layer and its lock.
             const QByteArray bytes = ReadBytes(path);
             const IniDocument doc = IniDocument::FromBytes(bytes);
-            QString value;
-            const bool hasCounter = doc.Find("State", "Counter", value);
+            const std::optional<QString> value = doc.Find("State", "Counter");
+            const bool hasCounter = value.has_value();
             bool isNumber = !hasCounter;
-            const int n = hasCounter ? value.toInt(&isNumber) : -1;
+            const int n = hasCounter ? value->toInt(&isNumber) : -1;
             const bool whole = doc.LineCount() == 1 + kFiller + (hasCounter ? 2 : 0) &&
                                bytes.endsWith('\n') && isNumber;
             if (!whole || n < last)
@@ -86,14 +86,14 @@ TEST(IniProfileConcurrency, ReadersNeverSeeHalfAFile)
         }
     });
     for (int i = 0; i < 500; ++i)
-        WriteProfileString("State", "Counter", QString::number(i), path);
+        (void)WriteProfileValue("State", "Counter", QString::number(i), path);
     done = true;
     reader.join();
 
     EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
     EXPECT_GT(reads.load(), 0);
-    EXPECT_EQ(GetProfileString("State", "Counter", "", 16, path), "499");
-    EXPECT_EQ(GetProfileString("Filler", "Key0", "", 64, path), QString(40, u'f'));
+    EXPECT_EQ(ReadProfileValue("State", "Counter", 16, path), "499");
+    EXPECT_EQ(ReadProfileValue("Filler", "Key0", 64, path), QString(40, u'f'));
 }
 
 } // namespace

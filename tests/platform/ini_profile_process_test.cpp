@@ -61,9 +61,8 @@ TEST(IniProfileProcesses, TwoInstancesSavingAtOnceLoseNoKey)
     int lost = 0;
     for (int i = 0; i < kKeys; ++i) {
         for (const char* prefix : {"First", "Second"}) {
-            QString value;
-            if (!doc.Find("DEFAULT", prefix + QString::number(i), value) ||
-                value != QStringLiteral("value %1").arg(i))
+            if (doc.Find("DEFAULT", prefix + QString::number(i)) !=
+                QStringLiteral("value %1").arg(i))
                 ++lost;
         }
     }
@@ -77,7 +76,7 @@ TEST(IniProfileProcesses, NextSaveRemovesWhatAKilledSaveLeft)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("setting.ini"));
-    ASSERT_TRUE(platform::WriteProfileString("DEFAULT", "Kept", "1", path));
+    ASSERT_TRUE(platform::WriteProfileValue("DEFAULT", "Kept", "1", path));
     QStringList left;
     for (int attempt = 0; attempt < 20 && left.isEmpty(); ++attempt) {
         QProcess writer;
@@ -94,12 +93,11 @@ TEST(IniProfileProcesses, NextSaveRemovesWhatAKilledSaveLeft)
     }
     ASSERT_FALSE(left.isEmpty()) << "no save was caught half-way in 20 attempts";
 
-    ASSERT_TRUE(platform::WriteProfileString("DEFAULT", "After", "2", path));
+    ASSERT_TRUE(platform::WriteProfileValue("DEFAULT", "After", "2", path));
     EXPECT_TRUE(Temporaries(dir).isEmpty()) << Temporaries(dir).join(u' ').toStdString();
     const IniDocument doc = IniDocument::FromBytes(ReadBytes(path));
-    QString value;
-    EXPECT_TRUE(doc.Find("DEFAULT", "Kept", value) && value == "1");
-    EXPECT_TRUE(doc.Find("DEFAULT", "After", value) && value == "2");
+    EXPECT_EQ(doc.Find("DEFAULT", "Kept"), "1");
+    EXPECT_EQ(doc.Find("DEFAULT", "After"), "2");
 }
 
 } // namespace

@@ -17,7 +17,7 @@
 #include <thread>
 
 using platform::IniDocument;
-using platform::WriteProfileString;
+using platform::WriteProfileValue;
 
 namespace {
 
@@ -38,8 +38,8 @@ TEST(IniProfileStress, TwoWriterThreadsAndAReaderProcess)
     std::atomic<int> failed{0};
     auto writer = [&](int thread, const QString& prefix) {
         for (int i = 0; i < kWritesPerThread; ++i) {
-            if (!WriteProfileString(QStringLiteral("DEFAULT"), prefix + QString::number(i),
-                                    QStringLiteral("value %1").arg(i), path)) {
+            if (!WriteProfileValue(QStringLiteral("DEFAULT"), prefix + QString::number(i),
+                                   QStringLiteral("value %1").arg(i), path)) {
                 ++failed;
                 continue;
             }
@@ -75,9 +75,8 @@ TEST(IniProfileStress, TwoWriterThreadsAndAReaderProcess)
     int missing = 0;
     for (int i = 0; i < kWritesPerThread; ++i) {
         for (const char* prefix : {"Ui", "Update"}) {
-            QString value;
-            if (!doc.Find(QStringLiteral("DEFAULT"), prefix + QString::number(i), value) ||
-                value != QStringLiteral("value %1").arg(i))
+            if (doc.Find(QStringLiteral("DEFAULT"), prefix + QString::number(i)) !=
+                QStringLiteral("value %1").arg(i))
                 ++missing;
         }
     }

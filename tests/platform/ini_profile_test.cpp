@@ -25,8 +25,8 @@ static void PrintTo(const QByteArray& b, std::ostream* os)
     *os << '"' << QString::fromLatin1(b.toPercentEncoding("[]=;# ")).toStdString() << '"';
 }
 
-using platform::GetProfileString;
-using platform::WriteProfileString;
+using platform::ReadProfileValue;
+using platform::WriteProfileValue;
 
 namespace {
 
@@ -86,22 +86,21 @@ struct ReadCase
     QByteArray file; // empty: no file at all
     const char* section;
     const char* key;
-    QString expected;
+    std::optional<QString> expected; // nothing: missing
     int bufferChars = 4096;
-    QString defaultValue = QStringLiteral("###");
 };
 
 class IniReadTest : public IniFileTest, public ::testing::WithParamInterface<ReadCase>
 {
 };
 
-TEST_P(IniReadTest, ReadsValueOrDefault)
+TEST_P(IniReadTest, ReadsValueOrNothing)
 {
     const ReadCase& c = GetParam();
     if (!c.file.isNull())
         WriteBytes(Path(), c.file);
-    EXPECT_EQ(GetProfileString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
-                               c.defaultValue, c.bufferChars, Path()),
+    EXPECT_EQ(ReadProfileValue(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                               c.bufferChars, Path()),
               c.expected);
 }
 
@@ -111,16 +110,16 @@ const QString kHugeLine = QString(100000, u'y');
 INSTANTIATE_TEST_SUITE_P(
     Cases, IniReadTest,
     ::testing::Values(
-        ReadCase{"NoFile", QByteArray(), "S", "k", "###"},
-        ReadCase{"EmptyFile", "", "S", "k", "###"},
+        ReadCase{"NoFile", QByteArray(), "S", "k", std::nullopt},
+        ReadCase{"EmptyFile", "", "S", "k", std::nullopt},
         ReadCase{"NamesIgnoreCase", "[Default]\nselectITEMno=5\n", "DEFAULT", "SelectItemNo", "5"},
         ReadCase{"NamesFoldUnicodeCase", "[ÄRGER]\nSchlüssel=ja\n", "ärger", "SCHLÜSSEL", "ja"},
         ReadCase{"BlanksTrimmed", "  [ S ]  \n \t Key \t=  a b \t\n", "S", "key", "a b"},
         ReadCase{"FirstKeyWins", "[S]\nk=1\nK=2\n", "S", "k", "1"},
-        ReadCase{"FirstSectionWins", "[S]\nk=1\n[s]\nk=2\nj=3\n", "S", "j", "###"},
+        ReadCase{"FirstSectionWins", "[S]\nk=1\n[s]\nk=2\nj=3\n", "S", "j", std::nullopt},
         ReadCase{"EmptyValueIsNotMissing", "[S]\nk=\n", "S", "k", ""},
-        ReadCase{"MissingKey", "[S]\nk=1\n", "S", "j", "###"},
-        ReadCase{"MissingSection", "k=1\n[T]\nk=2\n", "S", "k", "###"},
+        ReadCase{"MissingKey", "[S]\nk=1\n", "S", "j", std::nullopt},
+        ReadCase{"MissingSection", "k=1\n[T]\nk=2\n", "S", "k", std::nullopt},
         ReadCase{"CommentsSkipped", "[S]\n;k=1\n# k=2\nk=3\n", "S", "k", "3"},
         ReadCase{"ValueKeepsEqualsSigns", "[S]\nk = a=b = c\n", "S", "k", "a=b = c"},
         ReadCase{"Crlf", "[S]\r\nk=v\r\n", "S", "k", "v"},
@@ -133,10 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"EucJp", Fixture("euc_jp.ini"), "DEFAULT", "SaveFolderPath",
                  "/home/user/ビデオ/変換済み"},
         ReadCase{"ValueCutToBuffer", "[S]\nk=" + kLong.toUtf8() + "\n", "S", "k", kLong.left(4095)},
-        ReadCase{"DefaultCutToBuffer", "", "S", "k", "ab", 3, "abcdef"},
         ReadCase{"BufferOfOneHoldsNothing", "[S]\nk=v\n", "S", "k", "", 1},
         ReadCase{"ValueEndsAtNul", QByteArray("[S]\nk=ab\0cd\n", 12), "S", "k", "ab"},
-        ReadCase{"Garbage", Garbage(), "S", "k", "###"},
+        ReadCase{"Garbage", Garbage(), "S", "k", std::nullopt},
         ReadCase{"KeyAfterGarbage", Garbage() + "\n[S]\nk=v\n", "S", "k", "v"},
         ReadCase{"HugeLines", "[S]\n" + kHugeLine.toUtf8() + "\nk=" + kHugeLine.toUtf8() + "\n",
                  "S", "k", kHugeLine.left(8191), 8192}),
@@ -161,12 +159,12 @@ TEST_P(IniWriteTest, EditsOnlyThatLine)
     const WriteCase& c = GetParam();
     if (c.before)
         WriteBytes(Path(), *c.before);
-    ASSERT_TRUE(WriteProfileString(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
-                                   QString::fromUtf8(c.value), Path()));
+    ASSERT_TRUE(WriteProfileValue(QString::fromUtf8(c.section), QString::fromUtf8(c.key),
+                                  QString::fromUtf8(c.value), Path()));
     EXPECT_EQ(ReadBytes(Path()), c.after);
-    EXPECT_EQ(GetProfileString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "###", 4096,
-                               Path()),
-              QString::fromUtf8(c.value));
+    EXPECT_EQ(
+        ReadProfileValue(QString::fromUtf8(c.section), QString::fromUtf8(c.key), 4096, Path()),
+        QString::fromUtf8(c.value));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,15 +211,17 @@ TEST_F(IniFileTest, RefusesWritesThatCannotWork)
     for (const QString& path :
          {Path(QStringLiteral("folder")), Path(QStringLiteral("dangling")), missingFolder,
           QStringLiteral("/proc/version"), QString(), fifo, QStringLiteral("/dev/null")}) {
-        EXPECT_FALSE(WriteProfileString("S", "k", "v", path)) << path.toStdString();
-        EXPECT_EQ(GetProfileString("S", "k", "def", 10, path), "def") << path.toStdString();
+        EXPECT_FALSE(WriteProfileValue("S", "k", "v", path)) << path.toStdString();
+        EXPECT_EQ(ReadProfileValue("S", "k", 10, path), std::nullopt) << path.toStdString();
     }
     // Not a regular file: this user can never write it, and the reason says so.
     for (const QString& path : {Path(QStringLiteral("folder")), fifo}) {
         const platform::ProfileWriteResult result =
             platform::WriteProfile({"S", {{"k", "v"}}, false, {}, {}}, path);
-        EXPECT_TRUE(result.fileUnwritable);
-        EXPECT_EQ(result.reason, path + ": " + QString::fromUtf8(platform::kTextNotRegularFile));
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().fileUnwritable);
+        EXPECT_EQ(result.error().reason,
+                  path + ": " + QString::fromUtf8(platform::kTextNotRegularFile));
         EXPECT_EQ(platform::InspectProfileFile(path), platform::ProfileFileState::Unwritable);
     }
     EXPECT_TRUE(QFileInfo(Path(QStringLiteral("folder"))).isDir());
@@ -234,10 +234,10 @@ TEST_F(IniFileTest, RefusesWritesThatCannotWork)
                             {"S]", "k", "v"},     {"", "k", "v"},     {"S", " ", "v"},
                             {"S", ";k", "v"}};
     for (const auto& b : bad)
-        EXPECT_FALSE(WriteProfileString(b[0], b[1], b[2], good)) << b[0] << " " << b[1];
+        EXPECT_FALSE(WriteProfileValue(b[0], b[1], b[2], good)) << b[0] << " " << b[1];
     EXPECT_EQ(ReadBytes(good), "[S]\nk=1\n");
     // No temporary file is left behind by a write that failed or succeeded.
-    ASSERT_TRUE(WriteProfileString("S", "k", "2", good));
+    ASSERT_TRUE(WriteProfileValue("S", "k", "2", good));
     EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("test.ini")});
 }
@@ -251,27 +251,27 @@ TEST_F(IniFileTest, NeverWritesAFileItCannotDecode)
         const char* name;
         QByteArray bytes;
         const char* key;
-        QString readable; // null: the key cannot be read
+        std::optional<QString> readable; // nothing: the key cannot be read
     } cases[] = {
         {"garbage then keys", Garbage() + "\n[S]\nk=v\n", "k", "v"},
         // One Latin-1 comment in a UTF-8 file: reading it all as Latin-1 would garble the
         // Japanese, reading it as UTF-8 cannot read the comment.
         {"utf-8 and latin-1 lines", "[S]\nk=ビデオ変換\n; caf\xe9 cr\xe8me\n", "k", "ビデオ変換"},
-        {"latin-1 value among utf-8", "[S]\nj=変換\nk=caf\xe9\n", "k", QString()},
+        {"latin-1 value among utf-8", "[S]\nj=変換\nk=caf\xe9\n", "k", std::nullopt},
         {"utf-8 mark then other bytes", "\xEF\xBB\xBF[S]\nk=v\nj=\xff\xfe\x01\n", "k", "v"},
         {"utf-16 without a mark, cut short", QByteArray("[\0S\0]\0\n\0k\0=\0v\0\n", 15), "k",
-         QString()},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(Path(), c.bytes);
-        EXPECT_EQ(GetProfileString("S", c.key, "###", 100, Path()),
-                  c.readable.isNull() ? QStringLiteral("###") : c.readable);
+        EXPECT_EQ(ReadProfileValue("S", c.key, 100, Path()), c.readable);
         const platform::ProfileWriteResult result =
             platform::WriteProfile({"S", {{"n", "1"}}, false, {}, {}}, Path());
-        EXPECT_FALSE(result.ok);
-        EXPECT_TRUE(result.fileUnwritable);
-        EXPECT_EQ(result.reason, Path() + ": " + QString::fromUtf8(platform::kTextUndecodable));
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().fileUnwritable);
+        EXPECT_EQ(result.error().reason,
+                  Path() + ": " + QString::fromUtf8(platform::kTextUndecodable));
         EXPECT_EQ(ReadBytes(Path()), c.bytes);
         EXPECT_EQ(platform::InspectProfileFile(Path()), platform::ProfileFileState::Unwritable);
     }
@@ -283,17 +283,17 @@ TEST_F(IniFileTest, WriteThroughSymlinkUpdatesTarget)
     const QString target = Path(QStringLiteral("real/setting.ini"));
     WriteBytes(target, "[S]\nA=1\n");
     ASSERT_TRUE(QFile::link(target, Path(QStringLiteral("link.ini"))));
-    ASSERT_TRUE(WriteProfileString("S", "B", "2", Path(QStringLiteral("link.ini"))));
+    ASSERT_TRUE(WriteProfileValue("S", "B", "2", Path(QStringLiteral("link.ini"))));
     EXPECT_TRUE(QFileInfo(Path(QStringLiteral("link.ini"))).isSymLink());
     EXPECT_EQ(ReadBytes(target), "[S]\nA=1\nB=2\n");
-    EXPECT_EQ(GetProfileString("S", "B", "", 10, Path(QStringLiteral("link.ini"))), "2");
+    EXPECT_EQ(ReadProfileValue("S", "B", 10, Path(QStringLiteral("link.ini"))), "2");
 }
 
 TEST_F(IniFileTest, KeepsFileMode)
 {
     WriteBytes(Path(), "[S]\nA=1\n");
     ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0640), 0);
-    ASSERT_TRUE(WriteProfileString("S", "A", "2", Path()));
+    ASSERT_TRUE(WriteProfileValue("S", "A", "2", Path()));
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -310,11 +310,11 @@ TEST_F(IniFileTest, SeesChangesMadeByOthers)
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_EQ(file.write("[S]\nk=" + value + "\n"), 8);
         file.close();
-        ASSERT_EQ(GetProfileString("S", "k", "", 10, Path()), QString::fromLatin1(value)) << i;
+        ASSERT_EQ(ReadProfileValue("S", "k", 10, Path()), QString::fromLatin1(value)) << i;
     }
-    ASSERT_TRUE(WriteProfileString("S", "k", "own", Path()));
+    ASSERT_TRUE(WriteProfileValue("S", "k", "own", Path()));
     WriteBytes(Path(), "[S]\nk=new\n");
-    EXPECT_EQ(GetProfileString("S", "k", "", 10, Path()), "new");
+    EXPECT_EQ(ReadProfileValue("S", "k", 10, Path()), "new");
 }
 
 } // namespace

@@ -50,9 +50,10 @@ TEST(LocalPathsFromUriList, GivesTheBytesOfEachFileInOrder)
         {"not a URI", "/tmp/a.mp4", false, {}},
     };
     for (const auto& c : cases) {
-        QList<QByteArray> paths{"stale"};
-        EXPECT_EQ(platform::LocalPathsFromUriList(c.list, paths), c.ok) << c.name;
-        EXPECT_EQ(paths, c.paths) << c.name;
+        const std::optional<QList<QByteArray>> paths = platform::LocalPathsFromUriList(c.list);
+        ASSERT_EQ(paths.has_value(), c.ok) << c.name;
+        if (paths)
+            EXPECT_EQ(*paths, c.paths) << c.name;
     }
 }
 

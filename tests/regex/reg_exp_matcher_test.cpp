@@ -36,11 +36,11 @@ TEST(RegExpMatcher, CataloguePatternSplitsTitlesAtTheLastArrow)
         if (c.found) {
             EXPECT_EQ(matcher.GetSubMatch(0), QString::fromUtf8(c.group0));
             EXPECT_EQ(matcher.GetSubMatch(1), QString::fromUtf8(c.group1));
-            EXPECT_EQ(matcher.m_matchStart, 0);
-            EXPECT_EQ(matcher.m_searchPos, QString::fromUtf8(c.title).size());
+            EXPECT_EQ(matcher.MatchStart(), 0);
+            EXPECT_EQ(matcher.SearchPos(), QString::fromUtf8(c.title).size());
         } else {
-            EXPECT_EQ(matcher.m_matchStart, 0);
-            EXPECT_EQ(matcher.m_searchPos, 0);
+            EXPECT_EQ(matcher.MatchStart(), 0);
+            EXPECT_EQ(matcher.SearchPos(), 0);
         }
     }
 }
@@ -51,7 +51,7 @@ TEST(RegExpMatcher, SubMatchPastTheLastGroupOrOfAnIdleGroupIsEmpty)
     matcher.SetPattern(QStringLiteral("(a)|(b)(c)?"));
     matcher.SetSubject(QStringLiteral("xb"));
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_matchStart, 1);
+    EXPECT_EQ(matcher.MatchStart(), 1);
     EXPECT_TRUE(matcher.GetSubMatch(0).isEmpty()); // (a) took no part
     EXPECT_EQ(matcher.GetSubMatch(1), QStringLiteral("b"));
     EXPECT_TRUE(matcher.GetSubMatch(2).isEmpty()); // (c)? took no part, last group
@@ -69,20 +69,20 @@ TEST(RegExpMatcher, SecondFindNextStartsWhereTheFirstMatchEnded)
     matcher.SetPattern(QStringLiteral("t=([0-9]+)"));
     matcher.SetSubject(QStringLiteral("ab t=12 cd t=345 e"));
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_matchStart, 3);
-    EXPECT_EQ(matcher.m_searchPos, 7);
+    EXPECT_EQ(matcher.MatchStart(), 3);
+    EXPECT_EQ(matcher.SearchPos(), 7);
     EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("12"));
 
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_matchStart, 11); // from the start of the subject, not of the search
-    EXPECT_EQ(matcher.m_searchPos, 16);
+    EXPECT_EQ(matcher.MatchStart(), 11); // from the start of the subject, not of the search
+    EXPECT_EQ(matcher.SearchPos(), 16);
     EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("345"));
 
     // The third search misses, which resets both positions and disarms the matcher.
     EXPECT_FALSE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_matchStart, 0);
-    EXPECT_EQ(matcher.m_searchPos, 0);
-    EXPECT_FALSE(matcher.m_found);
+    EXPECT_EQ(matcher.MatchStart(), 0);
+    EXPECT_EQ(matcher.SearchPos(), 0);
+    EXPECT_FALSE(matcher.Found());
     EXPECT_FALSE(matcher.FindNext()); // would find "t=12" again if it searched
     EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("345")); // the last match is kept
 
@@ -100,7 +100,7 @@ TEST(RegExpMatcher, SearchFromTheMiddleTreatsThatPositionAsTheStart)
     matcher.SetSubject(QStringLiteral("abc"));
     ASSERT_TRUE(matcher.FindNext());
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_matchStart, 1);
+    EXPECT_EQ(matcher.MatchStart(), 1);
 }
 
 TEST(RegExpMatcher, PositionsCountUtf16Units)
@@ -111,8 +111,8 @@ TEST(RegExpMatcher, PositionsCountUtf16Units)
     matcher.SetSubject(QString::fromUtf8("\xF0\x9F\x8E\xAC"
                                          "あx"));
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_matchStart, 3);
-    EXPECT_EQ(matcher.m_searchPos, 4);
+    EXPECT_EQ(matcher.MatchStart(), 3);
+    EXPECT_EQ(matcher.SearchPos(), 4);
 }
 
 TEST(RegExpMatcher, UnpairedSurrogatesDoNotStopTheSearch)
@@ -125,7 +125,7 @@ TEST(RegExpMatcher, UnpairedSurrogatesDoNotStopTheSearch)
     title.append(QString::fromUtf8("\xF0\x9F\x8E\xAC")); // a proper pair stays
     matcher.SetSubject(title);
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_searchPos, title.size());
+    EXPECT_EQ(matcher.SearchPos(), title.size());
     EXPECT_EQ(matcher.GetSubMatch(0), QStringLiteral("C\uFFFDat "));
     EXPECT_EQ(matcher.GetSubMatch(1), QString::fromUtf8("MP4\xEF\xBF\xBD\xF0\x9F\x8E\xAC"));
 }
@@ -206,7 +206,7 @@ TEST(RegExpMatcher, CaretAndDollarMatchAtLineEnds)
     matcher.SetPattern(QStringLiteral("^b$"));
     matcher.SetSubject(QStringLiteral("a\nb\nc"));
     ASSERT_TRUE(matcher.FindNext());
-    EXPECT_EQ(matcher.m_matchStart, 2);
+    EXPECT_EQ(matcher.MatchStart(), 2);
 }
 
 TEST(RegExpMatcher, PatternChangesBetweenSearchesTakeEffect)

@@ -22,6 +22,11 @@ QString ProgramPath()
     return QStringLiteral(REELMORPH_PROGRAM);
 }
 
+QString CliProgramPath()
+{
+    return QStringLiteral(REELMORPH_CLI_PROGRAM);
+}
+
 QString ProbePath()
 {
     return QStringLiteral(REELMORPH_PROBE);

@@ -7,11 +7,12 @@
 
 namespace testsupport {
 
-QString SourceDir();   // the top of the tree
-QString FixturesDir(); // tests/fixtures
-QString HelpersDir();  // the programs built from tests/helpers
-QString ProgramPath(); // the reelmorph program
-QString ProbePath();   // the preloaded probe of the install and start-up tests
+QString SourceDir();      // the top of the tree
+QString FixturesDir();    // tests/fixtures
+QString HelpersDir();     // the programs built from tests/helpers
+QString ProgramPath();    // the reelmorph program
+QString CliProgramPath(); // the reelmorph-cli program
+QString ProbePath();      // the preloaded probe of the install and start-up tests
 
 // A program of HelpersDir() by name.
 QString HelperPath(const char* name);

@@ -136,9 +136,9 @@ TEST_F(BatchFlowTest, ADropConvertsIntoTheFolderOfEachMode)
         Control<QLineEdit>(dlg, ui::kIdEditSaveFolder)->setText(c.folder);
 
         DropFiles(dlg, {clip});
-        ASSERT_TRUE(RunUntil([&] { return dlg.worker().IsRunning(); }, 10000) ||
+        ASSERT_TRUE(RunUntil([&] { return dlg.IsBatchRunning(); }, 10000) ||
                     QFile::exists(c.expected));
-        ASSERT_TRUE(RunUntil([&] { return !dlg.worker().IsRunning(); }, 60000));
+        ASSERT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 60000));
         EXPECT_TRUE(QFile::exists(c.expected));
         EXPECT_GT(QFileInfo(c.expected).size(), 0);
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
@@ -169,8 +169,8 @@ TEST_F(BatchFlowTest, DroppedNamesAreConvertedByTheirBytes)
     dlg.show();
 
     DropUriList(dlg, uriList);
-    ASSERT_TRUE(RunUntil([&] { return dlg.worker().IsRunning(); }, 10000));
-    ASSERT_TRUE(RunUntil([&] { return !dlg.worker().IsRunning(); }, 60000));
+    ASSERT_TRUE(RunUntil([&] { return dlg.IsBatchRunning(); }, 10000));
+    ASSERT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 60000));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
     for (const QByteArray& name : names) {
         SCOPED_TRACE(Escaped(name));
@@ -182,9 +182,9 @@ TEST_F(BatchFlowTest, DroppedNamesAreConvertedByTheirBytes)
 
 TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
 {
-    // A trivial command; once the batch runs, a switch to mode 1 brings an empty stored
-    // folder, so the remaining files go through the worker's bookkeeping and fail without
-    // starting any command.
+    // A trivial command and files that are not there: every file goes through the runner's
+    // bookkeeping and fails without starting any command, and the window shows each of them
+    // without freezing.
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=T>>true\nCommand0=true\n"));
     sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
                                          "SaveFolderCreate=\nSaveFolderPath=\n"));
@@ -194,19 +194,18 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
     for (int i = 0; i < 10000; ++i)
         paths << m_sources.filePath(QStringLiteral("clip%1.mp4").arg(i));
 
+    int batches = 0;
+    QObject::connect(&dlg.batchController(), &BatchController::finished, [&] { ++batches; });
     QElapsedTimer timer;
     timer.start();
     DropFiles(dlg, paths);
     const qint64 dropMs = timer.elapsed();
     qint64 longestGap = 0;
-    ASSERT_TRUE(RunUntil([&] { return dlg.worker().IsRunning(); }, 10000));
-    Control<QComboBox>(dlg, ui::kIdComboSaveFolder)->setCurrentIndex(1);
-    ASSERT_TRUE(RunUntil([&] { return !dlg.worker().IsRunning(); }, 300000, &longestGap));
+    ASSERT_TRUE(RunUntil([&] { return batches == 1; }, 300000, &longestGap));
     std::printf("10000 paths: drop %lld ms, batch %lld ms, longest UI pause %lld ms\n",
                 static_cast<long long>(dropMs), static_cast<long long>(timer.elapsed()),
                 static_cast<long long>(longestGap));
-    EXPECT_EQ(g_droppedFiles.size(), 10000);
-    // Mode 1 without a folder refuses every file, so the counter ends as the failure link.
+    // Every file was refused, so the counter ends as the failure link.
     EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), FailureLinkText(10000));
     EXPECT_EQ(Control<QProgressBar>(dlg, ui::kIdProgressTotal)->value(), 100);
 }
@@ -250,12 +249,12 @@ TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysW
             qunsetenv("HOME");
         uitest::ModalWatcher watcher;
         DropFiles(dlg, {clip});
-        RunUntil([&] { return !watcher.records.isEmpty() || dlg.worker().IsRunning(); }, 5000);
+        RunUntil([&] { return !watcher.records.isEmpty() || dlg.IsBatchRunning(); }, 5000);
         qputenv("HOME", home);
         ASSERT_EQ(watcher.records.size(), 1);
         EXPECT_EQ(watcher.records[0].text, c.message);
         EXPECT_EQ(watcher.records[0].title, platform::ExecutableBaseName());
-        EXPECT_FALSE(dlg.worker().IsRunning());
+        EXPECT_FALSE(dlg.IsBatchRunning());
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("リールモーフ v1.4"));
         EXPECT_EQ(Control<QLabel>(dlg, ui::kIdStaticCount)->text(), QStringLiteral("0/0"));
         EXPECT_EQ(QDir(m_sources.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
@@ -279,8 +278,8 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
         {"escape while busy", [](ReelmorphDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
         {"cancel, then close at once",
          [](ReelmorphDialog& d) {
-             d.OnOK(); // cancels: the caption turns to "終了" before the worker has ended
-             d.OnOK(); // closes, waiting for the worker
+             d.OnOK(); // cancels: the caption turns to "終了" before the batch has ended
+             d.OnOK(); // closes once the batch has ended
          }},
         {"destroyed with the worker running", [](ReelmorphDialog&) {}},
     };
@@ -291,7 +290,8 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
             ReelmorphDialog dlg(sandbox.CatalogPath());
             dlg.show();
             DropFiles(dlg, {Clip(QStringLiteral("x.mp4")), Clip(QStringLiteral("y.mp4"))});
-            ASSERT_TRUE(RunUntil([&] { return dlg.batchState().Process() > 0; }, 10000));
+            ASSERT_TRUE(
+                RunUntil([&] { return dlg.batchController().RunningStepPid() > 0; }, 10000));
             // The close box asks while busy; いいえ keeps the batch going.
             {
                 uitest::ModalWatcher no([](QWidget* modal) {
@@ -300,7 +300,7 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
                 EXPECT_FALSE(dlg.close());
                 EXPECT_EQ(no.records.size(), 1);
             }
-            EXPECT_TRUE(dlg.worker().IsRunning());
+            EXPECT_TRUE(dlg.IsBatchRunning());
             // Escape asks the same question; はい stops.
             uitest::ModalWatcher yes([](QWidget* modal) {
                 static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes)->click();
@@ -308,8 +308,9 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
             timer.start();
             c.close(dlg);
             if (std::string(c.how) != "destroyed with the worker running") {
-                EXPECT_FALSE(dlg.worker().IsRunning());
-                EXPECT_FALSE(dlg.isVisible());
+                // No nested loop: the window closes when the batch's end reaches it.
+                EXPECT_TRUE(RunUntil([&] { return !dlg.isVisible(); }, 20000));
+                EXPECT_FALSE(dlg.IsBatchRunning());
             }
         }
         EXPECT_LT(timer.elapsed(), 20000); // far below the step's 30 s: it was killed

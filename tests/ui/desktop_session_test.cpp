@@ -2,147 +2,21 @@
 // notification when it ends. Against real dbus-daemons of the test's own (one standing in for
 // the session bus, one for the system bus) with small stand-in services
 // (tests/helpers/fake_desktop_bus) that record what they were asked.
-#include "engine/batch_worker.h"
-#include "support/paths.h"
+#include "desktop_bus_support.h"
 #include "ui/desktop_session.h"
 #include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
-#include "ui_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QTest>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
 
-constexpr int kWaitMsec = 20000;
-
-// A dbus-daemon with a configuration of its own: it knows no service files, so nothing of
-// the machine's is ever started on it.
-class PrivateBus
-{
-public:
-    explicit PrivateBus(const QString& folder)
-    {
-        const QString config = folder + QStringLiteral("/bus.conf");
-        uitest::WriteText(config, QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                                      .arg(folder));
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address")});
-        if (QTest::qWaitFor([this] { return m_daemon.canReadLine(); }, kWaitMsec))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-    QString Address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
-
-// One stand-in service on a bus; its record holds one tab-separated line per event.
-class FakeService
-{
-public:
-    FakeService(const char* role, const QString& address, const QString& record) : m_record(record)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-        m_service.setProcessEnvironment(env);
-        m_service.start(testsupport::HelperPath("fake_desktop_bus"),
-                        {QString::fromLatin1(role), record});
-        m_ready = QTest::qWaitFor([this] { return m_service.canReadLine(); }, kWaitMsec) &&
-                  m_service.readLine().trimmed() == "ready";
-    }
-    ~FakeService()
-    {
-        m_service.kill();
-        m_service.waitForFinished();
-    }
-    bool IsReady() const { return m_ready; }
-    QList<QStringList> Events() const
-    {
-        QList<QStringList> events;
-        for (const QString& line : uitest::ReadText(m_record).split(u'\n', Qt::SkipEmptyParts))
-            events.append(line.split(u'\t'));
-        return events;
-    }
-    QList<QStringList> Events(const QString& kind) const
-    {
-        QList<QStringList> events;
-        for (const QStringList& event : Events())
-            if (event.constFirst() == kind)
-                events.append(event);
-        return events;
-    }
-
-private:
-    QString m_record;
-    QProcess m_service;
-    bool m_ready = false;
-};
-
-// Points the program's bus addresses somewhere for one scope (an empty text unsets it).
-class BusEnvironment
-{
-public:
-    BusEnvironment(const QString& session, const QString& system)
-        : m_oldSession(qgetenv("DBUS_SESSION_BUS_ADDRESS")),
-          m_oldSystem(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"))
-    {
-        Set("DBUS_SESSION_BUS_ADDRESS", session.toUtf8());
-        Set("DBUS_SYSTEM_BUS_ADDRESS", system.toUtf8());
-    }
-    ~BusEnvironment()
-    {
-        Set("DBUS_SESSION_BUS_ADDRESS", m_oldSession);
-        Set("DBUS_SYSTEM_BUS_ADDRESS", m_oldSystem);
-    }
-
-private:
-    static void Set(const char* name, const QByteArray& value)
-    {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    QByteArray m_oldSession, m_oldSystem;
-};
-
-QStringList InhibitEvent(int n)
-{
-    return {"inhibit", QString::number(n), "sleep", "リールモーフ", "動画を変換中", "block"};
-}
-
-QStringList NotifyEvent(const QString& summary, const QString& body)
-{
-    return {"notify", "リールモーフ", "0", "reelmorph", summary, body, "org.reelmorph.Reelmorph",
-            "-1"};
-}
+using namespace bustest;
 
 class DesktopSessionTest : public ::testing::Test
 {
@@ -203,14 +77,13 @@ protected:
     static bool RunBatch(ReelmorphDialog& dlg, const QStringList& files,
                          const std::function<void()>& whileRunning = {})
     {
-        g_droppedFiles.clear();
+        QList<QByteArray> paths;
         for (const QString& file : files)
-            g_droppedFiles.append(QFile::encodeName(file));
-        QEvent start(QEvent::Type(ui::kWmStartBatch)); // what the drop posts
-        QCoreApplication::sendEvent(&dlg, &start);
+            paths.append(QFile::encodeName(file));
+        dlg.StartBatch(paths);
         if (whileRunning)
             whileRunning();
-        if (!QTest::qWaitFor([&] { return !dlg.worker().IsRunning(); }, kWaitMsec))
+        if (!QTest::qWaitFor([&] { return !dlg.IsBatchRunning(); }, kWaitMsec))
             return false;
         dlg.desktopSession().Flush();
         return true;

@@ -1,6 +1,5 @@
 // The drop intake: local file lists only, in the source's order, refused while busy or while
-// an earlier worker still runs; the source always hears that nothing was moved.
-#include "engine/batch_worker.h"
+// an earlier batch still runs; the source always hears that nothing was moved.
 #include "ui/dialog_texts.h"
 #include "ui/drop_target.h"
 #include "ui/reelmorph_dialog.h"
@@ -16,19 +15,15 @@
 
 namespace {
 
-// Counts (and swallows) the start messages posted to it.
-class StartCounter : public QObject
+// The file lists a drop target hands on, in order.
+struct DropRecorder
 {
-public:
-    int starts = 0;
-    bool eventFilter(QObject*, QEvent* event) override
+    explicit DropRecorder(DropTarget& target)
     {
-        if (event->type() != QEvent::Type(ui::kWmStartBatch))
-            return false;
-        ++starts;
-        return true;
+        QObject::connect(&target, &DropTarget::filesDropped,
+                         [this](const QList<QByteArray>& files) { drops.append(files); });
     }
-    bool event(QEvent* event) override { return eventFilter(this, event) || QObject::event(event); }
+    QList<QList<QByteArray>> drops;
 };
 
 struct DropResult
@@ -50,7 +45,6 @@ DropResult DragAndDrop(QObject& target, QMimeData& data)
     QCoreApplication::sendEvent(&target, &drop);
     result.dropAccepted = drop.isAccepted();
     result.dropAction = drop.dropAction();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::Type(ui::kWmStartBatch));
     return result;
 }
 
@@ -62,8 +56,6 @@ QList<QByteArray> Bytes(const QStringList& paths)
     return out;
 }
 
-const QList<QByteArray> kEarlierList = {"/earlier/list"};
-
 QList<QUrl> LocalUrls(const QStringList& paths)
 {
     QList<QUrl> urls;
@@ -72,16 +64,10 @@ QList<QUrl> LocalUrls(const QStringList& paths)
     return urls;
 }
 
-// A drop target wired to a plain receiver, with a worker-running answer under test control.
+// A drop target with a batch-running answer under test control.
 class DropTargetTest : public ::testing::Test
 {
 protected:
-    DropTargetTest()
-    {
-        target.Register(&receiver, [this] { return workerRunning; });
-        g_droppedFiles = kEarlierList;
-    }
-
     // The window's drag events go to the target; a stand-in widget routes them here.
     class Window : public QWidget
     {
@@ -97,9 +83,9 @@ protected:
         DropTarget& m_target;
     };
 
-    StartCounter receiver;
-    DropTarget target;
-    bool workerRunning = false;
+    bool batchRunning = false;
+    DropTarget target{[this] { return batchRunning; }};
+    DropRecorder receiver{target};
     Window window{target};
 };
 
@@ -118,8 +104,7 @@ TEST_F(DropTargetTest, LocalFilesAndFoldersAreTakenInOrderAndStartOneBatch)
     EXPECT_TRUE(result.dropAccepted);
     // Nothing copied or moved, as far as the source is concerned.
     EXPECT_EQ(result.dropAction, Qt::IgnoreAction);
-    EXPECT_EQ(g_droppedFiles, Bytes(paths));
-    EXPECT_EQ(receiver.starts, 1);
+    EXPECT_EQ(receiver.drops, QList<QList<QByteArray>>{Bytes(paths)});
 }
 
 TEST_F(DropTargetTest, NamesAreTakenAsTheBytesTheListCarries)
@@ -132,9 +117,9 @@ TEST_F(DropTargetTest, NamesAreTakenAsTheBytesTheListCarries)
                                                   "file:///v/dir/\r\n");
     const DropResult result = DragAndDrop(window, data);
     EXPECT_TRUE(result.dropAccepted);
-    EXPECT_EQ(g_droppedFiles,
+    ASSERT_EQ(receiver.drops.size(), 1);
+    EXPECT_EQ(receiver.drops.first(),
               (QList<QByteArray>{"/v/bad\xff\xfe.mp4", "/v/x<%OutputFile%>y.mp4", "/v/dir"}));
-    EXPECT_EQ(receiver.starts, 1);
 }
 
 TEST_F(DropTargetTest, AnythingButLocalFilesIsRefusedAndChangesNothing)
@@ -162,34 +147,31 @@ TEST_F(DropTargetTest, AnythingButLocalFilesIsRefusedAndChangesNothing)
         const DropResult result = DragAndDrop(window, data);
         EXPECT_FALSE(result.enterAccepted);
         EXPECT_FALSE(result.dropAccepted);
-        EXPECT_EQ(g_droppedFiles, kEarlierList);
-        EXPECT_EQ(receiver.starts, 0);
+        EXPECT_TRUE(receiver.drops.isEmpty());
     }
 }
 
-TEST_F(DropTargetTest, RefusedWhileBusyAndWhileACancelledWorkerStillRuns)
+TEST_F(DropTargetTest, RefusedWhileBusyAndWhileACancelledBatchStillRuns)
 {
     QMimeData data;
     data.setUrls(LocalUrls({QStringLiteral("/tmp/x.mp4")}));
-    target.m_busy = true;
+    target.SetBusy(true);
     DropResult result = DragAndDrop(window, data);
     EXPECT_FALSE(result.enterAccepted);
     EXPECT_FALSE(result.dropAccepted);
 
-    // Idle again after a cancel, but the cancelled worker has not ended yet.
-    target.m_busy = false;
-    workerRunning = true;
+    // Idle again after a cancel, but the cancelled batch has not ended yet.
+    target.SetBusy(false);
+    batchRunning = true;
     result = DragAndDrop(window, data);
     EXPECT_FALSE(result.enterAccepted);
     EXPECT_FALSE(result.dropAccepted);
-    EXPECT_EQ(g_droppedFiles, kEarlierList);
-    EXPECT_EQ(receiver.starts, 0);
+    EXPECT_TRUE(receiver.drops.isEmpty());
 
-    workerRunning = false;
+    batchRunning = false;
     result = DragAndDrop(window, data);
     EXPECT_TRUE(result.dropAccepted);
-    EXPECT_EQ(g_droppedFiles, QList<QByteArray>{"/tmp/x.mp4"});
-    EXPECT_EQ(receiver.starts, 1);
+    EXPECT_EQ(receiver.drops, QList<QList<QByteArray>>{{"/tmp/x.mp4"}});
 }
 
 TEST_F(DropTargetTest, AnEmptyFileListStillStartsABatchThatEndsAtOnce)
@@ -198,8 +180,7 @@ TEST_F(DropTargetTest, AnEmptyFileListStillStartsABatchThatEndsAtOnce)
     data.setData(QStringLiteral("text/uri-list"), QByteArray());
     const DropResult result = DragAndDrop(window, data);
     EXPECT_TRUE(result.dropAccepted);
-    EXPECT_TRUE(g_droppedFiles.isEmpty());
-    EXPECT_EQ(receiver.starts, 1);
+    EXPECT_EQ(receiver.drops, QList<QList<QByteArray>>{{}});
 }
 
 TEST_F(DropTargetTest, TenThousandPathsAreTakenInOneDrop)
@@ -214,8 +195,7 @@ TEST_F(DropTargetTest, TenThousandPathsAreTakenInOneDrop)
     const DropResult result = DragAndDrop(window, data);
     std::printf("10000-path drop taken in %lld ms\n", static_cast<long long>(timer.elapsed()));
     EXPECT_TRUE(result.dropAccepted);
-    EXPECT_EQ(g_droppedFiles, Bytes(paths));
-    EXPECT_EQ(receiver.starts, 1);
+    EXPECT_EQ(receiver.drops, QList<QList<QByteArray>>{Bytes(paths)});
 }
 
 TEST(DialogDropTest, TheWindowForwardsDropsToItsTargetAndFollowsItsBusyState)
@@ -224,21 +204,20 @@ TEST(DialogDropTest, TheWindowForwardsDropsToItsTargetAndFollowsItsBusyState)
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=a>>b\nCommand0=true\n"));
     ReelmorphDialog dlg(sandbox.CatalogPath());
     dlg.show();
-    StartCounter counter;
-    dlg.installEventFilter(&counter);
+    DropRecorder counter(dlg.dropTarget());
 
     QMimeData data;
     data.setUrls(LocalUrls({QStringLiteral("/tmp/one.mp4"), QStringLiteral("/tmp/two.mp4")}));
     dlg.EnableControls(false);
     EXPECT_FALSE(DragAndDrop(dlg, data).dropAccepted);
-    EXPECT_EQ(counter.starts, 0);
+    EXPECT_TRUE(counter.drops.isEmpty());
 
     dlg.EnableControls(true);
     const DropResult result = DragAndDrop(dlg, data);
     EXPECT_TRUE(result.dropAccepted);
     EXPECT_EQ(result.dropAction, Qt::IgnoreAction);
-    EXPECT_EQ(g_droppedFiles, (QList<QByteArray>{"/tmp/one.mp4", "/tmp/two.mp4"}));
-    EXPECT_EQ(counter.starts, 1);
+    const QList<QList<QByteArray>> expected = {{"/tmp/one.mp4", "/tmp/two.mp4"}};
+    EXPECT_EQ(counter.drops, expected);
 }
 
 } // namespace

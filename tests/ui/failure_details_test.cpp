@@ -37,7 +37,7 @@ public Q_SLOTS:
 bool WaitBatchEnd(ReelmorphDialog& dlg, const QString& counter)
 {
     return testsupport::WaitFor([&] {
-        return !dlg.worker().IsRunning() &&
+        return !dlg.IsBatchRunning() &&
                Control<QPushButton>(dlg, ui::kIdOk)->text() == QString::fromUtf8(ui::kTextClose) &&
                Control<QLabel>(dlg, ui::kIdStaticCount)->text() == counter;
     });

@@ -1,8 +1,9 @@
 // The main window's shell: start state, layout, idle and busy states, the close/cancel
-// button, calls from the worker thread, progress, the about box.
+// button, events from the batch's thread, progress, the about box.
 #include "controls/link_button.h"
 #include "support/wait.h"
 #include "ui/dialog_texts.h"
+#include "ui/failure_details.h"
 #include "ui/reelmorph_dialog.h"
 #include "ui_test_support.h"
 
@@ -23,6 +24,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 #include <signal.h>
@@ -65,7 +67,7 @@ TEST_F(DialogTest, StartsIdleWithProductTitleEmptyBarsAndZeroCounter)
         EXPECT_FALSE(bar->isTextVisible());
     }
     EXPECT_FALSE(dlg->windowIcon().isNull());
-    EXPECT_FALSE(dlg->dropTarget().m_busy);
+    EXPECT_FALSE(dlg->dropTarget().IsBusy());
     EXPECT_TRUE(dlg->acceptDrops());
 }
 
@@ -81,18 +83,18 @@ TEST_F(DialogTest, InitialisationEndsWithTheLinkButtonsAndOneUpdateCheck)
     ASSERT_NE(request, nullptr);
     ASSERT_NE(companion, nullptr);
     EXPECT_TRUE(
-        request->GetLinkTarget().endsWith(QStringLiteral("/2009/06/16/89/?format_14#comments")));
-    EXPECT_EQ(request->GetDlgCtrlID(), ui::kIdLinkRequest);
-    EXPECT_EQ(companion->GetDlgCtrlID(), ui::kIdLinkCompanion);
+        request->LinkTarget().endsWith(QStringLiteral("/2009/06/16/89/?format_14#comments")));
+    EXPECT_EQ(request->ControlId(), ui::kIdLinkRequest);
+    EXPECT_EQ(companion->ControlId(), ui::kIdLinkCompanion);
     // The two links differ visibly: far apart in at least one channel, and in lightness.
-    const QColor first = request->m_linkColour;
-    const QColor second = companion->m_linkColour;
+    const QColor first = request->Colours().link;
+    const QColor second = companion->Colours().link;
     EXPECT_EQ(first, other.palette().color(QPalette::Active, QPalette::Highlight));
     EXPECT_GE(std::abs(first.red() - second.red()) + std::abs(first.green() - second.green()) +
                   std::abs(first.blue() - second.blue()),
               60);
     EXPECT_GE(std::abs(first.lightness() - second.lightness()), 30);
-    EXPECT_FALSE(companion->m_url.isEmpty());
+    EXPECT_FALSE(companion->Url().isEmpty());
 }
 
 struct TemplateControl
@@ -214,7 +216,7 @@ TEST_F(DialogTest, IdleAndBusyStatesSwitchCaptionListsSaveButtonAndDrops)
     for (const Row& row : rows) {
         dlg->EnableControls(row.enable);
         EXPECT_EQ(OkButton()->text(), QString::fromUtf8(row.caption));
-        EXPECT_EQ(dlg->dropTarget().m_busy, !row.enable);
+        EXPECT_EQ(dlg->dropTarget().IsBusy(), !row.enable);
         for (int id : {ui::kIdListCategory, ui::kIdListFormat, ui::kIdSaveSettings})
             EXPECT_EQ(Control(*dlg, id)->isEnabled(), row.enable) << id;
         for (int id : {ui::kIdBrowseFolder, ui::kIdEditSaveFolder, ui::kIdComboSaveFolder,
@@ -238,33 +240,34 @@ TEST_F(DialogTest, IdleAndBusyStatesSwitchCaptionListsSaveButtonAndDrops)
 
 TEST_F(DialogTest, OkButtonCancelsOrClosesByItsCaptionAlone)
 {
-    // A child in a process group of its own, as the runner starts them.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0);
-        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    setpgid(child, child);
-    dlg->batchState().SetProcess(child);
-    dlg->EnableControls(false);
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Phone>>MP4\nCommand0=sleep 30\n"));
+    dlg = std::make_unique<ReelmorphDialog>(sandbox.CatalogPath());
+    dlg->show();
+    const QString source = sandbox.Path(QStringLiteral("a.avi"));
+    uitest::WriteText(source, QStringLiteral("source"));
+    dlg->StartBatch({QFile::encodeName(source)});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return dlg->batchController().RunningStepPid() > 0 &&
+                   OkButton()->text() == QStringLiteral("キャンセル");
+        },
+        10000));
+    const pid_t child = dlg->batchController().RunningStepPid();
+    EXPECT_EQ(OkButton()->text(), QStringLiteral("キャンセル"));
 
     OkButton()->click();
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    EXPECT_EQ(dlg->batchState().Process(), 0);
-    EXPECT_EQ(dlg->batchState().m_cancel.load(), 1);
+    // Idle at once; the step's process is killed and the batch ends soon after.
     EXPECT_EQ(OkButton()->text(), QStringLiteral("終了"));
-    EXPECT_FALSE(dlg->dropTarget().m_busy);
+    EXPECT_FALSE(dlg->dropTarget().IsBusy());
     EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->IsBatchRunning(); }, 10000));
+    EXPECT_EQ(::kill(child, 0), -1) << "the step's process is gone and reaped";
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("キャンセルしました - ") + kProduct);
 
-    // The caption decides, not the state behind it: "キャンセル" on an idle window cancels.
-    dlg->batchState().m_cancel = 0;
+    // The caption decides, not the state behind it: "キャンセル" on an idle window cancels
+    // (nothing) and keeps the window.
     OkButton()->setText(QStringLiteral("キャンセル"));
     dlg->OnOK();
-    EXPECT_EQ(dlg->batchState().m_cancel.load(), 1);
     EXPECT_TRUE(dlg->isVisible());
 
     dlg->OnOK();
@@ -272,39 +275,50 @@ TEST_F(DialogTest, OkButtonCancelsOrClosesByItsCaptionAlone)
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
 }
 
-TEST_F(DialogTest, TitleCounterAndProgressFromAnotherThreadTakeEffectBeforeTheCallReturns)
+TEST_F(DialogTest, AnErrorInsideTheBatchGivesTheWindowBack)
 {
-    dlg->batchState().m_fileCount = 5;
-    dlg->batchState().m_fileIndex = 2;
-    std::atomic<bool> done{false};
-    QString titleSeen, countSeen, titleEmptySeen;
-    std::thread worker([&] {
-        dlg->EnableControls(false);
-        dlg->SetTitleStatus(QStringLiteral("50%完了"));
-        titleSeen = dlg->windowTitle(); // the UI thread is idle in its loop here
-        dlg->UpdateFileCount();
-        countSeen = Control<QLabel>(*dlg, ui::kIdStaticCount)->text();
-        dlg->UpdateProgress(50);
-        dlg->SetTitleStatus(QString());
-        titleEmptySeen = dlg->windowTitle();
-        done = true;
-    });
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done)
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    worker.join();
+    // Something throws on the batch's thread as the first file starts: the window comes back
+    // idle, says that nothing was converted, and takes the next drop.
+    QStringList sources;
+    for (const char* name : {"a.avi", "b.avi"}) {
+        sources << sandbox.Path(QString::fromLatin1(name));
+        uitest::WriteText(sources.last(), QStringLiteral("source"));
+    }
+    dlg->batchController().SetFileStartedHook(
+        [](const FileStartedEvent&) { throw std::runtime_error("no memory left"); });
+    dlg->StartBatch({QFile::encodeName(sources[0]), QFile::encodeName(sources[1])});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->IsBatchRunning(); }, 10000));
+    EXPECT_EQ(OkButton()->text(), QStringLiteral("終了"));
+    EXPECT_FALSE(dlg->IsBusy());
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! (2件失敗) - ") + kProduct);
+    EXPECT_EQ(Control<QLabel>(*dlg, ui::kIdStaticCount)->text(), FailureLinkText(2));
 
-    EXPECT_EQ(titleSeen, QStringLiteral("50%完了 - リールモーフ v1.4"));
-    EXPECT_EQ(countSeen, QStringLiteral("2 / 5"));
-    EXPECT_EQ(titleEmptySeen, kProduct);
+    dlg->batchController().SetFileStartedHook({});
+    dlg->StartBatch({QFile::encodeName(sources[0])});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->IsBatchRunning(); }, 10000));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - ") + kProduct);
+}
+
+TEST_F(DialogTest, EventsFromTheBatchThreadArriveAsValuesAndNeverHoldIt)
+{
+    // The batch's thread sends its events and goes on at once: they are shown when the UI
+    // thread gets to them, which here is only after the thread has ended.
+    std::thread worker([&] {
+        BatchObserver& batch = dlg->batchController();
+        batch.BatchStarted({5, 1});
+        batch.FileStarted({1, 2, 5, QByteArrayLiteral("/m/b.avi")});
+        batch.Progress({1, 0, 40, 1.5, 12.0});
+        batch.Progress({1, 0, 50, 1.5, 10.0});
+    });
+    worker.join();
+    EXPECT_EQ(dlg->windowTitle(), kProduct);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return dlg->windowTitle() == QStringLiteral("50%完了 - ") + kProduct; }, 5000));
+    EXPECT_EQ(Control<QLabel>(*dlg, ui::kIdStaticCount)->text(), QStringLiteral("2 / 5"));
     EXPECT_EQ(OkButton()->text(), QStringLiteral("キャンセル"));
     EXPECT_EQ(Control<QProgressBar>(*dlg, ui::kIdProgressFile)->value(), 50);
     EXPECT_EQ(Control<QProgressBar>(*dlg, ui::kIdProgressTotal)->value(), 30); // (100+50)/5
+    dlg->EnableControls(true);
 }
 
 TEST_F(DialogTest, ProgressClampsTheFileBarAndMovesTheBatchBarOnlyForward)
@@ -320,16 +334,14 @@ TEST_F(DialogTest, ProgressClampsTheFileBarAndMovesTheBatchBarOnlyForward)
         {3, 3, -5, 0, 83},  {3, 3, 100, 100, 100}, {1, 250, 40, 40, 100},
     };
     for (const Step& s : steps) {
-        dlg->batchState().m_fileIndex = s.index;
-        dlg->batchState().m_fileCount = s.count;
+        dlg->UpdateFileCount(s.index, s.count);
         dlg->UpdateProgress(s.percent);
         EXPECT_EQ(file->value(), s.file) << s.index << "/" << s.count << " " << s.percent;
         EXPECT_EQ(total->value(), s.total) << s.index << "/" << s.count << " " << s.percent;
     }
     dlg->SetTotalProgress(0);
     EXPECT_EQ(total->value(), 0);
-    dlg->batchState().m_fileIndex = 1;
-    dlg->batchState().m_fileCount = 250;
+    dlg->UpdateFileCount(1, 250);
     dlg->UpdateProgress(100);
     EXPECT_EQ(total->value(), 0); // (0 * 100 + 100) / 250
 }
@@ -338,7 +350,7 @@ TEST_F(DialogTest, ProgressWithoutFilesShowsTheErrorBoxAndLeavesTheBars)
 {
     auto* file = Control<QProgressBar>(*dlg, ui::kIdProgressFile);
     file->setValue(20);
-    dlg->batchState().m_fileCount = 0;
+    dlg->UpdateFileCount(0, 0);
     uitest::ModalWatcher watcher;
     dlg->UpdateProgress(70);
     ASSERT_EQ(watcher.records.size(), 1);
@@ -350,7 +362,7 @@ TEST_F(DialogTest, ProgressWithoutFilesShowsTheErrorBoxAndLeavesTheBars)
     EXPECT_EQ(file->value(), 20);
 }
 
-TEST_F(DialogTest, SystemCommandAboutOpensTheAboutBoxWhateverItsLowBits)
+TEST_F(DialogTest, TheAboutBoxShowsTheProgramAndItsVersion)
 {
     QStringList labels;
     uitest::ModalWatcher watcher([&](QWidget* modal) {
@@ -360,10 +372,8 @@ TEST_F(DialogTest, SystemCommandAboutOpensTheAboutBoxWhateverItsLowBits)
         if (auto* ok = modal->findChild<QPushButton*>())
             ok->click();
     });
-    dlg->OnSysCommand(0x0010);
-    dlg->OnSysCommand(0x0013);
-    dlg->OnSysCommand(0xF060); // another command: no box
-    ASSERT_EQ(watcher.records.size(), 2);
+    dlg->ShowAboutBox();
+    ASSERT_EQ(watcher.records.size(), 1);
     for (const uitest::ModalRecord& record : watcher.records) {
         EXPECT_EQ(record.className, QStringLiteral("AboutDialog"));
         EXPECT_EQ(record.title, QStringLiteral("バージョン情報 Reelmorph"));
@@ -371,15 +381,12 @@ TEST_F(DialogTest, SystemCommandAboutOpensTheAboutBoxWhateverItsLowBits)
     EXPECT_TRUE(labels.contains(QStringLiteral("Reelmorph Version 1.0")));
 }
 
-TEST_F(DialogTest, WarningBoxFromTheWorkerThreadNeitherWaitsNorBlocksTheWindow)
+TEST_F(DialogTest, TheWarningBoxNeitherWaitsNorBlocksTheWindow)
 {
-    // The worker's call returns before the UI thread has even shown the box.
-    std::thread worker([&] {
-        dlg->ShowWarning(
-            QStringLiteral("ffmpegの起動に失敗しました\nプログラムが見つかりません: ffmpeg"),
-            QStringLiteral("確認"));
-    });
-    worker.join();
+    // The call returns at once, the box left open.
+    dlg->ShowWarning(
+        QStringLiteral("ffmpegの起動に失敗しました\nプログラムが見つかりません: ffmpeg"),
+        QStringLiteral("確認"));
     QMessageBox* shown = nullptr;
     ASSERT_TRUE(testsupport::WaitFor([&] {
         const QList<QMessageBox*> boxes = dlg->findChildren<QMessageBox*>();

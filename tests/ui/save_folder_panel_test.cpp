@@ -55,8 +55,8 @@ TEST_F(PanelTest, FirstStartShowsModeZeroWithConvertedAndNoBrowseButton)
     EXPECT_FALSE(browse->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("Converted"));
     EXPECT_EQ(dlg->saveFolderMember(), QStringLiteral("Converted"));
-    EXPECT_EQ(dlg->SaveFolderChoice().mode, 0);
-    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("Converted"));
+    EXPECT_EQ(dlg->CurrentOutputChoice().mode, SaveFolderModeFromIndex(0));
+    EXPECT_EQ(dlg->CurrentOutputChoice().folder, QStringLiteral("Converted"));
 }
 
 TEST_F(PanelTest, SwitchingModeReloadsTheStoredTextOfTheNewMode)
@@ -77,7 +77,7 @@ TEST_F(PanelTest, SwitchingModeReloadsTheStoredTextOfTheNewMode)
     combo->setCurrentIndex(2);
     EXPECT_FALSE(browse->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("Sub"));
-    EXPECT_EQ(dlg->SaveFolderChoice().mode, 2);
+    EXPECT_EQ(dlg->CurrentOutputChoice().mode, SaveFolderModeFromIndex(2));
 }
 
 TEST_F(PanelTest, SaveWritesFormatModeAndTheModesKeyOnlyThenConfirms)
@@ -116,6 +116,30 @@ TEST_F(PanelTest, SaveWritesFormatModeAndTheModesKeyOnlyThenConfirms)
         EXPECT_EQ(watcher.records[0].textFormat, Qt::PlainText);
         EXPECT_EQ(watcher.records[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     }
+}
+
+TEST_F(PanelTest, TheJobsChoiceIsNeverWrittenBackAndIsSavedWithTheOthers)
+{
+    const struct
+    {
+        const char* stored; // nullptr: no Jobs key
+        int jobs;
+    } cases[] = {
+        {nullptr, 1}, {"2", 2}, {"0", 0}, {" 4 ", 4}, {"abc", 1}, {"-3", 1}, {"2x", 1}, {"", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "(none)");
+        const QString settings = QStringLiteral("[DEFAULT]\nSelectItemNo=4\n") +
+                                 (c.stored ? QStringLiteral("Jobs=%1\n").arg(c.stored) : QString());
+        Open(settings);
+        EXPECT_EQ(dlg->JobsSetting(), c.jobs);
+        EXPECT_EQ(Stored().count("Jobs"), c.stored ? 1u : 0u) << "read, never written back";
+    }
+    Open(QStringLiteral("[DEFAULT]\nSelectItemNo=4\n"));
+    dlg->SetJobsSetting(0); // CPUの数, chosen from the right-click menu
+    uitest::ModalWatcher watcher;
+    Control<QPushButton>(*dlg, ui::kIdSaveSettings)->click();
+    EXPECT_EQ(Stored().at("Jobs"), QStringLiteral("0"));
 }
 
 // A save that could not be written says so, with the file and the reason, instead of
@@ -163,7 +187,7 @@ TEST_F(PanelTest, StoredModeOutOfRangeIsReadAsTheFirstMode)
         EXPECT_EQ(combo->currentIndex(), 0);
         EXPECT_FALSE(browse->isVisible());
         EXPECT_EQ(edit->text(), QStringLiteral("Sub"));
-        EXPECT_EQ(dlg->SaveFolderChoice().mode, 0);
+        EXPECT_EQ(dlg->CurrentOutputChoice().mode, SaveFolderModeFromIndex(0));
 
         uitest::ModalWatcher watcher;
         dlg->OnSaveSettings();
@@ -179,13 +203,13 @@ TEST_F(PanelTest, WhileBusyTypingCommitsNothingAndAModeChangeBringsItsStoredFold
     EXPECT_TRUE(combo->isEnabled());
     EXPECT_TRUE(edit->isEnabled());
     edit->setText(QStringLiteral("Half-typ"));
-    EXPECT_EQ(dlg->SaveFolderChoice().mode, 0);
-    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("Sub"));
+    EXPECT_EQ(dlg->CurrentOutputChoice().mode, SaveFolderModeFromIndex(0));
+    EXPECT_EQ(dlg->CurrentOutputChoice().folder, QStringLiteral("Sub"));
     combo->setCurrentIndex(1);
-    EXPECT_EQ(dlg->SaveFolderChoice().mode, 1);
-    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("/stored/out"));
+    EXPECT_EQ(dlg->CurrentOutputChoice().mode, SaveFolderModeFromIndex(1));
+    EXPECT_EQ(dlg->CurrentOutputChoice().folder, QStringLiteral("/stored/out"));
     edit->setText(QStringLiteral("/else"));
-    EXPECT_EQ(dlg->SaveFolderChoice().folder, QStringLiteral("/stored/out"));
+    EXPECT_EQ(dlg->CurrentOutputChoice().folder, QStringLiteral("/stored/out"));
     dlg->EnableControls(true);
 }
 

@@ -75,7 +75,7 @@ protected:
     static void ExpectIdle(ReelmorphDialog& dlg)
     {
         EXPECT_EQ(Control<QPushButton>(dlg, ui::kIdOk)->text(), QStringLiteral("終了"));
-        EXPECT_FALSE(dlg.dropTarget().m_busy);
+        EXPECT_FALSE(dlg.dropTarget().IsBusy());
         EXPECT_TRUE(Control(dlg, ui::kIdListFormat)->isEnabled());
     }
 
@@ -99,8 +99,8 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
     // One batch to the end first, so whatever the window opens once (and keeps) is open
     // before the descriptors are counted.
     DropFiles(dlg, m_sources);
-    ASSERT_TRUE(WaitFor([&] { return dlg.worker().IsRunning(); }));
-    ASSERT_TRUE(WaitFor([&] { return !dlg.worker().IsRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsBatchRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }));
     const int fdsBefore = engine_test::OpenDescriptorCount();
 
     QElapsedTimer total;
@@ -112,18 +112,17 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
         SCOPED_TRACE(
             QStringLiteral("batch %1, cancel after %2 ms").arg(n).arg(delay).toStdString());
         DropFiles(dlg, m_sources);
-        ASSERT_TRUE(WaitFor([&] { return dlg.worker().IsRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return dlg.IsBatchRunning(); }));
         // The moment counts from when the window shows the batch as running.
         ASSERT_TRUE(WaitFor([&] {
-            return button->text() == QString::fromUtf8(ui::kTextCancel) ||
-                   !dlg.worker().IsRunning();
+            return button->text() == QString::fromUtf8(ui::kTextCancel) || !dlg.IsBatchRunning();
         }));
         QTest::qWait(delay);
 
         // The user's click: only while the button offers to cancel (a click on "終了" would
         // close the window).
         if (button->text() == QString::fromUtf8(ui::kTextCancel)) {
-            const bool inStep = dlg.batchState().Process() > 0;
+            const bool inStep = dlg.batchController().RunningStepPid() > 0;
             button->click();
             ++(inStep ? cancelledInStep : cancelledBetween);
             // Idle at once, before the worker has ended.
@@ -135,11 +134,11 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
         QElapsedTimer end;
         end.start();
         // Generous: a cancelled worker ends within one poll of its child.
-        ASSERT_TRUE(WaitFor([&] { return !dlg.worker().IsRunning(); }))
+        ASSERT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }))
             << "the worker did not end: deadlock?";
         longestEndMs = std::max(longestEndMs, end.elapsed());
         ExpectIdle(dlg);
-        EXPECT_EQ(dlg.batchState().Process(), 0);
+        EXPECT_EQ(dlg.batchController().RunningStepPid(), 0);
         EXPECT_TRUE(engine_test::NoChildLeft());
         EXPECT_TRUE(dlg.isVisible());
         if (HasFailure())
@@ -167,7 +166,7 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
         [](ReelmorphDialog& d) { d.reject(); },
         [](ReelmorphDialog& d) {
             Control<QPushButton>(d, ui::kIdOk)->click(); // cancels
-            Control<QPushButton>(d, ui::kIdOk)->click(); // closes, waiting for the worker
+            Control<QPushButton>(d, ui::kIdOk)->click(); // closes once the batch has ended
         },
     };
     {
@@ -192,8 +191,8 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
             ReelmorphDialog dlg(sandbox.CatalogPath());
             dlg.show();
             DropFiles(dlg, m_sources);
-            ASSERT_TRUE(WaitFor([&] { return dlg.batchState().Process() > 0; }));
-            child = dlg.batchState().Process();
+            ASSERT_TRUE(WaitFor([&] { return dlg.batchController().RunningStepPid() > 0; }));
+            child = dlg.batchController().RunningStepPid();
             // The window's close box asks while busy; いいえ keeps it open.
             {
                 uitest::ModalWatcher no([](QWidget* modal) {
@@ -207,9 +206,10 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
             });
             closing.start();
             closes[n % 3](dlg);
+            // The window closes when the batch's end reaches it, without a nested loop.
+            EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
             longestCloseMs = std::max(longestCloseMs, closing.elapsed());
-            EXPECT_FALSE(dlg.worker().IsRunning());
-            EXPECT_FALSE(dlg.isVisible());
+            EXPECT_FALSE(dlg.IsBatchRunning());
         }
         EXPECT_LT(closing.elapsed(), 10000);
         EXPECT_FALSE(engine_test::ProcessAlive(child));

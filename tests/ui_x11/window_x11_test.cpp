@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -86,12 +87,12 @@ TEST(WindowX11Test, TypingInTheFolderBoxDuringABatchChangesNothingForIt)
         auto* edit = Control<QLineEdit>(*dlg, ui::kIdEditSaveFolder);
 
         DropFiles(*dlg, files);
-        ASSERT_TRUE(WaitFor([&] { return dlg->worker().IsRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return dlg->IsBatchRunning(); }));
         ASSERT_TRUE(Click(edit, edit->rect().center()));
         ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(Type(c.typed));
         EXPECT_EQ(edit->text(), c.typed);
-        ASSERT_TRUE(WaitFor([&] { return !dlg->worker().IsRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !dlg->IsBatchRunning(); }));
 
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
         QStringList outputs = Files(c.outputFolder);
@@ -130,8 +131,8 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
         sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderCreate=\n"));
         auto dlg = OpenWindow(sandbox);
         DropFiles(*dlg, {clip});
-        ASSERT_TRUE(WaitFor([&] { return dlg->batchState().Process() > 0; }));
-        const pid_t child = dlg->batchState().Process();
+        ASSERT_TRUE(WaitFor([&] { return dlg->batchController().RunningStepPid() > 0; }));
+        const pid_t child = dlg->batchController().RunningStepPid();
 
         QStringList buttons;
         bool noIsDefault = false;
@@ -163,16 +164,111 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
         if (c.answer == QMessageBox::No) {
             EXPECT_TRUE(dlg->isVisible());
             EXPECT_EQ(Control<QPushButton>(*dlg, ui::kIdOk)->text(), QStringLiteral("キャンセル"));
-            EXPECT_EQ(dlg->batchState().Process(), child);
+            EXPECT_EQ(dlg->batchController().RunningStepPid(), child);
             EXPECT_EQ(::kill(child, 0), 0);
             dlg->OnOK(); // cancel for the next case
         } else {
-            EXPECT_FALSE(dlg->isVisible());
-            EXPECT_FALSE(dlg->worker().IsRunning());
+            // The window closes when the batch's end reaches it.
+            EXPECT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
+            EXPECT_FALSE(dlg->IsBatchRunning());
             EXPECT_NE(::kill(child, 0), 0); // killed and reaped
         }
-        ASSERT_TRUE(WaitFor([&] { return !dlg->worker().IsRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !dlg->IsBatchRunning(); }));
     }
+}
+
+// The pids the fake steps wrote into <out>/<title>.pid.
+QList<pid_t> StepPids(const QString& out)
+{
+    QList<pid_t> pids;
+    for (const QFileInfo& info : QDir(out).entryInfoList({QStringLiteral("*.pid")}, QDir::Files)) {
+        QFile f(info.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            pids << pid_t(f.readAll().trimmed().toInt());
+    }
+    return pids;
+}
+
+TEST(WindowX11Test, TwoFilesAtOnceChosenFromTheMenuOverlapAndCancelEndsBoth)
+{
+    ui::InstallQtTranslation(*qApp);
+    QTemporaryDir work;
+    const QString out = work.filePath("out");
+    QDir().mkpath(out);
+    const QString record = work.filePath("record");
+    uitest::Sandbox sandbox;
+    const QString slow = FakeTool() + " --record=" + record +
+                         " \"--touch=<%OutputFile%>.started\" --sleep=1500"
+                         " \"--create=<%OutputFile%>.out\" \"<%InputFile%>\"";
+    const QString hang =
+        FakeTool() + " \"--pid=<%OutputFile%>.pid\" \"--touch=<%OutputFile%>.started\" --hang";
+    sandbox.WriteCatalogue(
+        QStringLiteral("[Item0]\nTitle=Slow>>fake\nCommand0=%1\n[Item1]\nTitle=Slow>>hang\n"
+                       "Command0=%2\n")
+            .arg(slow, hang));
+    sandbox.WriteSettings("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=1\nSaveFolderPath=" + out +
+                          "\n");
+    QStringList files;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        files << work.filePath(QString::fromLatin1(name) + ".avi");
+        uitest::WriteText(files.last(), QStringLiteral("x"));
+    }
+    auto dlg = OpenWindow(sandbox);
+    EXPECT_EQ(dlg->JobsSetting(), 1);
+
+    // 同時に変換する数 → 2, by keyboard in the window's own menu. The menu runs its own loop: a
+    // timer inside it sends each key once the menu it is meant for shows.
+    QMenu* top = nullptr;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr || !menu->isVisible())
+            return;
+        if (top == nullptr) {
+            top = menu;
+            Xdo({"key", "Down", "Right"}); // onto 同時に変換する数, and open its menu
+        } else if (menu != top) {
+            driver.stop();
+            Xdo({"key", "Down", "Return"}); // from 1 to 2
+        }
+    });
+    driver.start();
+    ASSERT_TRUE(SendClick(dlg.get(), QPoint(4, dlg->height() - 4), false, 3));
+    ASSERT_TRUE(WaitFor([&] { return dlg->JobsSetting() == 2; }));
+    driver.stop();
+
+    DropFiles(*dlg, files);
+    // Both first files run at once: each has started while neither has finished.
+    ASSERT_TRUE(WaitFor([&] {
+        return QFile::exists(out + "/a.started") && QFile::exists(out + "/b.started") &&
+               !QFile::exists(out + "/a.out") && !QFile::exists(out + "/b.out");
+    }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg->IsBatchRunning(); }));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
+    for (const char* name : {"a", "b", "c", "d"})
+        EXPECT_TRUE(QFile::exists(out + "/" + name + ".out")) << name;
+    QFile recorded(record);
+    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+    const QByteArray runs = recorded.readAll();
+    for (const QString& file : files)
+        EXPECT_EQ(runs.count(QFile::encodeName(file)), 1) << file.toStdString();
+
+    // キャンセル ends both running steps, and the third file never starts.
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    auto* formats = Control<QListWidget>(*dlg, ui::kIdListFormat);
+    ASSERT_TRUE(Click(formats, RowPoint(*formats, 1)));
+    DropFiles(*dlg, files.mid(0, 3));
+    ASSERT_TRUE(WaitFor([&] { return StepPids(out).size() == 2; }));
+    const QList<pid_t> pids = StepPids(out);
+    auto* button = Control<QPushButton>(*dlg, ui::kIdOk);
+    ASSERT_TRUE(Click(button, button->rect().center()));
+    ASSERT_TRUE(WaitFor([&] { return !dlg->IsBatchRunning(); }));
+    for (const pid_t pid : pids)
+        EXPECT_NE(::kill(pid, 0), 0) << pid;
+    EXPECT_FALSE(QFile::exists(out + "/c.started"));
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("キャンセルしました - リールモーフ v1.4"));
 }
 
 TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
@@ -222,7 +318,7 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
         ASSERT_TRUE(
             WaitFor([&] { return !items.isEmpty() && (!c.about || !watcher.records.isEmpty()); }));
         if (c.about) {
-            EXPECT_EQ(items, QStringList{"バージョン情報(&A)..."});
+            EXPECT_EQ(items, (QStringList{"同時に変換する数", "", "バージョン情報(&A)..."}));
             ASSERT_EQ(watcher.records.size(), 1);
             EXPECT_EQ(watcher.records[0].className, QStringLiteral("AboutDialog"));
             EXPECT_EQ(watcher.records[0].title, QStringLiteral("バージョン情報 Reelmorph"));

@@ -51,6 +51,12 @@ QStringList TestHttpServer::Requests() const
     return m_requests;
 }
 
+int TestHttpServer::ClosedByClient() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_closedByClient;
+}
+
 TestHttpServer::Reply TestHttpServer::ReplyFor(const QByteArray& path) const
 {
     QMutexLocker lock(&m_mutex);
@@ -71,6 +77,13 @@ void TestHttpServer::run()
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             socket->setParent(&server);
             auto head = std::make_shared<QByteArray>();
+            // Counts the connections the client ends; the server marks those it ends itself.
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                if (socket->property("closing").toBool())
+                    return;
+                QMutexLocker lock(&m_mutex);
+                ++m_closedByClient;
+            });
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
                 if (head->endsWith("\r\n\r\n"))
                     return; // answered or silent already
@@ -93,12 +106,14 @@ void TestHttpServer::run()
                     return;
                 }
                 if (reply.rawLater.isEmpty()) {
+                    socket->setProperty("closing", true);
                     socket->disconnectFromHost();
                     return;
                 }
                 socket->flush();
                 QTimer::singleShot(200, socket, [socket, later = reply.rawLater] {
                     socket->write(later);
+                    socket->setProperty("closing", true);
                     socket->disconnectFromHost();
                 });
             });

@@ -40,6 +40,8 @@ public:
     QString Url(const QString& path) const;
     // The request heads received so far ("GET /path HTTP/1.1\r\n...").
     QStringList Requests() const;
+    // How many connections the client has closed (or aborted) so far.
+    int ClosedByClient() const;
 
 protected:
     void run() override;
@@ -51,6 +53,7 @@ private:
     mutable QMutex m_mutex;
     QHash<QByteArray, Reply> m_replies;
     QStringList m_requests;
+    int m_closedByClient = 0;
     std::promise<quint16> m_started;
     quint16 m_port = 0;
 };

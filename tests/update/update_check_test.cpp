@@ -1,25 +1,17 @@
-#include "http_test_server.h"
-#include "update/update_checker.h"
-#include "update/update_interval.h"
-#include "update_fakes.h"
+// What the check makes of the server's answer: decoding, the three parts, the comparison,
+// the notice and the page, and what it records. Each check runs to its end on this thread's
+// event loop.
+#include "check_run.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QTcpServer>
 
-#include <arpa/inet.h>
 #include <iconv.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <future>
 
 namespace {
+
+using namespace updatetest;
 
 const QString kNoticeText = QStringLiteral("新しいバージョン 2.0 を公開しました。\n"
                                            "変換の速度が上がり、新しい形式にも対応しました。\n"
@@ -53,35 +45,6 @@ QString VersionText(const QString& version, const QString& eol = "\n")
     return version + eol + kPage + eol + text;
 }
 
-QDateTime FixedNow()
-{
-    return QDateTime(QDate(2010, 11, 5), QTime(10, 20, 30));
-}
-
-// One check against the test server, with the window and the settings faked.
-struct CheckRun
-{
-    explicit CheckRun(const TestHttpServer::Reply& reply, bool answerYes = true) : notice(answerYes)
-    {
-        server.SetReply("/reelmorph.txt", reply);
-        data->lastCheck = "2010/10/05 09:00:00";
-        options.versionFileUrl = QUrl(server.Url("/reelmorph.txt"));
-        options.transferTimeout = std::chrono::milliseconds(500);
-        options.now = &FixedNow;
-    }
-    int Run() { return RunUpdateCheck(notice, FakeSettings(data), options); }
-
-    TestHttpServer server;
-    FakeUpdateNotice notice;
-    std::shared_ptr<FakeSettingsData> data = std::make_shared<FakeSettingsData>();
-    UpdateCheckOptions options;
-};
-
-TestHttpServer::Reply Ok(const QByteArray& body)
-{
-    return {TestHttpServer::Response(200, body), false};
-}
-
 TEST(UpdateCheck, DecodesVersionFileInEveryDetectableCharset)
 {
     struct Case
@@ -106,9 +69,9 @@ TEST(UpdateCheck, DecodesVersionFileInEveryDetectableCharset)
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.body.isEmpty());
         CheckRun run(Ok(c.body));
-        EXPECT_EQ(run.Run(), 1);
-        EXPECT_EQ(run.notice.Notices(), QStringList{c.expectText});
-        EXPECT_EQ(run.notice.Opened(), QStringList{kPage});
+        EXPECT_EQ(run.Run(), Outcome::NoticeAnswered);
+        EXPECT_EQ(run.notice->notices, QStringList{c.expectText});
+        EXPECT_EQ(run.notice->opened, QStringList{kPage});
         EXPECT_EQ(run.data->lastCheck, "2010/11/05 10:20:30");
     }
 }
@@ -119,25 +82,32 @@ TEST(UpdateCheck, NotifiesOnlyOfAHigherVersionButAlwaysRecordsAFinishedTransfer)
     {
         const char* name;
         QByteArray body;
+        Outcome expectOutcome;
         QStringList expectNotices;
     };
     const Case cases[] = {
-        {"higher", VersionText("1.41").toUtf8(), {kNoticeText}},
-        {"equal", VersionText("1.4").toUtf8(), {}},
-        {"lower", VersionText("1.3").toUtf8(), {}},
-        {"1.10 reads as 1.1", VersionText("1.10").toUtf8(), {}},
-        {"1.5 beta", VersionText("1.5 beta").toUtf8(), {kNoticeText}},
-        {"first line not a number", VersionText("version two").toUtf8(), {}},
-        {"final line feed with nothing after", "2.0\nhttps://reelmorph.example.org/\n", {""}},
-        {"one line feed only", "2.0\nhttps://reelmorph.example.org/", {}},
-        {"empty body", "", {}},
-        {"binary that is no text", QByteArray("\x00\xff\x01\xfe\x80\x81\x00\x9f", 8), {}},
+        {"higher", VersionText("1.41").toUtf8(), Outcome::NoticeAnswered, {kNoticeText}},
+        {"equal", VersionText("1.4").toUtf8(), Outcome::NotNewer, {}},
+        {"lower", VersionText("1.3").toUtf8(), Outcome::NotNewer, {}},
+        {"1.10 reads as 1.1", VersionText("1.10").toUtf8(), Outcome::NotNewer, {}},
+        {"1.5 beta", VersionText("1.5 beta").toUtf8(), Outcome::NoticeAnswered, {kNoticeText}},
+        {"first line not a number", VersionText("version two").toUtf8(), Outcome::NotNewer, {}},
+        {"final line feed with nothing after",
+         "2.0\nhttps://reelmorph.example.org/\n",
+         Outcome::NoticeAnswered,
+         {""}},
+        {"one line feed only", "2.0\nhttps://reelmorph.example.org/", Outcome::NoVersionFile, {}},
+        {"empty body", "", Outcome::NoVersionFile, {}},
+        {"binary that is no text",
+         QByteArray("\x00\xff\x01\xfe\x80\x81\x00\x9f", 8),
+         Outcome::NoVersionFile,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CheckRun run(Ok(c.body));
-        EXPECT_EQ(run.Run(), c.expectNotices.isEmpty() ? 0 : 1);
-        EXPECT_EQ(run.notice.Notices(), c.expectNotices);
+        EXPECT_EQ(run.Run(), c.expectOutcome);
+        EXPECT_EQ(run.notice->notices, c.expectNotices);
         EXPECT_EQ(run.data->writes, 1);
         EXPECT_EQ(run.data->lastCheck, "2010/11/05 10:20:30");
     }
@@ -146,11 +116,11 @@ TEST(UpdateCheck, NotifiesOnlyOfAHigherVersionButAlwaysRecordsAFinishedTransfer)
 TEST(UpdateCheck, ErrorPageIsParsedLikeAnyBody)
 {
     CheckRun run({TestHttpServer::Response(404, VersionText("2.0").toUtf8()), false});
-    EXPECT_EQ(run.Run(), 1);
-    EXPECT_EQ(run.notice.Notices(), QStringList{kNoticeText});
+    EXPECT_EQ(run.Run(), Outcome::NoticeAnswered);
+    EXPECT_EQ(run.notice->notices, QStringList{kNoticeText});
 
     CheckRun page({TestHttpServer::Response(404, "<html><body>Not Found</body></html>"), false});
-    EXPECT_EQ(page.Run(), 0);
+    EXPECT_EQ(page.Run(), Outcome::NoVersionFile);
     EXPECT_EQ(page.data->writes, 1);
 }
 
@@ -159,8 +129,8 @@ TEST(UpdateCheck, ReadsTheWholeBodyNotOnlyTheFirstChunk)
     // The version and the address come first; the notice text follows a moment later.
     const QByteArray first = ("2.0\n" + kPage + "\n").toUtf8();
     CheckRun run({TestHttpServer::Response(200, first, false), false, kNoticeText.toUtf8()});
-    EXPECT_EQ(run.Run(), 1);
-    EXPECT_EQ(run.notice.Notices(), QStringList{kNoticeText});
+    EXPECT_EQ(run.Run(), Outcome::NoticeAnswered);
+    EXPECT_EQ(run.notice->notices, QStringList{kNoticeText});
 }
 
 TEST(UpdateCheck, BodyOverTheCapIsNoVersionFile)
@@ -170,17 +140,17 @@ TEST(UpdateCheck, BodyOverTheCapIsNoVersionFile)
         SCOPED_TRACE(length ? "with Content-Length" : "ended by closing");
         CheckRun run({TestHttpServer::Response(200, huge, length), false});
         run.options.transferTimeout = std::chrono::seconds(20);
-        EXPECT_EQ(run.Run(), 0);
-        EXPECT_TRUE(run.notice.Notices().isEmpty());
+        EXPECT_EQ(run.Run(), Outcome::NoVersionFile);
+        EXPECT_TRUE(run.notice->notices.isEmpty());
         EXPECT_EQ(run.data->writes, 1) << "the server did answer";
     }
     // A body of exactly the cap is still read, one byte more is not.
     QByteArray body = VersionText("2.0").toUtf8();
     body += QByteArray(kMaxVersionFileBytes - body.size(), 'x');
     CheckRun atCap(Ok(body));
-    EXPECT_EQ(atCap.Run(), 1);
+    EXPECT_EQ(atCap.Run(), Outcome::NoticeAnswered);
     CheckRun overCap(Ok(body + "x"));
-    EXPECT_EQ(overCap.Run(), 0);
+    EXPECT_EQ(overCap.Run(), Outcome::NoVersionFile);
     EXPECT_EQ(overCap.data->writes, 1);
 }
 
@@ -190,15 +160,16 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
     {
         const char* name;
         std::function<QUrl(CheckRun&)> url;
+        Outcome expectOutcome;
         bool reachesVersionFile;
     };
     const Case cases[] = {
         {"server never answers",
          [](CheckRun& run) {
-             run.server.SetReply("/reelmorph.txt", {QByteArray(), true});
+             run.server.SetReply("/reelmorph.txt", Silent());
              return QUrl(run.server.Url("/reelmorph.txt"));
          },
-         true},
+         Outcome::TimedOut, true},
         {"server keeps sending a byte at a time",
          [](CheckRun& run) {
              run.server.SetReply("/reelmorph.txt",
@@ -208,7 +179,7 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
                                   true});
              return QUrl(run.server.Url("/reelmorph.txt"));
          },
-         true},
+         Outcome::TimedOut, true},
         {"connection refused",
          [](CheckRun&) {
              QTcpServer closed;
@@ -217,7 +188,7 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
              closed.close();
              return QUrl(QStringLiteral("http://127.0.0.1:%1/reelmorph.txt").arg(port));
          },
-         false},
+         Outcome::NoAnswer, false},
         {"redirect to another host",
          [](CheckRun& run) {
              const QByteArray target = QStringLiteral("http://localhost:%1/reelmorph.txt")
@@ -228,20 +199,18 @@ TEST(UpdateCheck, NoAnswerLeavesEverythingAsItWas)
                  {TestHttpServer::Response(302, "", true, "Location: " + target + "\r\n"), false});
              return QUrl(run.server.Url("/old.txt"));
          },
-         false},
+         Outcome::NoAnswer, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CheckRun run(Ok(VersionText("2.0").toUtf8()));
         run.options.versionFileUrl = c.url(run);
-        EXPECT_EQ(run.Run(), 0);
-        EXPECT_TRUE(run.notice.Notices().isEmpty());
+        run.options.transferTimeout = std::chrono::milliseconds(500);
+        EXPECT_EQ(run.Run(), c.expectOutcome);
+        EXPECT_TRUE(run.notice->notices.isEmpty());
         EXPECT_EQ(run.data->writes, 0);
-        EXPECT_EQ(run.data->lastCheck, "2010/10/05 09:00:00");
-        bool reached = false;
-        for (const QString& request : run.server.Requests())
-            reached = reached || request.startsWith("GET /reelmorph.txt");
-        EXPECT_EQ(reached, c.reachesVersionFile);
+        EXPECT_EQ(run.data->lastCheck, "2010/10/04 09:00:00");
+        EXPECT_EQ(run.RequestReached(), c.reachesVersionFile);
     }
 }
 
@@ -252,18 +221,20 @@ TEST(UpdateCheck, FollowsRedirectOnTheSameHost)
         "/old.txt",
         {TestHttpServer::Response(301, "", true, "Location: /reelmorph.txt\r\n"), false});
     run.options.versionFileUrl = QUrl(run.server.Url("/old.txt"));
-    EXPECT_EQ(run.Run(), 1);
-    EXPECT_EQ(run.notice.Notices(), QStringList{kNoticeText});
+    EXPECT_EQ(run.Run(), Outcome::NoticeAnswered);
+    EXPECT_EQ(run.notice->notices, QStringList{kNoticeText});
 }
 
 TEST(UpdateCheck, SendsPlainGetWithTheProgramsNameAndNoCache)
 {
     CheckRun run(Ok(VersionText("1.0").toUtf8()));
-    run.Run();
+    EXPECT_EQ(run.Run(), Outcome::NotNewer);
     const QStringList requests = run.server.Requests();
     ASSERT_EQ(requests.size(), 1);
     EXPECT_TRUE(requests[0].startsWith("GET /reelmorph.txt HTTP/1.1\r\n"));
     EXPECT_TRUE(requests[0].contains("User-Agent: test_update\r\n", Qt::CaseInsensitive));
+    EXPECT_TRUE(requests[0].contains("Cache-Control: no-cache\r\n", Qt::CaseInsensitive));
+    EXPECT_TRUE(requests[0].contains("\r\nAccept-Language: ", Qt::CaseInsensitive));
 }
 
 TEST(UpdateCheck, OpensOnlyASafeWebAddressAndOnlyOnYes)
@@ -271,26 +242,25 @@ TEST(UpdateCheck, OpensOnlyASafeWebAddressAndOnlyOnYes)
     struct Case
     {
         const char* address;
-        bool answerYes;
+        Answer answer;
         QStringList expectOpened;
     };
     const Case cases[] = {
         {"https://reelmorph.example.org/download/",
-         true,
+         Answer::Yes,
          {"https://reelmorph.example.org/download/"}},
-        {"https://reelmorph.example.org/download/", false, {}},
-        {"file:///etc/passwd", true, {}},
-        {"javascript:alert(document.cookie)", true, {}},
-        {"http://user@reelmorph.example.org/", true, {}},
-        {"/usr/bin/xterm", true, {}},
+        {"https://reelmorph.example.org/download/", Answer::No, {}},
+        {"file:///etc/passwd", Answer::Yes, {}},
+        {"javascript:alert(document.cookie)", Answer::Yes, {}},
+        {"http://user@reelmorph.example.org/", Answer::Yes, {}},
+        {"/usr/bin/xterm", Answer::Yes, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        CheckRun run(Ok(QByteArray("2.0\n") + c.address + "\nA newer version is out."),
-                     c.answerYes);
-        EXPECT_EQ(run.Run(), 1);
-        EXPECT_EQ(run.notice.Notices(), QStringList{"A newer version is out."});
-        EXPECT_EQ(run.notice.Opened(), c.expectOpened);
+        CheckRun run(Ok(QByteArray("2.0\n") + c.address + "\nA newer version is out."), c.answer);
+        EXPECT_EQ(run.Run(), Outcome::NoticeAnswered);
+        EXPECT_EQ(run.notice->notices, QStringList{"A newer version is out."});
+        EXPECT_EQ(run.notice->opened, c.expectOpened);
     }
 }
 
@@ -298,42 +268,20 @@ TEST(UpdateCheck, MarkupInTheNoticeReachesTheWindowAsText)
 {
     const QByteArray text = "<b>New!</b> <a href=\"file:///etc/passwd\">here</a> &amp; <img src=x>";
     CheckRun run(Ok("2.0\n" + kPage.toUtf8() + "\n" + text));
-    EXPECT_EQ(run.Run(), 1);
-    EXPECT_EQ(run.notice.Notices(), QStringList{QString::fromUtf8(text)});
+    EXPECT_EQ(run.Run(), Outcome::NoticeAnswered);
+    EXPECT_EQ(run.notice->notices, QStringList{QString::fromUtf8(text)});
 }
 
-// CheckUpdateIfDue with its thread.
-struct DueRun
+TEST(UpdateCheckIfDue, RunsTheCheckWhenDue)
 {
-    DueRun()
-    {
-        server.SetReply("/reelmorph.txt", Ok(VersionText("2.0").toUtf8()));
-        options.versionFileUrl = QUrl(server.Url("/reelmorph.txt"));
-        options.transferTimeout = std::chrono::seconds(5);
-        options.now = [this] { return now; };
-        options.onFinished = [this](int result) { finished.set_value(result); };
-    }
-    bool Start() { return CheckUpdateIfDue(notice, FakeSettings(data), options); }
-
-    TestHttpServer server;
-    std::shared_ptr<FakeUpdateNotice> notice = std::make_shared<FakeUpdateNotice>();
-    std::shared_ptr<FakeSettingsData> data = std::make_shared<FakeSettingsData>();
-    UpdateCheckOptions options;
-    QDateTime now = FixedNow();
-    std::promise<int> finished;
-};
-
-TEST(UpdateCheckIfDue, RunsTheCheckOnItsOwnThreadWhenDue)
-{
-    DueRun run;
-    run.data->lastCheck = "2010/10/04 09:00:00";
-    std::future<int> result = run.finished.get_future();
-    ASSERT_TRUE(run.Start());
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    EXPECT_EQ(result.get(), 1);
-    EXPECT_EQ(run.notice->Notices(), QStringList{kNoticeText});
+    CheckRun run(Ok(VersionText("2.0").toUtf8()));
+    run.data->lastCheck = "2010/11/04 23:59:59";
+    EXPECT_EQ(run.Run(), Outcome::NoticeAnswered);
+    EXPECT_EQ(run.notice->notices, QStringList{kNoticeText});
     EXPECT_EQ(run.data->lastCheck, "2010/11/05 10:20:30");
     EXPECT_EQ(run.server.Requests().size(), 1);
+    // At most once per check object, as once per start of the program.
+    EXPECT_FALSE(run.check->StartIfDue());
 }
 
 // A stored time that cannot be read is no reason to stop: the check runs, shows nothing but
@@ -342,12 +290,10 @@ TEST(UpdateCheckIfDue, UnreadableStoredTimeRunsTheCheckAndIsReplaced)
 {
     for (const char* stored : {"2010/13/04 09:00:00", "1899/01/01", "2010/10/05 10:00:61"}) {
         SCOPED_TRACE(stored);
-        DueRun run;
+        CheckRun run(Ok(VersionText("2.0").toUtf8()));
         run.data->lastCheck = stored;
-        std::future<int> result = run.finished.get_future();
-        ASSERT_TRUE(run.Start());
-        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_EQ(run.notice->Notices(), QStringList{kNoticeText});
+        EXPECT_EQ(run.Run(), Outcome::NoticeAnswered);
+        EXPECT_EQ(run.notice->notices, QStringList{kNoticeText});
         EXPECT_EQ(run.data->lastCheck, "2010/11/05 10:20:30");
     }
 }
@@ -366,68 +312,33 @@ TEST(UpdateCheckIfDue, StartsNothingWhenSwitchedOffOrNotDue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DueRun run;
+        CheckRun run(Ok(VersionText("2.0").toUtf8()));
         run.data->checkUpdate = c.checkUpdate;
         run.data->lastCheck = c.stored;
         EXPECT_FALSE(run.Start());
+        EXPECT_FALSE(run.check->IsRunning());
         EXPECT_EQ(run.data->lastCheck, c.stored);
-        // A stray check would reach the server before one started after it has ended (it has
-        // the same work and a head start): run one that is due, and count the requests then.
-        run.data->checkUpdate = 1;
-        run.data->lastCheck = "2010/10/04 09:00:00";
-        std::future<int> result = run.finished.get_future();
-        ASSERT_TRUE(run.Start());
-        ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        EXPECT_EQ(run.server.Requests().size(), 1);
+        // The program's form gives nothing to own either.
+        QObject window;
+        EXPECT_EQ(StartUpdateCheckIfDue(std::make_unique<FakeUpdateNotice>(run.notice, Answer::No),
+                                        &window, FakeSettings(run.data), run.options),
+                  nullptr);
+        EXPECT_TRUE(window.children().isEmpty());
     }
 }
 
-// Run as a child by the next test: leaves a check hanging on a server that never answers and
-// ends the program while it runs.
-TEST(UpdateCheckExit, DISABLED_ChildExitsWhileCheckHangs)
+TEST(UpdateCheckIfDue, ProgramsCheckBelongsToTheWindowAndGoesWhenItEnds)
 {
-    // A listening socket that is never accepted from: the connection is made by the kernel,
-    // the request goes out, and no answer ever comes.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(fd, 4), 0);
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-
-    auto notice = std::make_shared<FakeUpdateNotice>();
-    auto data = std::make_shared<FakeSettingsData>();
-    data->lastCheck = "2010/10/04";
-    UpdateCheckOptions options;
-    options.versionFileUrl =
-        QUrl(QStringLiteral("http://127.0.0.1:%1/reelmorph.txt").arg(ntohs(address.sin_port)));
-    options.transferTimeout = std::chrono::seconds(120);
-    options.now = &FixedNow;
-    ASSERT_TRUE(CheckUpdateIfDue(notice, FakeSettings(data), options));
-    // Until the check's connection waits to be accepted. The socket stays open: the program
-    // ends with the check still waiting.
-    pollfd pending = {fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&pending, 1, 30000), 1);
-}
-
-TEST(UpdateCheckExit, ProgramEndsCleanlyWhileACheckHangs)
-{
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests",
-                 "--gtest_filter=UpdateCheckExit.DISABLED_ChildExitsWhileCheckHangs"});
-    QElapsedTimer timer;
-    timer.start();
-    // Far less than the check's own two-minute time-out: the exit did not wait for it.
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
-    const QByteArray output = child.readAllStandardOutput();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-    std::printf("child ended %lld ms after start\n", static_cast<long long>(timer.elapsed()));
+    CheckRun run(Ok(VersionText("1.0").toUtf8()));
+    QObject window;
+    QPointer<UpdateCheck> check =
+        StartUpdateCheckIfDue(std::make_unique<FakeUpdateNotice>(run.notice, Answer::No), &window,
+                              FakeSettings(run.data), run.options);
+    ASSERT_TRUE(check);
+    EXPECT_EQ(check->parent(), &window);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return check.isNull(); }, 30000));
+    EXPECT_EQ(run.data->writes, 1);
+    EXPECT_TRUE(run.notice->destroyed);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 #include "app/settings_store.h"
-#include "http_test_server.h"
+#include "check_run.h"
 #include "platform/ini_profile.h"
-#include "update/update_checker.h"
-#include "update_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +8,11 @@
 
 namespace {
 
+using namespace updatetest;
+
 QString ReadSetting(const QString& file, const QString& key)
 {
-    return platform::GetProfileString("DEFAULT", key, "###", 256, file);
+    return platform::ReadProfileValue("DEFAULT", key, 256, file).value_or("###");
 }
 
 TEST(UpdateSettingsStore, CheckReadsAndWritesTheSettingsFile)
@@ -27,15 +27,10 @@ TEST(UpdateSettingsStore, CheckReadsAndWritesTheSettingsFile)
     EXPECT_EQ(settings.checkUpdate(), 1);
     EXPECT_EQ(settings.lastCheckTime(), QString());
 
-    TestHttpServer server;
-    server.SetReply(
-        "/reelmorph.txt",
-        {TestHttpServer::Response(200, "1.0\nhttps://reelmorph.example.org/\nold"), false});
-    UpdateCheckOptions options;
-    options.versionFileUrl = QUrl(server.Url("/reelmorph.txt"));
-    options.now = [] { return QDateTime(QDate(2011, 1, 2), QTime(3, 4, 5)); };
-    FakeUpdateNotice notice;
-    EXPECT_EQ(RunUpdateCheck(notice, settings, options), 0);
+    CheckRun run(Ok("1.0\nhttps://reelmorph.example.org/\nold"));
+    run.options.now = [] { return QDateTime(QDate(2011, 1, 2), QTime(3, 4, 5)); };
+    run.settings = settings;
+    EXPECT_EQ(run.Run(), Outcome::NotNewer);
     EXPECT_EQ(ReadSetting(file, "LastCheckUpdateTime"), "2011/01/02 03:04:05");
     EXPECT_EQ(settings.lastCheckTime(), "2011/01/02 03:04:05");
 }
@@ -52,26 +47,17 @@ TEST(UpdateSettingsStore, CheckUpdateThatIsNotANumberSwitchesTheCheckOff)
         SCOPED_TRACE(c.value);
         QTemporaryDir dir;
         const QString file = dir.filePath("setting.ini");
-        ASSERT_TRUE(platform::WriteProfileString("DEFAULT", "CheckUpdate", c.value, file));
+        ASSERT_TRUE(platform::WriteProfileValue("DEFAULT", "CheckUpdate", c.value, file));
         ASSERT_TRUE(
-            platform::WriteProfileString("DEFAULT", "LastCheckUpdateTime", "2010/10/04", file));
+            platform::WriteProfileValue("DEFAULT", "LastCheckUpdateTime", "2010/10/04", file));
         SettingsStore store;
         store.SetFilePath(file);
 
-        TestHttpServer server;
-        UpdateCheckOptions options;
-        options.versionFileUrl = QUrl(server.Url("/reelmorph.txt"));
-        options.now = [] { return QDateTime(QDate(2010, 10, 5), QTime(12, 0)); };
-        std::promise<int> finished;
-        std::future<int> result = finished.get_future();
-        options.onFinished = [&finished](int result) { finished.set_value(result); };
-        const bool started = CheckUpdateIfDue(std::make_shared<FakeUpdateNotice>(),
-                                              StoreUpdateSettings(store), options);
-        EXPECT_EQ(started, c.starts);
-        if (started) {
-            ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-        }
-        EXPECT_EQ(server.Requests().size(), c.starts ? 1 : 0);
+        CheckRun run(Ok("1.0\nhttps://reelmorph.example.org/\nold"));
+        run.options.now = [] { return QDateTime(QDate(2010, 10, 5), QTime(12, 0)); };
+        run.settings = StoreUpdateSettings(store);
+        EXPECT_EQ(run.Run(), c.starts ? std::optional(Outcome::NotNewer) : std::nullopt);
+        EXPECT_EQ(run.server.Requests().size(), c.starts ? 1 : 0);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "update/update_checker.h"
+#include "update/update_check.h"
 #include "update/version_file.h"
 
 #include <gtest/gtest.h>

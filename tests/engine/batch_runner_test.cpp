@@ -1,6 +1,6 @@
 // The batch with fake programs: the order of what the window sees, output names, bad file
-// names, failures, cancel and the worker thread.
-#include "engine/batch_worker.h"
+// names, failures, cancel and the output choice.
+#include "engine/batch_runner.h"
 #include "engine_test_support.h"
 #include "platform/byte_path.h"
 
@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -29,6 +30,11 @@ bool WaitFor(const std::function<bool()>& done, int msec = 20000)
         ::usleep(5000);
     }
     return true;
+}
+
+OutputChoice Choice(int mode, const QString& folder)
+{
+    return {SaveFolderModeFromIndex(mode), folder};
 }
 
 QString Quoted(const QString& path)
@@ -59,19 +65,21 @@ TEST(OutputBasePath, FollowsTheFolderMode)
         {0, "変換済み", bad, root + "/d\xff/変換済み/a\xfe.b", root + "/d\xff/変換済み"},
         {1, "/reelmorph-none/out", in, "/reelmorph-none/out/a.b", ""},
         {1, dir.filePath("x") + "/", in, root + "/x/a.b", ""},
-        {1, "", in, "/a.b", ""},
         {2, "Converted", bad, desktop + "/Converted/a\xfe.b", desktop + "/Converted"},
         {2, "", in, desktop + "/a.b", ""},
         {-1, "Converted", in, "", ""},
     };
     for (const auto& c : cases) {
-        QByteArray out = "stale";
-        EXPECT_TRUE(OutputBasePath(c.mode, c.folder, c.input, out));
-        EXPECT_EQ(out, c.expected) << c.mode << " " << c.folder.toStdString();
+        const std::optional<QByteArray> out = OutputBasePath(Choice(c.mode, c.folder), c.input);
+        ASSERT_TRUE(out.has_value()) << c.mode << " " << c.folder.toStdString();
+        EXPECT_EQ(*out, c.expected) << c.mode << " " << c.folder.toStdString();
         if (!c.created.isEmpty())
             EXPECT_EQ(platform::KindOf(c.created), platform::FileKind::Folder)
                 << Escaped(c.created);
     }
+    // No place to write: an empty or relative chosen folder.
+    EXPECT_FALSE(OutputBasePath(Choice(1, ""), in).has_value());
+    EXPECT_FALSE(OutputBasePath(Choice(1, "out"), in).has_value());
     EXPECT_FALSE(QFileInfo::exists("/reelmorph-none"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
 
@@ -92,8 +100,7 @@ class BatchTest : public ::testing::Test
 {
 protected:
     QTemporaryDir m_dir;
-    BatchState m_state;
-    RecordingView m_view{m_state};
+    RecordingView m_view;
 
     QString Path(const QString& name) const { return m_dir.filePath(name); }
     QString Source(const QString& name)
@@ -116,10 +123,10 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
              " --err='Duration: 00:00:10.00\\n' --drained"
              " '--err=frame=1 size=1 time=00:00:05.00 \\n' \"--create=<%OutputFile%>.out\"",
          FakeTool() + " \"--create=<%TemporaryFile%>.tool\""});
-    m_view.m_mode = 0;
+    m_view.SetMode(0);
     m_view.m_folder = "Converted";
 
-    RunBatch(m_view, m_state, catalogue, Argv(files));
+    RunBatch(m_view, catalogue, Argv(files));
 
     QStringList expected = {"EnableControls 0", "Count 0 / 3", "Total 0"};
     for (int i = 1; i <= 3; ++i)
@@ -137,7 +144,6 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
                      "Progress 100"};
     expected += {"Total 100", "Status 完了!", "Record 0", "EnableControls 1", "BringToFront"};
     EXPECT_EQ(m_view.Calls(), expected);
-    EXPECT_EQ(m_view.m_modeReads, 3);
     for (const QString title : {"a", "b.c", "noext"}) {
         EXPECT_TRUE(QFile::exists(Path("Converted/" + title + ".out"))) << title.toStdString();
         EXPECT_TRUE(QFile::exists(Path("Converted/" + title + ".tool"))) << title.toStdString();
@@ -147,16 +153,16 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
 TEST_F(BatchTest, EmptyDropAndNoFormat)
 {
     const QString catalogue = Catalogue({FakeTool() + " --touch=" + Path("ran")});
-    RunBatch(m_view, m_state, catalogue, {});
+    RunBatch(m_view, catalogue, {});
     EXPECT_EQ(m_view.Calls(),
               (QStringList{"EnableControls 0", "Count 0 / 0", "Total 0", "Total 100",
                            "Status 完了!", "Record 0", "EnableControls 1", "BringToFront"}));
 
-    RecordingView noFormat(m_state);
+    RecordingView noFormat;
     noFormat.m_formatNo = -1;
-    noFormat.m_mode = 0;
+    noFormat.SetMode(0);
     noFormat.m_folder = "Sub";
-    RunBatch(noFormat, m_state, catalogue, Argv({Source("a.avi"), Source("b.avi")}));
+    RunBatch(noFormat, catalogue, Argv({Source("a.avi"), Source("b.avi")}));
     EXPECT_EQ(
         noFormat.Calls(),
         (QStringList{"EnableControls 0", "Count 0 / 2", "Total 0", "Count 1 / 2", "Progress 0",
@@ -204,12 +210,12 @@ TEST_F(BatchTest, BadFileNamesConvertToTheirOwnNamesAndRunNothingElse)
     const QString catalogue =
         Catalogue({FakeEncoder() + " --record=" + Quoted(record) +
                    " -i \"<%InputFile%>\" \"--create=<%OutputFile%>.mkv\" --title=<%Title%>"});
-    m_view.m_mode = 1;
+    m_view.SetMode(1);
     m_view.m_folder = Path("out");
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(m_dir.path()); // a shell would have made "pwned" here
 
-    RunBatch(m_view, m_state, catalogue, files);
+    RunBatch(m_view, catalogue, files);
     QDir::setCurrent(cwd);
 
     const QList<QList<QByteArray>> records = ReadRecordBytes(record);
@@ -253,10 +259,10 @@ TEST_F(BatchTest, FifosSocketsAndDevicesFailAtOnceAndTheBatchGoesOn)
         {QFile::encodeName(Source("a.avi")), true},
         {fifo, false},
         {socketPath, false},
-        {"/dev/null", false},                           // a character device
-        {link, false},                                  // a link is judged by what it points to
-        {QFile::encodeName(m_dir.path()), true},        // a folder is taken like a file
-        {QFile::encodeName(Path("missing.avi")), true}, // left to the commands to report
+        {"/dev/null", false},                            // a character device
+        {link, false},                                   // a link is judged by what it points to
+        {QFile::encodeName(m_dir.path()), true},         // a folder is taken like a file
+        {QFile::encodeName(Path("missing.avi")), false}, // refused with its own reason
         {QFile::encodeName(Source("b.avi")), true},
     };
     QList<QByteArray> files;
@@ -269,10 +275,10 @@ TEST_F(BatchTest, FifosSocketsAndDevicesFailAtOnceAndTheBatchGoesOn)
     const QString record = Path("record");
     const QString catalogue =
         Catalogue({FakeTool() + " --record=" + Quoted(record) + " \"<%InputFile%>\""});
-    m_view.m_mode = 1;
+    m_view.SetMode(1);
     m_view.m_folder = Path("out");
 
-    RunBatch(m_view, m_state, catalogue, files);
+    RunBatch(m_view, catalogue, files);
     ::close(sock);
 
     QList<QByteArray> ran;
@@ -287,11 +293,13 @@ TEST_F(BatchTest, FifosSocketsAndDevicesFailAtOnceAndTheBatchGoesOn)
               (QStringList{"Count 2 / 8", "Progress 0", "Status 通常のファイルではありません",
                            "Progress 100", "Count 3 / 8"}));
     EXPECT_EQ(calls.count("Status 通常のファイルではありません"), 4);
-    EXPECT_EQ(calls.last(5), (QStringList{"Total 100", "Status 完了! (4件失敗)", "Record 4",
+    EXPECT_EQ(calls.count("Status ファイルが見つかりません"), 1);
+    EXPECT_EQ(calls.last(5), (QStringList{"Total 100", "Status 完了! (5件失敗)", "Record 5",
                                           "EnableControls 1", "BringToFront"}));
     // The log keeps the reason of each refused file.
     EXPECT_EQ(m_view.Record().count("    理由: 通常のファイルではありません\n"), 4)
         << m_view.Record().toStdString();
+    EXPECT_EQ(m_view.Record().count("    理由: ファイルが見つかりません\n"), 1);
 }
 
 TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
@@ -355,12 +363,12 @@ TEST_F(BatchTest, FailedStepsAreReportedAndTheBatchGoesOn)
          "Status 完了! (2件失敗)"},
     };
     for (const Case& k : cases) {
-        RecordingView view(m_state);
-        view.m_mode = k.mode;
+        RecordingView view;
+        view.SetMode(k.mode);
         view.m_folder = k.folder;
         view.m_formatNo = 5;
         const QString catalogue = WriteCatalogue(m_dir.path(), 5, k.commands);
-        RunBatch(view, m_state, catalogue, Argv(k.files));
+        RunBatch(view, catalogue, Argv(k.files));
         const QStringList statuses = view.Calls({"Status", "Title", "Warning"});
         if (k.end.isEmpty()) {
             EXPECT_EQ(statuses, k.expectedStatuses) << k.name;
@@ -386,18 +394,14 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     const QString catalogue =
         Catalogue({FakeTool() + " --exit=0", FakeTool() + " --touch=" + Quoted(started) + " --hang",
                    FakeTool() + " --touch=" + Quoted(Path("third-ran"))});
-    m_view.m_mode = 0;
+    m_view.SetMode(0);
     const QStringList files = {Source("a.avi"), Source("b.avi"), Source("c.avi")};
 
-    BatchWorker worker(m_view, m_state);
-    ASSERT_TRUE(worker.Start(catalogue, Argv(files)));
+    BackgroundBatch batch(m_view, catalogue, Argv(files));
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
-    EXPECT_TRUE(worker.IsRunning());
-    EXPECT_FALSE(worker.Start(catalogue, Argv(files))); // one batch at a time
-    m_state.KillProcess();                              // the cancel button
-    m_state.m_cancel.store(1);
-    ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
-    worker.Reap();
+    EXPECT_FALSE(batch.Done());
+    batch.Cancel(); // the cancel button
+    ASSERT_TRUE(WaitFor([&] { return batch.Done(); }));
 
     const QStringList calls = m_view.Calls();
     EXPECT_EQ(calls.last(5),
@@ -408,14 +412,13 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     EXPECT_FALSE(calls.contains("EnableControls 1"));
     EXPECT_FALSE(calls.contains("BringToFront"));
     EXPECT_FALSE(QFile::exists(Path("third-ran")));
+    batch.Wait();
     EXPECT_TRUE(NoChildLeft());
-
-    // A new batch may start once the cancelled one has ended.
-    RecordingView next(m_state);
-    BatchWorker worker2(next, m_state);
-    ASSERT_TRUE(worker2.Start(catalogue, {}));
-    ASSERT_TRUE(WaitFor([&] { return !worker2.IsRunning(); }));
-    EXPECT_EQ(next.Calls().last(), "BringToFront");
+    // The files the cancel kept from starting count as cancelled.
+    const BatchEndedEvent ended = batch.Observer().Ended();
+    EXPECT_EQ(ended.summary.end, BatchSummary::End::Cancelled);
+    EXPECT_EQ(ended.summary.cancelled, 3);
+    EXPECT_EQ(ended.record.files.size(), 3);
 }
 
 TEST_F(BatchTest, TheEndCarriesTheCountsOnEveryWayOut)
@@ -455,19 +458,16 @@ TEST_F(BatchTest, TheEndCarriesTheCountsOnEveryWayOut)
         QStringList files;
         for (const QString& name : c.files)
             files.append(Source(name));
-        RecordingView view(m_state);
-        view.m_mode = 1;
+        RecordingView view;
+        view.SetMode(1);
         view.m_folder = m_dir.path();
         view.m_formatNo = 4;
-        BatchWorker worker(view, m_state);
-        ASSERT_TRUE(worker.Start(WriteCatalogue(m_dir.path(), 4, c.commands), Argv(files)));
+        BackgroundBatch batch(view, WriteCatalogue(m_dir.path(), 4, c.commands), Argv(files));
         if (c.end == End::Cancelled) {
             ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
-            m_state.KillProcess(); // the cancel button
-            m_state.m_cancel.store(1);
+            batch.Cancel(); // the cancel button
         }
-        ASSERT_TRUE(WaitFor([&] { return !worker.IsRunning(); }));
-        worker.Reap();
+        batch.Wait();
 
         // Started once, right after the busy state; ended once, after every other call.
         EXPECT_EQ(view.StartedAt(), QList<qsizetype>{1});
@@ -483,31 +483,16 @@ TEST_F(BatchTest, TheEndCarriesTheCountsOnEveryWayOut)
     EXPECT_TRUE(NoChildLeft());
 }
 
-TEST_F(BatchTest, DestroyingTheWorkerCancelsItsBatch)
-{
-    const QString started = Path("started");
-    const QString catalogue = Catalogue({FakeEncoder() + " --touch=" + Quoted(started) + " --hang",
-                                         FakeTool() + " --touch=" + Quoted(Path("next-ran"))});
-    m_view.m_mode = 0;
-    {
-        BatchWorker worker(m_view, m_state);
-        ASSERT_TRUE(worker.Start(catalogue, Argv({Source("a.avi"), Source("b.avi")})));
-        ASSERT_TRUE(WaitFor([&] { return QFile::exists(started); }));
-    }
-    EXPECT_EQ(m_view.Calls().last(2), (QStringList{"Record 0", "Status キャンセルしました"}));
-    EXPECT_FALSE(QFile::exists(Path("next-ran")));
-    EXPECT_TRUE(NoChildLeft());
-}
-
 TEST_F(BatchTest, TheFolderModeIsReadAfreshForEveryFile)
 {
     const QString catalogue = Catalogue({FakeEncoder() + " \"--create=<%OutputFile%>.out\""});
     QDir().mkpath(Path("chosen"));
-    m_view.m_perFile = {{0, "First"}, {1, Path("chosen")}, {2, "OnDesktop"}, {-1, "ignored"}};
+    m_view.m_perFile = {Choice(0, "First"), Choice(1, Path("chosen")), Choice(2, "OnDesktop"),
+                        Choice(-1, "ignored")};
     QDir().mkpath(Path("cwd"));
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(Path("cwd"));
-    RunBatch(m_view, m_state, catalogue,
+    RunBatch(m_view, catalogue,
              Argv({Source("a.avi"), Source("b.avi"), Source("c.avi"), Source("d.avi")}));
     QDir::setCurrent(cwd);
     EXPECT_TRUE(QFile::exists(Path("First/a.out")));
@@ -517,7 +502,6 @@ TEST_F(BatchTest, TheFolderModeIsReadAfreshForEveryFile)
     // folder, not beside the source.
     EXPECT_TRUE(QFile::exists(Path("cwd/.out")));
     EXPECT_FALSE(QFile::exists(Path("d.out")));
-    EXPECT_EQ(m_view.m_modeReads, 4);
 }
 
 TEST_F(BatchTest, AFileWhoseChosenFolderIsEmptyOrRelativeFailsAndNothingLandsInTheRoot)
@@ -527,10 +511,10 @@ TEST_F(BatchTest, AFileWhoseChosenFolderIsEmptyOrRelativeFailsAndNothingLandsInT
     const QString catalogue = Catalogue({FakeTool() + " \"--create=<%OutputFile%>.out\""});
     QDir().mkpath(Path("chosen"));
     QDir().mkpath(Path("cwd"));
-    m_view.m_perFile = {{1, ""}, {1, "relative"}, {1, Path("chosen")}};
+    m_view.m_perFile = {Choice(1, ""), Choice(1, "relative"), Choice(1, Path("chosen"))};
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(Path("cwd"));
-    RunBatch(m_view, m_state, catalogue,
+    RunBatch(m_view, catalogue,
              Argv({Source("rm-empty-folder.avi"), Source("b.avi"), Source("c.avi")}));
     QDir::setCurrent(cwd);
 
@@ -548,10 +532,10 @@ TEST_F(BatchTest, TheDesktopWithoutAHomeFailsThatFileAndTheBatchEndsAsUsual)
     // A change to the desktop mode during the batch, with no home folder known: that file
     // fails with the reason, the next one converts, and the window gets its controls back.
     const QString catalogue = Catalogue({FakeTool() + " \"--create=<%OutputFile%>.out\""});
-    m_view.m_perFile = {{0, "First"}, {2, "OnDesktop"}, {0, "Third"}};
+    m_view.m_perFile = {Choice(0, "First"), Choice(2, "OnDesktop"), Choice(0, "Third")};
     const QByteArray home = qgetenv("HOME");
     qunsetenv("HOME");
-    RunBatch(m_view, m_state, catalogue, Argv({Source("a.avi"), Source("b.avi"), Source("c.avi")}));
+    RunBatch(m_view, catalogue, Argv({Source("a.avi"), Source("b.avi"), Source("c.avi")}));
     qputenv("HOME", home);
 
     EXPECT_TRUE(QFile::exists(Path("First/a.out")));
@@ -562,6 +546,54 @@ TEST_F(BatchTest, TheDesktopWithoutAHomeFailsThatFileAndTheBatchEndsAsUsual)
     EXPECT_EQ(m_view.Calls({"EnableControls"}).last(), QStringLiteral("EnableControls 1"));
     ASSERT_EQ(m_view.Summaries().size(), 1);
     EXPECT_EQ(m_view.Summaries().last().end, BatchSummary::End::Finished);
+}
+
+TEST_F(BatchTest, AnErrorInsideTheRunnerStopsTheBatchAndCountsWhatWasNotConvertedAsFailed)
+{
+    // Something throws on the runner's thread as the second of three files starts (here the
+    // observer; in the program, an allocation or a thread that cannot be made): the batch
+    // ends as stopped, the window gets its controls back, and the log says why.
+    const QString catalogue = Catalogue({FakeTool() + " \"--create=<%OutputFile%>.out\""});
+    m_view.SetMode(0);
+    m_view.m_folder = "out";
+    PresentingObserver observer(m_view);
+    observer.m_onFileStarted = [](const FileStartedEvent& e) {
+        if (e.file == 1)
+            throw std::runtime_error("no memory left");
+    };
+    const BatchSummary summary = RunBatch(
+        m_view, catalogue, Argv({Source("a.avi"), Source("b.avi"), Source("c.avi")}), &observer);
+
+    EXPECT_EQ(summary.end, BatchSummary::End::Stopped);
+    EXPECT_EQ(summary.converted, 1);
+    EXPECT_EQ(summary.failed, 2);
+    EXPECT_EQ(summary.cancelled, 0);
+    EXPECT_TRUE(QFile::exists(Path("out/a.out")));
+    EXPECT_FALSE(QFile::exists(Path("out/c.out")));
+    EXPECT_EQ(m_view.Calls().last(3),
+              (QStringList{"Status 完了! (2件失敗)", "Record 2", "EnableControls 1"}));
+    EXPECT_EQ(observer.Ended().error, QStringLiteral("no memory left"));
+    const QString record = m_view.Record();
+    EXPECT_TRUE(record.contains("理由: 内部エラー: no memory left")) << record.toStdString();
+    EXPECT_TRUE(record.contains("理由: 内部エラーのため変換されませんでした"))
+        << record.toStdString();
+    EXPECT_TRUE(NoChildLeft());
+}
+
+TEST_F(BatchTest, ProgressCarriesTheEncodersSpeedAndTheMediaTimeLeft)
+{
+    const QString catalogue =
+        Catalogue({FakeEncoder() + " '--err=Duration: 00:00:10.00\\n' --drained"
+                                   " '--err=frame=1 size=1kB time=00:00:04.00 bitrate=1k "
+                                   "speed=2.5x    \\r' --sleep=600"});
+    m_view.SetMode(0);
+    PresentingObserver observer(m_view);
+    RunBatch(m_view, catalogue, Argv({Source("a.avi")}), &observer);
+    const QList<ProgressEvent> reports = observer.ProgressEvents();
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().percent, 40);
+    EXPECT_DOUBLE_EQ(reports.last().speed, 2.5);
+    EXPECT_DOUBLE_EQ(reports.last().mediaLeft, 6.0);
 }
 
 TEST(IsUsableSaveFolder, NeedsAnAbsoluteChosenFolderAndAKnownDesktop)
@@ -585,7 +617,7 @@ TEST(IsUsableSaveFolder, NeedsAnAbsoluteChosenFolderAndAKnownDesktop)
             qputenv("HOME", c.home);
         else
             qunsetenv("HOME");
-        EXPECT_EQ(IsUsableSaveFolder(c.mode, QString::fromUtf8(c.folder)), c.usable)
+        EXPECT_EQ(IsUsableSaveFolder(Choice(c.mode, QString::fromUtf8(c.folder))), c.usable)
             << c.mode << " '" << c.folder << "' HOME=" << (c.home ? c.home : "(unset)");
     }
     qputenv("HOME", home);

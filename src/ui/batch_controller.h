@@ -1,0 +1,92 @@
+#pragma once
+// The window's side of a batch: owns the worker thread that runs it and hands the runner's
+// events over to the UI thread, where they come out as signals carrying values. Nothing in the
+// worker waits for the window.
+#include "engine/batch_runner.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+class BatchController : public QObject, public BatchObserver
+{
+    Q_OBJECT
+
+public:
+    explicit BatchController(QObject* parent = nullptr);
+    // Cancels a running batch (kills its children) and waits for its thread, which then ends
+    // within a step's kill; no event reaches anyone after this.
+    ~BatchController() override;
+    Q_DISABLE_COPY_MOVE(BatchController)
+
+    // Starts `plan` on a thread of its own. False while an earlier batch, cancelled or not, is
+    // still running.
+    bool Start(BatchPlan plan);
+    // A batch runs, or a cancelled one is still ending its step: from Start until the
+    // finished signal, after all of the batch's events, has been sent.
+    bool IsRunning() const { return m_running.load(); }
+    // Kills the running steps and starts nothing more; the batch ends (Cancelled) soon after.
+    void Cancel();
+    // The files of the running batch that have not started yet go to `output`.
+    void Redirect(const OutputChoice& output);
+    // The process of the step running now (the first, when several run); 0 with none.
+    pid_t RunningStepPid() const;
+
+    // BatchObserver, called on the runner's threads: each event is queued for the UI thread.
+    void BatchStarted(const BatchStartedEvent& event) override;
+    void FileStarted(const FileStartedEvent& event) override;
+    void StepStarted(const StepStartedEvent& event) override;
+    void Progress(const ProgressEvent& event) override;
+    void StepEnded(const StepEndedEvent& event) override;
+    void FileEnded(const FileEndedEvent& event) override;
+    void BatchEnded(const BatchEndedEvent& event) override;
+
+    // Tests only: runs on the worker thread as each file starts (an exception there must end
+    // the batch and give the window back).
+    void SetFileStartedHook(std::function<void(const FileStartedEvent&)> hook);
+
+Q_SIGNALS:
+    // On the UI thread, in the order the runner told them.
+    void batchStarted(const BatchStartedEvent& event);
+    void fileStarted(const FileStartedEvent& event);
+    void stepStarted(const StepStartedEvent& event);
+    void progress(const ProgressEvent& event);
+    void stepEnded(const StepEndedEvent& event);
+    void fileEnded(const FileEndedEvent& event);
+    void batchEnded(const BatchEndedEvent& event);
+    // The worker thread has ended: a new batch may start.
+    void finished();
+
+private:
+    struct Finished
+    {
+    };
+    using Event = std::variant<BatchStartedEvent, FileStartedEvent, StepStartedEvent, ProgressEvent,
+                               StepEndedEvent, FileEndedEvent, BatchEndedEvent, Finished>;
+
+    void Run();
+    // Worker side: queues `event` and wakes the UI thread when the queue was empty.
+    void Post(Event event);
+    // UI side: sends every queued event as its signal.
+    void Deliver();
+    void Send(const Event& event);
+
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    mutable std::mutex m_mutex; // guards m_runner, which the UI thread reaches through Cancel
+    std::unique_ptr<BatchRunner> m_runner;
+    std::function<void(const FileStartedEvent&)> m_fileStartedHook;
+
+    // The hand-over: a queue under a lock of our own (rather than Qt's queued signals) keeps
+    // every value's way from one thread to the other in plain sight of ThreadSanitizer, and
+    // lets a progress report that the window has not shown yet give way to a newer one.
+    std::mutex m_queueMutex;
+    std::deque<Event> m_queue;
+    bool m_delivering = false; // UI thread only
+};
