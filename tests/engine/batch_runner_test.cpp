@@ -3,10 +3,10 @@
 #include "engine/batch_runner.h"
 #include "engine_test_support.h"
 #include "platform/byte_path.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -17,20 +17,9 @@
 #include <unistd.h>
 
 using namespace engine_test;
+using testsupport::WaitFor;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int msec = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > msec)
-            return false;
-        ::usleep(5000);
-    }
-    return true;
-}
 
 OutputChoice Choice(int mode, const QString& folder)
 {
