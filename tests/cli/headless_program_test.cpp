@@ -392,8 +392,9 @@ TEST_P(HeadlessProgram, ExitStatusSaysWhatHappened)
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
             << c.args.join(' ').toStdString() << "\n"
             << run.err.toStdString();
-        if (c.exitCode == 2)
+        if (c.exitCode == 2) {
             EXPECT_TRUE(run.err.endsWith("Try 'reelmorph --help'.\n")) << run.err.toStdString();
+        }
     }
 }
 

@@ -62,9 +62,10 @@ TEST(OutputBasePath, FollowsTheFolderMode)
         const std::optional<QByteArray> out = OutputBasePath(Choice(c.mode, c.folder), c.input);
         ASSERT_TRUE(out.has_value()) << c.mode << " " << c.folder.toStdString();
         EXPECT_EQ(*out, c.expected) << c.mode << " " << c.folder.toStdString();
-        if (!c.created.isEmpty())
+        if (!c.created.isEmpty()) {
             EXPECT_EQ(platform::KindOf(c.created), platform::FileKind::Folder)
                 << Escaped(c.created);
+        }
     }
     // No place to write: an empty or relative chosen folder.
     EXPECT_FALSE(OutputBasePath(Choice(1, ""), in).has_value());

@@ -448,8 +448,9 @@ TEST_F(DeadBusProgram, StartsConvertsTellsTheHealthyBusAndEnds)
         const bool dead = c.session == State::Silent || c.session == State::Refuses;
         EXPECT_EQ(Count(log, QStringLiteral("セッションバスが応答しませんでした")), dead ? 1 : 0)
             << log.toStdString();
-        if (dead)
+        if (dead) {
             EXPECT_TRUE(log.contains(session)) << log.toStdString();
+        }
 
         // Nothing the program started is left: no step, no bus launched for it.
         QList<pid_t> strays;

@@ -65,10 +65,11 @@ TEST(UpdateNoticeX11Test, LongNoticeStaysOnTheScreenAndIsAnsweredByMouseAndKeybo
 
         // Sent, not followed by the input marker: the box they answer goes with them, and the
         // marker could reach no window.
-        if (c.byMouse)
+        if (c.byMouse) {
             ASSERT_TRUE(SendClick(yes, yes->rect().center()));
-        else
+        } else {
             ASSERT_TRUE(Xdo({"key", "Escape"}));
+        }
         ASSERT_TRUE(testsupport::WaitFor([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, c.byMouse);
         EXPECT_TRUE(testsupport::WaitFor([&] { return box.isNull(); }));
