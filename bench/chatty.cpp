@@ -7,9 +7,8 @@
 // Figures go to stdout as "RESULT name value" lines, details to stderr.
 //
 // Usage: bench_chatty [rounds=15] [work-passes=30]
-#include "engine/batch_state.h"
-#include "engine/batch_view.h"
-#include "engine/batch_worker.h"
+#include "catalogue/catalogue_file.h"
+#include "engine/batch_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,26 +30,24 @@ extern char** environ;
 
 namespace {
 
-class QuietView : public BatchView
+// The runner's events go nowhere: what is measured is the runner alone.
+class QuietObserver : public BatchObserver
 {
-public:
-    QString m_folder;
-    QString m_last;
-    int m_updates = 0;
-    void EnableControls(bool) override {}
-    void SetTitleStatus(const QString& s) override { m_last = s; }
-    void SetWindowTitle(const QString&) override {}
-    void UpdateFileCount() override {}
-    void UpdateProgress(int) override { ++m_updates; }
-    void SetTotalProgress(int) override {}
-    int SelectedFormatNo() override { return 0; }
-    OutputChoice SaveFolderChoice() override { return {1, m_folder}; }
-    void ShowWarning(const QString& text, const QString&) override
-    {
-        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
-    }
-    void BringToFront() override {}
 };
+
+// One file through Item0 of `catalogue` into `folder`; true when it was converted.
+bool RunBatch(const QString& catalogue, const QByteArray& file, const QString& folder)
+{
+    BatchPlan plan;
+    plan.files = {file};
+    plan.commands = ReadFormatCommands(catalogue, 0);
+    plan.formatTitle = ReadFormatTitle(catalogue, 0).value_or(QString());
+    plan.output = {SaveFolderMode::ChosenFolder, folder};
+    QuietObserver observer;
+    BatchRunner runner(std::move(plan), observer);
+    const BatchSummary summary = runner.Run();
+    return summary.end == BatchSummary::End::Finished && summary.converted == 1;
+}
 
 double CpuSeconds(int who)
 {
@@ -100,6 +97,8 @@ int main(int argc, char** argv)
     constexpr long kWarningBytes = 1 << 20;
 
     QTemporaryDir dir;
+    // The batch log goes into the temporary folder, not the user's own.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
     const QString input = dir.filePath("damaged.ts");
     {
         QFile f(input);
@@ -136,17 +135,14 @@ int main(int argc, char** argv)
             QDir().mkpath(out);
             QElapsedTimer t;
             if (engine) {
-                BatchState state;
-                QuietView view;
-                view.m_folder = out;
                 const double self0 = CpuSeconds(RUSAGE_SELF);
                 const double child0 = CpuSeconds(RUSAGE_CHILDREN);
                 t.start();
-                RunBatch(view, state, catalogue, {QFile::encodeName(input)});
+                const bool converted = RunBatch(catalogue, QFile::encodeName(input), out);
                 engineMs.push_back(double(t.nsecsElapsed()) / 1e6);
                 engineCpu += CpuSeconds(RUSAGE_SELF) - self0;
                 childCpu += CpuSeconds(RUSAGE_CHILDREN) - child0;
-                if (view.m_last != QStringLiteral("完了!"))
+                if (!converted)
                     ++failures;
             } else {
                 t.start();

@@ -11,9 +11,8 @@
 // Figures go to stdout as "RESULT name value" lines, details to stderr.
 //
 // Usage: bench_engine_overhead [files=100] [blocks=25] [encode-seconds=20]
-#include "engine/batch_state.h"
-#include "engine/batch_view.h"
-#include "engine/batch_worker.h"
+#include "catalogue/catalogue_file.h"
+#include "engine/batch_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,32 +23,64 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <sys/resource.h>
 
 namespace {
 
-class QuietView : public BatchView
+// Takes the runner's events and shows nothing: what is measured is the runner alone.
+class QuietObserver : public BatchObserver
 {
 public:
-    int m_mode = 1;
-    QString m_folder;
-    void EnableControls(bool) override {}
-    void SetTitleStatus(const QString& s) override { m_last = s; }
-    void SetWindowTitle(const QString&) override {}
-    void UpdateFileCount() override {}
-    void UpdateProgress(int) override { ++m_updates; }
-    void SetTotalProgress(int) override {}
-    int SelectedFormatNo() override { return 0; }
-    OutputChoice SaveFolderChoice() override { return {m_mode, m_folder}; }
-    void ShowWarning(const QString& text, const QString&) override
-    {
-        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
-    }
-    void BringToFront() override {}
-    QString m_last;
-    int m_updates = 0;
+    void Progress(const ProgressEvent&) override { m_updates.fetch_add(1); }
+    int Updates() const { return m_updates.load(); }
+
+private:
+    std::atomic<int> m_updates{0};
 };
+
+struct BatchRun
+{
+    BatchSummary summary;
+    int updates = 0;
+    bool Converted() const
+    {
+        return summary.end == BatchSummary::End::Finished && summary.failed == 0 &&
+               summary.converted == summary.files;
+    }
+};
+
+// A batch of Item0 of `catalogue`, one file at a time, as the window would start it.
+BatchRun RunBatch(const QString& catalogue, const QList<QByteArray>& files,
+                  const OutputChoice& output)
+{
+    BatchPlan plan;
+    plan.files = files;
+    plan.commands = ReadFormatCommands(catalogue, 0);
+    plan.formatTitle = ReadFormatTitle(catalogue, 0).value_or(QString());
+    plan.output = output;
+    plan.jobs = 1;
+    QuietObserver observer;
+    BatchRunner runner(std::move(plan), observer);
+    BatchRun run;
+    run.summary = runner.Run();
+    run.updates = observer.Updates();
+    return run;
+}
+
+const char* EndName(BatchSummary::End end)
+{
+    switch (end) {
+    case BatchSummary::End::Finished:
+        return "finished";
+    case BatchSummary::End::Cancelled:
+        return "cancelled";
+    case BatchSummary::End::Stopped:
+        return "stopped";
+    }
+    return "?";
+}
 
 bool Run(const QString& program, const QStringList& args)
 {
@@ -96,6 +127,8 @@ int main(int argc, char** argv)
     const int encodeSeconds = argc > 3 ? std::atoi(argv[3]) : 20;
 
     QTemporaryDir dir;
+    // The batch log goes into the temporary folder, not the user's own.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(dir.filePath("state")));
     const QString clip = dir.filePath("clip.mp4");
     if (!MakeClip(clip, 1, "160x120")) {
         std::fprintf(stderr, "ffmpeg could not make the clip\n");
@@ -132,13 +165,13 @@ int main(int argc, char** argv)
             QElapsedTimer t;
             t.start();
             if (engine) {
-                BatchState state;
-                QuietView view;
-                view.m_folder = out;
-                RunBatch(view, state, catalogue, moved);
+                const BatchRun run =
+                    RunBatch(catalogue, moved, {SaveFolderMode::ChosenFolder, out});
                 engineMs.push_back(double(t.nsecsElapsed()) / 1e6);
-                if (view.m_last != QStringLiteral("完了!")) {
-                    std::fprintf(stderr, "engine batch ended with %s\n", qPrintable(view.m_last));
+                if (!run.Converted() || QDir(out).entryList(QDir::Files).size() != block.size()) {
+                    std::fprintf(stderr, "engine batch %s, %d of %d converted\n",
+                                 EndName(run.summary.end), run.summary.converted,
+                                 run.summary.files);
                     ++failures;
                 }
             } else {
@@ -180,22 +213,35 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     // The cost of a step alone, without ffmpeg's own run time: 1000 starts of /bin/true as
-    // plain steps against the same starts from a shell loop.
+    // plain steps against the same starts from a shell loop. The runner refuses sources that
+    // do not exist, so the files are there (empty). A folder is chosen although the steps
+    // write nothing: with none chosen, the runner keeps the first file's empty output base
+    // as running after it has ended and waits for it for ever.
     {
         WriteCatalogue(catalogue, QStringLiteral("/bin/true \"<%InputFile%>\""));
+        const QString bare = dir.filePath("bare");
+        QDir().mkpath(bare);
         QList<QByteArray> many;
-        for (int i = 0; i < 1000; ++i)
-            many.append("/nowhere/x" + QByteArray::number(i));
+        for (int i = 1; i <= 1000; ++i) {
+            const QString path = bare + QStringLiteral("/x%1").arg(i);
+            QFile(path).open(QIODevice::WriteOnly);
+            many.append(QFile::encodeName(path));
+        }
         QElapsedTimer t;
         t.start();
-        BatchState state;
-        QuietView view;
-        view.m_mode = -1;
-        RunBatch(view, state, catalogue, many);
+        const QString bareOut = dir.filePath("bare-out");
+        QDir().mkpath(bareOut);
+        const BatchRun run = RunBatch(catalogue, many, {SaveFolderMode::ChosenFolder, bareOut});
         const double engine = double(t.nsecsElapsed()) / 1e6;
+        if (!run.Converted()) {
+            std::fprintf(stderr, "the bare steps: batch %s, %d of %d\n", EndName(run.summary.end),
+                         run.summary.converted, run.summary.files);
+            return 1;
+        }
         t.restart();
-        Run("bash", {"-c", "for i in $(seq 1000); do /bin/true \"/nowhere/x$i\" </dev/null "
-                           ">/dev/null 2>&1; done"});
+        Run("bash",
+            {"-c", "for i in $(seq 1000); do /bin/true \"$0/x$i\" </dev/null >/dev/null 2>&1; done",
+             bare});
         const double shell = double(t.nsecsElapsed()) / 1e6;
         std::fprintf(stderr,
                      "| 1000 plain steps of /bin/true: engine / shell loop | %.0f ms / %.0f ms = "
@@ -215,20 +261,19 @@ int main(int argc, char** argv)
                                              "\"<%OutputFile%>.mp4\""));
     const double self0 = CpuSeconds(RUSAGE_SELF);
     const double child0 = CpuSeconds(RUSAGE_CHILDREN);
-    BatchState state;
-    QuietView view;
-    view.m_folder = dir.filePath("paced-out");
-    QDir().mkpath(view.m_folder);
-    RunBatch(view, state, catalogue, {QFile::encodeName(big)});
+    const QString pacedOut = dir.filePath("paced-out");
+    QDir().mkpath(pacedOut);
+    const BatchRun run =
+        RunBatch(catalogue, {QFile::encodeName(big)}, {SaveFolderMode::ChosenFolder, pacedOut});
     const double self = CpuSeconds(RUSAGE_SELF) - self0;
     const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
-    if (view.m_last != QStringLiteral("完了!")) {
-        std::fprintf(stderr, "the paced encode ended with %s\n", qPrintable(view.m_last));
+    if (!run.Converted()) {
+        std::fprintf(stderr, "the paced encode: batch %s\n", EndName(run.summary.end));
         return 1;
     }
     std::printf("RESULT engine_paced_program_s %.4f\nRESULT engine_paced_encoder_s %.3f\n", self,
                 child);
     std::printf("RESULT engine_paced_share_pct %.3f\nRESULT engine_paced_updates %d\n",
-                100.0 * self / child, view.m_updates);
+                100.0 * self / child, run.updates);
     return 0;
 }

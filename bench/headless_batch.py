@@ -4,10 +4,12 @@ the first child.
 
 Usage: headless_batch.py PROGRAM STAMP [PAIRS] [STARTUP_RUNS]
 
-PROGRAM is a built reelmorph, STAMP the bench_stamp helper. Makes 16 two-minute FLAC files,
-converts them to MP3 with `reelmorph --convert` in interleaved pairs of runs (the order inside
-a pair alternates), and compares with an `xargs -P` loop of the same ffmpeg command. Prints
-"RESULT name value" lines; the details go to standard error.
+PROGRAM is a built reelmorph-cli (what `reelmorph --convert` execs), STAMP the bench_stamp
+helper. Measures the start of `reelmorph-cli --convert` to its first child, then makes 16
+two-minute FLAC files, converts them to MP3 with it in interleaved pairs of runs (the order
+inside a pair alternates), and compares with an `xargs -P` loop of the same ffmpeg command.
+PAIRS 0 leaves the batches out. Prints "RESULT name value" lines; the details go to standard
+error.
 """
 
 import os
@@ -48,12 +50,12 @@ def make_sources(folder):
 
 def write_app(folder, program, stamp):
     os.makedirs(folder)
-    shutil.copy(program, os.path.join(folder, "reelmorph"))
+    shutil.copy(program, os.path.join(folder, "reelmorph-cli"))
     mp3 = " ".join(FFMPEG + ['"<%InputFile%>"'] + MP3 + ['"<%OutputFile%>.mp3"'])
     with open(os.path.join(folder, "Transcoding.ini"), "w") as f:
         f.write(f"[Item0]\nTitle=MP3\nCommand0={mp3}\n")
         f.write(f'[Item1]\nTitle=Stamp\nCommand0={stamp} "<%OutputFile%>.stamp"\n')
-    return os.path.join(folder, "reelmorph")
+    return os.path.join(folder, "reelmorph-cli")
 
 
 def fresh(folder):
@@ -150,16 +152,22 @@ def main():
                           ("XDG_STATE_HOME", "home/.local/state")):
             os.environ[name] = os.path.join(work, sub)
             os.makedirs(os.environ[name], exist_ok=True)
-        say(f"making {FILES} sources of {SECONDS} s")
-        files = make_sources(os.path.join(work, "src"))
         program = write_app(os.path.join(work, "app"), program, stamp)
         out = os.path.join(work, "out")
         result("cpus", cpus)
 
+        # The step never reads its source, so an empty file will do.
         say("start-up to first child")
-        times = first_child_ms(program, files[0], out, startup_runs)
+        source = os.path.join(work, "track00.flac")
+        open(source, "wb").close()
+        times = first_child_ms(program, source, out, startup_runs)
         result("first_child_ms", f"{statistics.median(times):.2f}")
         result("first_child_max_ms", f"{max(times):.2f}")
+        if pairs <= 0:
+            return 0
+
+        say(f"making {FILES} sources of {SECONDS} s")
+        files = make_sources(os.path.join(work, "src"))
 
         say("--jobs 2 against --jobs 1")
         a, b = interleaved(pairs, lambda: run_program(program, files, out, 2),

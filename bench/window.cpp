@@ -4,7 +4,7 @@
 //    chosen format starts bench_stamp, which writes the CLOCK_MONOTONIC time it started at and
 //    waits; the clock started just before the drop event was sent. The files arrive as a file
 //    manager hands them over, a text/uri-list of file: addresses, so the intake parses the list
-//    as in a real drop. After each run the batch is cancelled through the window's cancel
+//    as in a real drop. After each run the batch is cancelled with the window's cancel
 //    button; the figures are the median and the worst of the runs.
 // 2. Own CPU: the whole program's CPU time (RUSAGE_SELF: window, worker, progress drawing)
 //    while one encode of a 20-second clip runs through a drop, against the encoder's CPU time
@@ -13,6 +13,7 @@
 //
 // Usage: bench_window [files=10000] [runs=10] [encode-seconds=20]
 #include "app/settings_store.h"
+#include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -68,6 +70,14 @@ bool WaitFor(const std::function<bool()>& done, int msec = kWaitMsec)
     return done();
 }
 
+// The calling thread's CPU time, to the nanosecond (RUSAGE_THREAD moves in scheduler ticks).
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 double CpuSeconds(int who)
 {
     rusage u{};
@@ -104,11 +114,72 @@ void DropFiles(ReelmorphDialog& dlg, const QByteArray& uriList, double* enterMs 
     QApplication::sendEvent(&dlg, &drop);
 }
 
+// The busy window's キャンセル button.
+QPushButton* CancelButton(ReelmorphDialog& dlg)
+{
+    for (QPushButton* button : dlg.findChildren<QPushButton*>()) {
+        if (button->text() == QString::fromUtf8(ui::kTextCancel))
+            return button;
+    }
+    return nullptr;
+}
+
 double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// What one change of each thing a progress report changes costs the UI thread, painting
+// included: 300 changes of each, every one followed by a turn of the event loop (where the
+// deferred paints happen), less the same turns without a change.
+void MeasureChanges(ReelmorphDialog& dlg)
+{
+    const auto settle = [] {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    const auto costUs = [&](const std::function<void(int)>& change) {
+        constexpr int kChanges = 300;
+        const double t0 = ThreadCpuSeconds();
+        for (int i = 0; i < kChanges; ++i) {
+            change(i);
+            settle();
+        }
+        return (ThreadCpuSeconds() - t0) * 1e6 / kChanges;
+    };
+    // The idle window: what it costs with nothing happening (timers, the desktop's events).
+    {
+        const double ui0 = ThreadCpuSeconds();
+        const double self0 = CpuSeconds(RUSAGE_SELF);
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double ui = (ThreadCpuSeconds() - ui0) * 1000 / 5;
+        const double self = (CpuSeconds(RUSAGE_SELF) - self0) * 1000 / 5;
+        std::fprintf(stderr, "idle window: %.2f ms of CPU a second (UI thread %.2f ms)\n", self,
+                     ui);
+        std::printf("RESULT idle_program_ms_per_s %.3f\nRESULT idle_ui_ms_per_s %.3f\n", self, ui);
+    }
+    settle();
+    const double idle = costUs([](int) {});
+    const double title =
+        costUs([&](int i) { dlg.SetTitleStatus(QStringLiteral("%1%完了").arg((i * 3) % 100)); }) -
+        idle;
+    const double fileBar = costUs([&](int i) { dlg.SetFileProgress((i * 3) % 100); }) - idle;
+    const double bothBars = costUs([&](int i) {
+                                dlg.SetFileProgress((i * 3) % 100);
+                                dlg.SetTotalProgress((i * 3) % 100);
+                            }) -
+                            idle;
+    std::fprintf(stderr,
+                 "UI thread per change: title %.0f us, file bar %.0f us, both bars %.0f us "
+                 "(event loop turn alone %.0f us)\n",
+                 title, fileBar, bothBars, idle);
+    std::printf("RESULT change_title_us %.1f\nRESULT change_file_bar_us %.1f\n", title, fileBar);
+    std::printf("RESULT change_both_bars_us %.1f\n", bothBars);
 }
 
 } // namespace
@@ -158,6 +229,10 @@ int main(int argc, char** argv)
     }
 
     ReelmorphDialog dlg(catalogPath);
+    // How many files each batch holds, as the runner tells the window.
+    int batchFiles = 0;
+    QObject::connect(&dlg.batchController(), &BatchController::batchStarted, &dlg,
+                     [&](const BatchStartedEvent& event) { batchFiles = event.fileCount; });
     dlg.show();
     // Let the window settle (first paint, idle) before the first drop.
     WaitFor([] { return false; }, 300);
@@ -165,6 +240,7 @@ int main(int argc, char** argv)
     std::vector<double> startMs, enterMs;
     for (int run = 0; run < runs; ++run) {
         QFile::remove(QFile::decodeName(stamp));
+        batchFiles = 0;
         double enter = 0;
         const long long drop0 = NowNs();
         DropFiles(dlg, uriList, &enter);
@@ -178,16 +254,22 @@ int main(int argc, char** argv)
         // The clock ran from the drag's entry, which is not part of the drop.
         startMs.push_back(double(started - drop0) / 1e6 - enter);
         enterMs.push_back(enter);
-        if (dlg.batchState().m_fileCount.load() != files) {
-            std::fprintf(stderr, "the batch holds %d files, not %d\n",
-                         dlg.batchState().m_fileCount.load(), files);
+        // The batch's start event is on its way to the UI thread by now, if not there yet.
+        if (!WaitFor([&] { return batchFiles != 0; }) || batchFiles != files) {
+            std::fprintf(stderr, "the batch holds %d files, not %d\n", batchFiles, files);
             return 1;
         }
         std::fprintf(stderr, "run %d: drag enter %.2f ms, drop to first child %.2f ms\n", run,
                      enterMs.back(), startMs.back());
 
-        dlg.OnOK(); // the cancel button: kills the stamp and ends the batch
-        if (!WaitFor([&] { return !dlg.worker().IsRunning(); })) {
+        // The window's cancel button: kills the stamp and ends the batch.
+        QPushButton* cancel = CancelButton(dlg);
+        if (cancel == nullptr) {
+            std::fprintf(stderr, "the window shows no cancel button\n");
+            return 1;
+        }
+        cancel->click();
+        if (!WaitFor([&] { return !dlg.IsBatchRunning(); })) {
             std::fprintf(stderr, "the batch did not end after the cancel\n");
             return 1;
         }
@@ -197,6 +279,9 @@ int main(int argc, char** argv)
     std::printf("RESULT drop_first_child_max_ms %.2f\n",
                 *std::max_element(startMs.begin(), startMs.end()));
     std::printf("RESULT drop_enter_ms %.2f\n", Median(enterMs));
+    std::fflush(stdout);
+
+    MeasureChanges(dlg);
     std::fflush(stdout);
 
     if (encodeSeconds <= 0)
@@ -216,6 +301,11 @@ int main(int argc, char** argv)
     }
     int titles = 0;
     QObject::connect(&dlg, &QWidget::windowTitleChanged, [&] { ++titles; });
+    // Progress reports that reached the window (the controller keeps only the newest of those
+    // the window has not taken yet).
+    int reports = 0;
+    QObject::connect(&dlg.batchController(), &BatchController::progress, &dlg,
+                     [&](const ProgressEvent&) { ++reports; });
     for (const bool paced : {true, false}) {
         const QByteArray name = paced ? "paced" : "full";
         WriteFile(catalogPath,
@@ -226,8 +316,10 @@ int main(int argc, char** argv)
         dlg.setWindowTitle(
             QString()); // so that the end of the last batch is not taken for this one
         titles = 0;
+        reports = 0;
         const double self0 = CpuSeconds(RUSAGE_SELF);
         const double child0 = CpuSeconds(RUSAGE_CHILDREN);
+        const double ui0 = ThreadCpuSeconds();
         const long long t0 = NowNs();
         DropFiles(dlg, QUrl::fromLocalFile(clip).toEncoded() + "\r\n");
         // Woken by the window's title, not by a timer, so that the bench adds no CPU time of
@@ -243,11 +335,12 @@ int main(int argc, char** argv)
             QTimer::singleShot(encodeSeconds * 10000 + 60000, &loop, &QEventLoop::quit);
             loop.exec();
             QObject::disconnect(c);
-            ended = WaitFor([&] { return !dlg.worker().IsRunning(); }, 5000);
+            ended = WaitFor([&] { return !dlg.IsBatchRunning(); }, 5000);
         }
         const double wall = double(NowNs() - t0) / 1e9;
         const double self = CpuSeconds(RUSAGE_SELF) - self0;
         const double child = CpuSeconds(RUSAGE_CHILDREN) - child0;
+        const double ui = ThreadCpuSeconds() - ui0; // this thread: the window's own
         if (!ended || !dlg.windowTitle().startsWith(QStringLiteral("完了! - "))) {
             std::fprintf(stderr, "the encode did not end well: %s\n",
                          qPrintable(dlg.windowTitle()));
@@ -255,14 +348,18 @@ int main(int argc, char** argv)
         }
         std::fprintf(stderr,
                      "%d s clip, 640x480 x264 %s: wall %.2f s, encoder CPU %.2f s, program CPU "
-                     "%.4f s, %d title changes\n",
-                     encodeSeconds, paced ? "paced by -re" : "flat out", wall, child, self, titles);
+                     "%.4f s (UI thread %.4f s), %d progress reports, %d title changes\n",
+                     encodeSeconds, paced ? "paced by -re" : "flat out", wall, child, self, ui,
+                     reports, titles);
         std::printf("RESULT cpu_%s_wall_s %.2f\n", name.constData(), wall);
         std::printf("RESULT cpu_%s_encoder_s %.3f\n", name.constData(), child);
         std::printf("RESULT cpu_%s_program_s %.4f\n", name.constData(), self);
+        std::printf("RESULT cpu_%s_ui_thread_s %.4f\n", name.constData(), ui);
         std::printf("RESULT cpu_%s_share_pct %.3f\n", name.constData(), 100.0 * self / child);
         std::printf("RESULT cpu_%s_titles %d\n", name.constData(), titles);
+        std::printf("RESULT cpu_%s_reports %d\n", name.constData(), reports);
     }
+
     dlg.reject();
     return 0;
 }

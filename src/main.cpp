@@ -10,6 +10,8 @@
 #include "cli/cli_options.h"
 #include "cli/cli_texts.h"
 #include "cli/headless_main.h"
+#include "engine/batch_log.h"
+#include "engine/journal_recovery.h"
 #include "platform/child_guard.h"
 #include "platform/paths.h"
 #include "ui/desktop_bus.h"
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTimer>
 
 #include <clocale>
 #include <unistd.h>
@@ -37,53 +40,49 @@ void ExecCommandLineProgram(char** argv)
 
 } // namespace
 
-class ReelmorphApp
-{
-public:
-    ReelmorphApp() { std::setlocale(LC_ALL, ""); }
-
-    int InitInstance(int argc, char** argv)
-    {
-        CliOptions options;
-        const bool parsed = ParseCliOptions(ArgumentBytes(argc, argv), options);
-        // Decided before any application object exists: a usage error or a mode without a
-        // window goes to the command line program, whatever else the arguments hold.
-        if (parsed ? options.mode != CliMode::Window : !options.maybeToolkitOption) {
-            ExecCommandLineProgram(argv);
-            // A copy of this program without its sibling still runs the mode itself, the same
-            // code without a GUI application.
-            return RunCommandLine(argc, argv);
-        }
-        // While the process has one thread: the guard forks its watchdog here.
-        platform::InstallChildGuard();
-
-        // Before the toolkit's first use of the session bus, which has no time-out: one that
-        // never answers would keep the window from ever appearing.
-        desktop::ChooseSessionBusForToolkit();
-        QApplication app(argc, argv);
-        // The GUI toolkit has taken its own options (-platform, -display, ...) out of argv.
-        if (!parsed && !ParseCliOptions(ArgumentBytes(argc, argv), options))
-            return ReportUsageError(options.error);
-        if (options.mode != CliMode::Window)
-            return ReportUsageError(cli_texts::ErrorToolkitOptions());
-
-        ui::InstallQtTranslation(app);
-        const QList<QByteArray> files = WindowFileArguments(options.files, CurrentFolderBytes());
-        InstanceChannel channel;
-        if (channel.Claim(files) == InstanceChannel::Start::HandedOver)
-            return 0;
-        LocateSettingsFile(SettingsStore::Instance());
-        ReelmorphDialog dlg;
-        FileQueue queue(dlg);
-        QObject::connect(&channel, &InstanceChannel::FilesArrived, &queue, &FileQueue::Add);
-        queue.Add(files);
-        dlg.exec();
-        return 0;
-    }
-};
-
 int main(int argc, char** argv)
 {
-    static ReelmorphApp theApp;
-    return theApp.InitInstance(argc, argv);
+    std::setlocale(LC_ALL, "");
+
+    CliOptions options;
+    const bool parsed = ParseCliOptions(ArgumentBytes(argc, argv), options);
+    // Decided before any application object exists: a usage error or a mode without a
+    // window goes to the command line program, whatever else the arguments hold.
+    if (parsed ? options.mode != CliMode::Window : !options.maybeToolkitOption) {
+        ExecCommandLineProgram(argv);
+        // A copy of this program without its sibling still runs the mode itself, the same
+        // code without a GUI application.
+        return RunCommandLine(argc, argv);
+    }
+    // While the process has one thread: the guard forks its watchdog here.
+    platform::InstallChildGuard();
+
+    // Before the toolkit's first use of the session bus, which has no time-out: one that
+    // never answers would keep the window from ever appearing.
+    desktop::ChooseSessionBusForToolkit();
+    QApplication app(argc, argv);
+    // The GUI toolkit has taken its own options (-platform, -display, ...) out of argv.
+    if (!parsed && !ParseCliOptions(ArgumentBytes(argc, argv), options))
+        return ReportUsageError(options.error);
+    if (options.mode != CliMode::Window)
+        return ReportUsageError(cli_texts::ErrorToolkitOptions());
+
+    ui::InstallQtTranslation(app);
+    const QList<QByteArray> files = WindowFileArguments(options.files, CurrentFolderBytes());
+    InstanceChannel channel;
+    if (channel.Claim(files) == InstanceChannel::Start::HandedOver)
+        return 0;
+    LocateSettingsFile(SettingsStore::Instance());
+    ReelmorphDialog dlg;
+    FileQueue queue(dlg);
+    QObject::connect(&channel, &InstanceChannel::FilesArrived, &queue, &FileQueue::Add);
+    // Cleaned up before the window shows; the question comes once it is shown, before the
+    // command line's files, which then wait for the batch it may start.
+    const QList<RecoveredBatch> recovered = RecoverJournals(JournalFolder(), BatchLogPath());
+    QTimer::singleShot(0, &dlg, [&] {
+        dlg.OfferRecovered(recovered);
+        queue.Add(files);
+    });
+    dlg.exec();
+    return 0;
 }

@@ -1,10 +1,14 @@
 #include "app/instance_channel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QThread>
+#include <QTimer>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,6 +25,16 @@ constexpr int kWaitMs = 5000;
 // A window that has only just started answers once its event loop runs, which on a loaded
 // machine can take a while.
 constexpr int kAnswerWaitMs = 15000;
+// A start that is refused (too many connections at once) or not answered in time tries again,
+// within the one wait above, before it opens a window of its own.
+constexpr int kHandOverAttempts = 3;
+constexpr int kRetryPauseMs = 300;
+// A start sends its message at once and confirms as soon as it is answered. A connection that
+// sends nothing for this long, or is still open after the second bound, is a peer that hangs
+// or hoards: it is closed. At most so many connections are served at once; more are refused.
+constexpr int kIdleMs = 10000;
+constexpr int kLifetimeMs = 30000;
+constexpr int kMaxConnections = 64;
 
 // A folder that only this user may enter: ours, a real folder (not a link), no access for the
 // group or others.
@@ -79,25 +93,48 @@ QByteArray EncodeFileMessage(const QList<QByteArray>& files)
 
 FileMessage DecodeFileMessage(const QByteArray& data)
 {
+    FileMessageReader reader;
+    const FileMessage::State state = reader.Feed(data);
+    if (state != FileMessage::State::Whole)
+        return {state, {}};
+    return {state, reader.TakeFiles()};
+}
+
+FileMessage::State FileMessageReader::Feed(QByteArrayView bytes)
+{
     using State = FileMessage::State;
-    if (!data.startsWith(kHeader.left(data.size())))
-        return {State::Bad, {}};
-    QList<QByteArray> files;
-    qsizetype pos = kHeader.size();
-    while (pos < data.size()) {
-        const qsizetype end = data.indexOf('\0', pos);
-        if (end < 0)
-            break;
-        if (end == pos) {
-            // The closing NUL; nothing may follow it.
-            if (end + 1 != data.size())
-                return {State::Bad, {}};
-            return {State::Whole, std::move(files)};
-        }
-        files.append(data.mid(pos, end - pos));
-        pos = end + 1;
+    if (m_state != State::Partial) {
+        // Nothing may follow the closing NUL.
+        if (!bytes.isEmpty())
+            m_state = State::Bad;
+        return m_state;
     }
-    return {data.size() > kMaxMessage ? State::Bad : State::Partial, {}};
+    qsizetype i = 0;
+    for (; m_received < kHeader.size() && i < bytes.size(); ++i, ++m_received) {
+        if (bytes[i] != kHeader[m_received])
+            return m_state = State::Bad;
+    }
+    while (i < bytes.size()) {
+        const void* found = std::memchr(bytes.data() + i, '\0', size_t(bytes.size() - i));
+        const qsizetype end = found ? static_cast<const char*>(found) - bytes.data() : bytes.size();
+        m_received += end - i + (found ? 1 : 0);
+        if (!found) {
+            m_path.append(bytes.sliced(i));
+            break;
+        }
+        if (m_path.isEmpty() && end == i) {
+            // The closing NUL; nothing may follow it.
+            m_state = end + 1 == bytes.size() ? State::Whole : State::Bad;
+            return m_state;
+        }
+        m_path.append(bytes.sliced(i, end - i));
+        m_files.append(std::move(m_path));
+        m_path = QByteArray();
+        i = end + 1;
+    }
+    if (m_received > kMaxMessage)
+        m_state = State::Bad;
+    return m_state;
 }
 
 InstanceChannel::InstanceChannel(const QString& socketPath) : m_socketPath(socketPath)
@@ -115,11 +152,26 @@ InstanceChannel::Start InstanceChannel::Claim(const QList<QByteArray>& files)
     // find no window and both listen.
     QLockFile lock(m_socketPath + QStringLiteral(".lock"));
     (void)lock.tryLock(kWaitMs); // a lock that cannot be had only loses that ordering
-    if (!files.isEmpty() && HandOver(files))
-        return Start::HandedOver;
-    // A live window already listens (and took no files, or there were none): this window runs
-    // on its own. listen() itself cannot tell: with access options it replaces the socket file
-    // whether or not a server is behind it.
+    if (!files.isEmpty()) {
+        QElapsedTimer spent;
+        spent.start();
+        for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
+            const qint64 left = kAnswerWaitMs - spent.elapsed();
+            if (left <= 0)
+                break;
+            const HandOverResult result =
+                HandOver(files, int(left / (kHandOverAttempts - attempt)));
+            if (result == HandOverResult::Taken)
+                return Start::HandedOver;
+            if (result == HandOverResult::NoWindow)
+                break;
+            if (attempt + 1 < kHandOverAttempts)
+                QThread::msleep(kRetryPauseMs);
+        }
+    }
+    // A live window already listens (and took no files, or there were none, or it would not
+    // take them): this window runs on its own, with the files. listen() itself cannot tell:
+    // with access options it replaces the socket file whether or not a server is behind it.
     QLocalSocket probe;
     probe.connectToServer(m_socketPath);
     if (probe.waitForConnected(kWaitMs))
@@ -129,66 +181,92 @@ InstanceChannel::Start InstanceChannel::Claim(const QList<QByteArray>& files)
     return m_server.listen(m_socketPath) ? Start::Listening : Start::Alone;
 }
 
-bool InstanceChannel::HandOver(const QList<QByteArray>& files)
+InstanceChannel::HandOverResult InstanceChannel::HandOver(const QList<QByteArray>& files,
+                                                          int answerWaitMs)
 {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(kWaitMs))
-        return false;
+        return HandOverResult::NoWindow;
     socket.write(EncodeFileMessage(files));
     if (!socket.waitForBytesWritten(kWaitMs))
-        return false;
+        return HandOverResult::TryAgain;
     // The window answers that it would take the files, and takes them only when this start
-    // confirms it is still waiting: a window that answers after this start gave up (and opened
-    // its own window with the files) must not convert them a second time.
+    // confirms it is still waiting: a window that answers after this start gave up (and tried
+    // again, or opened its own window with the files) must not convert them a second time.
     QByteArray answer;
-    while (answer.size() < kTaken.size() && socket.waitForReadyRead(kAnswerWaitMs))
+    QElapsedTimer waited;
+    waited.start();
+    while (answer.size() < kTaken.size()) {
+        const qint64 left = answerWaitMs - waited.elapsed();
+        if (left <= 0 || !socket.waitForReadyRead(int(left)))
+            break;
         answer += socket.readAll();
+    }
     if (!answer.startsWith(kTaken))
-        return false;
+        return HandOverResult::TryAgain;
     socket.write(kConfirm);
-    return socket.waitForBytesWritten(kWaitMs);
+    // Not tried again even when this fails: the confirmation may have reached the window, and
+    // a second hand-over would convert the files twice.
+    return socket.waitForBytesWritten(kWaitMs) ? HandOverResult::Taken : HandOverResult::NoWindow;
 }
 
 void InstanceChannel::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!PeerIsThisUser(*socket)) {
+        const auto drop = [socket] {
             socket->abort();
             socket->deleteLater();
+        };
+        if (!PeerIsThisUser(*socket) || m_connections >= kMaxConnections) {
+            // Too many at once: that start tries again, or opens its own window.
+            drop();
             continue;
         }
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, drop);
+        idle->start(kIdleMs);
+        QTimer::singleShot(kLifetimeMs, socket, drop);
+
         struct Incoming
         {
-            QByteArray data;
+            FileMessageReader reader;
             QList<QByteArray> files;
             bool answered = false;
+            QByteArray confirm;
         };
         auto in = std::make_shared<Incoming>();
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket, in] {
-            in->data += socket->readAll();
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, in, idle, drop] {
+            idle->start(kIdleMs);
+            // Read as it comes and looked at once: a peer that sends a huge message a little
+            // at a time costs no more than one that sends it whole.
+            const QByteArray bytes = socket->readAll();
             if (!in->answered) {
-                FileMessage message = DecodeFileMessage(in->data);
-                switch (message.state) {
+                switch (in->reader.Feed(bytes)) {
                 case FileMessage::State::Whole:
                     in->answered = true;
-                    in->files = std::move(message.files);
-                    in->data.clear();
+                    in->files = in->reader.TakeFiles();
                     socket->write(kTaken);
                     socket->flush();
                     break;
                 case FileMessage::State::Bad:
-                    socket->abort();
+                    drop();
                     break;
                 case FileMessage::State::Partial:
                     break;
                 }
                 return;
             }
-            if (in->data.size() < kConfirm.size())
+            if (in->confirm.size() >= kConfirm.size())
+                return; // decided already
+            in->confirm += bytes.left(kConfirm.size() - in->confirm.size());
+            if (in->confirm.size() < kConfirm.size())
                 return;
-            if (in->data.startsWith(kConfirm))
+            if (in->confirm == kConfirm)
                 Q_EMIT FilesArrived(in->files);
             socket->disconnectFromServer();
         });

@@ -30,6 +30,23 @@ struct FileMessage
 };
 FileMessage DecodeFileMessage(const QByteArray& data);
 
+// A message read as its bytes arrive: each byte is looked at once, whatever the size of the
+// pieces, and nothing but the paths is kept.
+class FileMessageReader
+{
+public:
+    // Takes the next bytes; the state of the message so far. Once Whole or Bad, it stays so.
+    FileMessage::State Feed(QByteArrayView bytes);
+    // The paths of a whole message (empty before).
+    QList<QByteArray> TakeFiles() { return std::move(m_files); }
+
+private:
+    FileMessage::State m_state = FileMessage::State::Partial;
+    qsizetype m_received = 0;
+    QByteArray m_path; // the path being received
+    QList<QByteArray> m_files;
+};
+
 class InstanceChannel : public QObject
 {
     Q_OBJECT
@@ -52,9 +69,16 @@ Q_SIGNALS:
     void FilesArrived(const QList<QByteArray>& files);
 
 private:
-    bool HandOver(const QList<QByteArray>& files);
+    enum class HandOverResult {
+        Taken,    // the window took the files
+        TryAgain, // refused (too many connections at once) or not answered in time
+        NoWindow, // nothing listens, or trying again could hand the files over twice
+    };
+    HandOverResult HandOver(const QList<QByteArray>& files, int answerWaitMs);
     void OnNewConnection();
 
     QString m_socketPath;
+    // Declared before the server, whose connections count themselves out as it destroys them.
+    int m_connections = 0; // connections of other starts open now
     QLocalServer m_server;
 };

@@ -1,8 +1,10 @@
 #include "app/settings_store.h"
 
+#include "platform/file_io.h"
 #include "platform/ini_profile.h"
 #include "platform/number.h"
 #include "platform/paths.h"
+#include "platform/platform_texts.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +30,20 @@ std::optional<QString> ReadStored(const QString& key, const QString& file)
     if (value == kMissing)
         return std::nullopt;
     return value;
+}
+
+// Makes the folder of `file` when it is missing. The folder is made at start, but a home that
+// was read-only then (or a folder removed since) must fail a save with the folder that cannot
+// be made and why, not with the file that is therefore missing.
+platform::Expected<void> MakeFolderOf(const QString& file)
+{
+    const auto made = platform::MakeFolderWithParents(QFileInfo(file).path());
+    if (made)
+        return {};
+    return platform::Unexpected(QStringLiteral("%1: %2 (%3)")
+                                    .arg(made.error().folder,
+                                         QString::fromUtf8(platform::kTextFolderNotCreated),
+                                         platform::ErrorText(made.error().error)));
 }
 
 } // namespace
@@ -127,12 +143,15 @@ platform::Expected<void> SettingsStore::Write(const QList<std::pair<QString, QSt
         write.seedFile = m_seedFile;
         fallback = m_fallbackFile;
     }
+    if (platform::Expected<void> folder = MakeFolderOf(file); !folder)
+        return folder;
     platform::ProfileWriteResult result = platform::WriteProfile(write, file);
     if (!result && result.error().fileUnwritable && !fallback.isEmpty() && fallback != file) {
         // This user cannot write the file (read-only, another user's, not a file, or in an
         // encoding that cannot be told): the user's own file takes over, starting as a copy
         // of what can be read of this one.
-        platform::CreateFolderWithParents(QFileInfo(fallback).path());
+        if (platform::Expected<void> folder = MakeFolderOf(fallback); !folder)
+            return folder;
         write.seedFile = file;
         result = platform::WriteProfile(write, fallback);
         if (result)

@@ -91,8 +91,8 @@ TranscodingGroupList LoadCatalogue(const QString& catalogPath)
     matcher.SetIgnoreCase(false);
     TranscodingGroupList groupList;
     for (const CatalogueTitle& entry : ReadCatalogueTitles(catalogPath)) {
-        const CatalogueTitleParts parts = SplitCatalogueTitle(matcher, entry.m_title);
-        AddCatalogueItem(groupList, entry.m_itemNo, parts.format, parts.category);
+        const CatalogueTitleParts parts = SplitCatalogueTitle(matcher, entry.title);
+        AddCatalogueItem(groupList, entry.itemNo, parts.format, parts.category);
     }
     return groupList;
 }

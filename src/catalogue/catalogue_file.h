@@ -43,7 +43,7 @@ CatalogueTitleParts SplitCatalogueTitle(RegExpMatcher& matcher, const QString& t
 // Every listed entry as (N, Title value exactly as written), in catalogue order.
 struct CatalogueTitle
 {
-    int m_itemNo = 0;
-    QString m_title;
+    int itemNo = 0;
+    QString title;
 };
 QList<CatalogueTitle> ReadCatalogueTitles(const QString& catalogPath);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 TranscodingGroup::TranscodingGroup(const TranscodingGroup& other)
-    : m_name(other.m_name), m_itemList(other.m_itemList)
+    : name(other.name), items(other.items)
 {
 }
 
@@ -11,11 +11,11 @@ TranscodingGroup& TranscodingGroup::operator=(const TranscodingGroup& other)
 {
     if (this == &other)
         return *this;
-    m_name = other.m_name;
+    name = other.name;
     // Every item is copied into nodes of our own, so the two groups never share a list.
-    m_itemList.clear();
-    for (const TranscodingItem& item : other.m_itemList)
-        m_itemList.push_back(item);
+    items.clear();
+    for (const TranscodingItem& item : other.items)
+        items.push_back(item);
     return *this;
 }
 
@@ -25,11 +25,11 @@ void AddCatalogueItem(TranscodingGroupList& groupList, int itemNo, const QString
     // Names compare code unit by code unit: "Phone" and "Phone " are two categories.
     auto group =
         std::find_if(groupList.begin(), groupList.end(), [&category](const TranscodingGroup& g) {
-            return QString::compare(g.m_name, category, Qt::CaseSensitive) == 0;
+            return QString::compare(g.name, category, Qt::CaseSensitive) == 0;
         });
     if (group == groupList.end()) {
         TranscodingGroup newGroup;
-        newGroup.m_name = category;
+        newGroup.name = category;
         // Entries without a category always head the list, wherever they stand in the file.
         if (category == QString::fromUtf8(kNoCategory)) {
             groupList.push_front(newGroup);
@@ -39,5 +39,5 @@ void AddCatalogueItem(TranscodingGroupList& groupList, int itemNo, const QString
             group = std::prev(groupList.end());
         }
     }
-    group->m_itemList.push_back(TranscodingItem{itemNo, title});
+    group->items.push_back(TranscodingItem{itemNo, title});
 }

@@ -6,14 +6,14 @@
 
 struct TranscodingItem
 {
-    int m_itemNo = 0; // N of the catalogue section ItemN
-    QString m_title;  // format title as listed
+    int itemNo = 0; // N of the catalogue section ItemN
+    QString title;  // format title as listed
 };
 
 struct TranscodingGroup
 {
-    QString m_name;                        // category name; may carry a trailing blank
-    std::list<TranscodingItem> m_itemList; // formats in filing order
+    QString name;                     // category name; may carry a trailing blank
+    std::list<TranscodingItem> items; // formats in filing order
 
     TranscodingGroup() = default;
     TranscodingGroup(const TranscodingGroup& other);

@@ -61,7 +61,7 @@ bool ChooseFormat(const QList<CatalogueTitle>& titles, const QString& format, in
     if (format.isEmpty() || number) {
         const int itemNo = format.isEmpty() ? saved : *number;
         for (const CatalogueTitle& entry : titles) {
-            if (entry.m_itemNo == itemNo) {
+            if (entry.itemNo == itemNo) {
                 chosen = entry;
                 return true;
             }
@@ -73,8 +73,8 @@ bool ChooseFormat(const QList<CatalogueTitle>& titles, const QString& format, in
 
     QList<int> matches;
     for (const CatalogueTitle& entry : titles) {
-        if (entry.m_title == format) {
-            matches.append(entry.m_itemNo);
+        if (entry.title == format) {
+            matches.append(entry.itemNo);
             chosen = entry;
         }
     }
@@ -103,9 +103,8 @@ bool ChooseBatch(const CliOptions& options, const QList<CatalogueTitle>& titles,
     if (!ChooseFormat(titles, options.format, saved.selectItemNo, choice.format, error))
         return false;
 
-    if (options.saveFolderMode != kModeUnset) {
-        choice.saveFolderMode =
-            SaveFolderModeFromIndex(options.saveFolderMode).value_or(SaveFolderMode::SameFolder);
+    if (options.saveFolderMode) {
+        choice.saveFolderMode = *options.saveFolderMode;
         QByteArray folder = options.saveFolder;
         if (choice.saveFolderMode == SaveFolderMode::ChosenFolder) {
             folder = AbsolutePathBytes(folder, currentFolder);

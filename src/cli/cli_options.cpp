@@ -178,19 +178,21 @@ bool ParseCliOptions(const QList<QByteArray>& argv, CliOptions& options)
         }
     }
 
-    const std::pair<const QCommandLineOption*, int> modes[] = {
-        {&sameFolder, 0}, {&folder, 1}, {&desktop, 2}};
+    const std::pair<const QCommandLineOption*, SaveFolderMode> modes[] = {
+        {&sameFolder, SaveFolderMode::SameFolder},
+        {&folder, SaveFolderMode::ChosenFolder},
+        {&desktop, SaveFolderMode::Desktop}};
     for (const auto& [option, mode] : modes) {
         if (!parser.isSet(*option))
             continue;
-        if (options.saveFolderMode != kModeUnset) {
+        if (options.saveFolderMode) {
             options.error = cli_texts::ErrorTwoModes();
             return false;
         }
         options.saveFolderMode = mode;
         options.saveFolder = raw.Decode(parser.value(*option));
     }
-    if (options.saveFolderMode == 1 && options.saveFolder.isEmpty()) {
+    if (options.saveFolderMode == SaveFolderMode::ChosenFolder && options.saveFolder.isEmpty()) {
         options.error = cli_texts::ErrorEmptyFolder();
         return false;
     }

@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
+#include "engine/output_choice.h"
+
 enum class CliMode {
     Window,        // the window; files given on the command line start its first batch
     Convert,       // --convert: the headless batch
@@ -14,18 +18,16 @@ enum class CliMode {
     Version,
 };
 
-// Output-folder mode not given on the command line (the saved one applies).
-inline constexpr int kModeUnset = -1;
-
 struct CliOptions
 {
     CliMode mode = CliMode::Window;
-    QString format;                  // --format: an [ItemN] number or a Title; empty: saved
-    int saveFolderMode = kModeUnset; // --same-folder 0, --folder 1, --desktop 2
-    QByteArray saveFolder;           // sub-folder (modes 0, 2) or folder (mode 1), as given
-    int jobs = 1;                    // --jobs; 0 means one per CPU
-    QList<QByteArray> files;         // positional arguments, bytes exactly as given
-    QString error;                   // the usage error, when parsing failed
+    QString format; // --format: an [ItemN] number or a Title; empty: saved
+    // --same-folder, --folder or --desktop; none given: the saved mode applies.
+    std::optional<SaveFolderMode> saveFolderMode;
+    QByteArray saveFolder;   // the sub-folder, or the folder of --folder, as given
+    int jobs = 1;            // --jobs; 0 means one per CPU
+    QList<QByteArray> files; // positional arguments, bytes exactly as given
+    QString error;           // the usage error, when parsing failed
     // The parse failed only on single-dash options that the GUI toolkit may own (-platform,
     // -display, ...): the window path strips those first and parses again.
     bool maybeToolkitOption = false;

@@ -203,6 +203,30 @@ inline QString BatchStopped(const QString& what)
 {
     return QStringLiteral("the batch stopped on an internal error: %1").arg(what);
 }
+// Refused before the batch: a file that cannot be found, and a folder with nothing to convert.
+inline QString FileRefused(const QString& file, const QString& reason)
+{
+    return QStringLiteral("%1: %2").arg(file, reason);
+}
+inline QString NoMediaInFolder(const QString& folder)
+{
+    return QStringLiteral("%1: no video or audio file in this folder").arg(folder);
+}
+
+// Before a batch: what was cleaned up after earlier batches whose program was killed. One line.
+inline QString RecoveredLine(int batches, int removed, int leftAlone, int notConverted,
+                             const QString& logPath)
+{
+    return QStringLiteral("reelmorph: %1 interrupted batch(es) cleaned up: %2 half-written "
+                          "output(s) removed, %3 other file(s) at their paths left alone, %4 "
+                          "file(s) not converted (see %5)")
+        .arg(batches)
+        .arg(removed)
+        .arg(leftAlone)
+        .arg(notConverted)
+        .arg(logPath);
+}
+
 inline QString CancelRequested()
 {
     return QStringLiteral("reelmorph: cancelling");

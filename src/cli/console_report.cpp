@@ -199,8 +199,8 @@ void ConsoleReport::FileEnded(int slotNo, const FileRecord& record)
     const QString& file = m_terminal ? slot.name : slot.path;
     switch (record.result) {
     case FileResult::Converted:
-        PrintLocked(cli_texts::FileConvertedLine(slot.fileNo, m_files, file,
-                                                 LogText(record.outputBase), timeText));
+        PrintLocked(cli_texts::FileConvertedLine(
+            slot.fileNo, m_files, file, OutputsText(record, QStringLiteral(", ")), timeText));
         break;
     case FileResult::Failed:
         PrintLocked(cli_texts::FileFailedLine(slot.fileNo, m_files, file,
@@ -208,6 +208,8 @@ void ConsoleReport::FileEnded(int slotNo, const FileRecord& record)
                                               timeText));
         break;
     case FileResult::Cancelled:
+    case FileResult::Interrupted: // only in a recovered record, never in a running batch
+    case FileResult::NotStarted:
         PrintLocked(cli_texts::FileCancelledLine(slot.fileNo, m_files, file));
         break;
     }

@@ -73,10 +73,12 @@ HeadlessRunner::HeadlessRunner(const HeadlessBatch& batch, ConsoleReport& report
 {
     BatchPlan plan;
     plan.files = batch.files;
+    plan.treeFolders = batch.treeFolders;
     plan.formatTitle = batch.formatTitle;
     plan.commands = batch.commands;
     plan.output = {batch.choice.saveFolderMode, batch.choice.saveFolder};
     plan.jobs = batch.jobs;
+    plan.journal = batch.journal;
     m_console = std::make_unique<Console>(report, std::max(1, batch.jobs));
     m_runner = std::make_unique<BatchRunner>(std::move(plan), *m_console);
 }

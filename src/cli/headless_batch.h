@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class BatchJournal;
 class ConsoleReport;
 
 struct HeadlessBatch
@@ -19,7 +20,11 @@ struct HeadlessBatch
     BatchChoice choice;
     QStringList commands;    // the format's commands, read once for the whole batch
     QList<QByteArray> files; // full paths, as bytes
-    int jobs = 1;            // files at once, at least 1
+    // Per file found in a given folder, the part of that tree its outputs repeat (see
+    // BatchPlan::treeFolders).
+    QList<QByteArray> treeFolders;
+    int jobs = 1;                    // files at once, at least 1
+    BatchJournal* journal = nullptr; // what the runner keeps for a recovery; none: nothing
 };
 
 class HeadlessRunner

@@ -8,17 +8,35 @@
 #include "cli/console_report.h"
 #include "cli/headless_batch.h"
 #include "cli/signal_watch.h"
+#include "engine/batch_journal.h"
+#include "engine/journal_recovery.h"
+#include "engine/source_listing.h"
 #include "platform/child_guard.h"
 #include "platform/paths.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kExitUsage = 2;
+
+// Why `path` cannot be converted, when nothing stands there (or it cannot be reached).
+std::optional<QString> MissingReason(const QByteArray& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.constData(), &st) == 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 void Print(std::FILE* out, const QString& text)
 {
@@ -30,7 +48,7 @@ int ListFormats(const QString& catalogPath)
 {
     QString text;
     for (const CatalogueTitle& entry : ReadCatalogueTitles(catalogPath))
-        text += QStringLiteral("%1\t%2\n").arg(entry.m_itemNo).arg(entry.m_title);
+        text += QStringLiteral("%1\t%2\n").arg(entry.itemNo).arg(entry.title);
     Print(stdout, text);
     return 0;
 }
@@ -47,14 +65,59 @@ int Convert(const CliOptions& options, const QString& catalogPath)
     QString error;
     if (!ChooseBatch(options, titles, saved, currentFolder, batch.choice, error))
         return ReportUsageError(error);
-    batch.formatTitle = batch.choice.format.m_title;
-    batch.commands = ReadFormatCommands(catalogPath, batch.choice.format.m_itemNo);
+    batch.formatTitle = batch.choice.format.title;
+    batch.commands = ReadFormatCommands(catalogPath, batch.choice.format.itemNo);
     if (batch.commands.isEmpty())
-        return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.m_itemNo));
+        return ReportUsageError(cli_texts::ErrorNoCommands(batch.choice.format.itemNo));
     // A drop hands over full paths; so does the command line, taken from the current folder.
-    for (const QByteArray& file : options.files)
-        batch.files.append(AbsolutePathBytes(file, currentFolder));
+    // What cannot be found is refused here, with its reason, and never reaches a step.
+    QList<QByteArray> given;
+    bool refused = false;
+    for (const QByteArray& file : options.files) {
+        const QByteArray path = AbsolutePathBytes(file, currentFolder);
+        if (const std::optional<QString> reason = MissingReason(path)) {
+            Print(stderr,
+                  cli_texts::WarningLine(cli_texts::FileRefused(LogText(path), *reason)) + u'\n');
+            refused = true;
+            continue;
+        }
+        given.append(path);
+    }
+    // A folder stands for the media files of its tree, listed once, before the batch.
+    const SourceListing sources =
+        ListSources(given, {batch.choice.saveFolderMode, batch.choice.saveFolder});
+    for (const QByteArray& folder : sources.foldersWithoutMedia)
+        Print(stderr, cli_texts::WarningLine(cli_texts::NoMediaInFolder(LogText(folder))) + u'\n');
+    for (const SourceFile& source : sources.files) {
+        batch.files.append(source.path);
+        batch.treeFolders.append(source.treeFolder);
+    }
+    // Nothing left to convert: what was given is named above.
+    if (batch.files.isEmpty())
+        return 1;
     batch.jobs = EffectiveJobs(options.jobs);
+
+    // An earlier batch killed half-way may have left half-written outputs under the names
+    // this one is about to write, which the encoder would refuse to overwrite.
+    const QString logPath = BatchLogPath();
+    const QList<RecoveredBatch> recovered = RecoverJournals(JournalFolder(), logPath);
+    if (!recovered.isEmpty()) {
+        int removed = 0, leftAlone = 0, rest = 0;
+        for (const RecoveredBatch& r : recovered) {
+            removed += int(r.removed.size());
+            leftAlone += int(r.leftAlone.size());
+            rest += int(r.rest.size());
+        }
+        Print(stderr,
+              cli_texts::RecoveredLine(int(recovered.size()), removed, leftAlone, rest, logPath) +
+                  u'\n');
+    }
+    BatchJournal journal(JournalFolder(), {batch.choice.format.itemNo,
+                                           batch.formatTitle,
+                                           batch.commands,
+                                           {batch.choice.saveFolderMode, batch.choice.saveFolder},
+                                           batch.files});
+    batch.journal = &journal;
 
     const int slotCount = std::min<int>(batch.jobs, int(batch.files.size()));
     ConsoleReport report(stderr, ::isatty(STDERR_FILENO) == 1, slotCount, int(batch.files.size()));
@@ -68,7 +131,7 @@ int Convert(const CliOptions& options, const QString& catalogPath)
         });
         status = runner.Run();
     }
-    return runner.Cancelled() ? 1 : status;
+    return runner.Cancelled() || refused ? 1 : status;
 }
 
 } // namespace

@@ -66,6 +66,8 @@ void LinkButton::SetToolTipText(QString text)
     m_toolTip = text;
     if (m_toolTipActive)
         setToolTip(m_toolTip);
+    // A screen reader hears the tip whether or not the pointer has rested on the button.
+    setAccessibleDescription(m_toolTip);
 }
 
 void LinkButton::ActivateToolTip(bool active)

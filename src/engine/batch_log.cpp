@@ -1,20 +1,28 @@
 #include "engine/batch_log.h"
 
+#include "engine/log_texts.h"
+#include "platform/folder_lock.h"
 #include "platform/paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr qint64 kRotateBytes = 1024 * 1024;
+// Another instance holds the log's lock only for one append; a holder that keeps it longer
+// hangs, and waiting on it would hold the batch's end and the window's close.
+constexpr std::chrono::milliseconds kLockTimeout{2000};
+// Records this process could not write; the next record written says how many.
+std::atomic<int> g_droppedRecords{0};
 
 QString Hex(unsigned char byte)
 {
@@ -59,6 +67,10 @@ QString ResultText(FileResult result)
         return QStringLiteral("失敗");
     case FileResult::Cancelled:
         return QStringLiteral("キャンセル");
+    case FileResult::Interrupted:
+        return QStringLiteral("中断");
+    case FileResult::NotStarted:
+        return QStringLiteral("未実行");
     }
     return QString();
 }
@@ -94,7 +106,10 @@ QList<QByteArrayView> TailLines(QByteArrayView tail)
 int OpenLog(const QByteArray& path)
 {
     // O_NONBLOCK: a FIFO in place of the log fails at once instead of waiting for a reader.
-    const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    // O_NOFOLLOW: a symbolic link planted there would have the records appended to whatever
+    // it names; it is refused like the FIFO.
+    const int flags =
+        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     int fd = ::open(path.constData(), flags, 0644);
     if (fd < 0)
         return -1;
@@ -142,15 +157,28 @@ QString LogText(QByteArrayView bytes)
     return text;
 }
 
+QString OutputsText(const FileRecord& file, const QString& separator)
+{
+    if (file.outputs.isEmpty())
+        return LogText(file.outputBase);
+    QStringList names;
+    for (const QByteArray& path : file.outputs)
+        names << LogText(path);
+    return names.join(separator);
+}
+
 QString FormatBatchRecord(const BatchRecord& record)
 {
     QString text =
         QStringLiteral("=== %1  変換形式: %2  (%3件)\n")
             .arg(record.started.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                  LogText(record.formatTitle.toUtf8()), QString::number(record.files.size()));
+    for (const QString& note : record.notes)
+        text += QStringLiteral("※ %1\n").arg(note);
     for (const FileRecord& file : record.files) {
         text += QStringLiteral("[%1] %2\n").arg(ResultText(file.result), LogText(file.source));
-        text += QStringLiteral("    出力先: %1\n").arg(LogText(file.outputBase));
+        text += QStringLiteral("    出力先: %1\n")
+                    .arg(OutputsText(file, QStringLiteral("\n    出力先: ")));
         text += QStringLiteral("    時間: %1\n").arg(TimeText(file));
         if (file.result != FileResult::Failed)
             continue;
@@ -162,6 +190,13 @@ QString FormatBatchRecord(const BatchRecord& record)
                 .arg(record.Count(FileResult::Converted))
                 .arg(record.Count(FileResult::Failed))
                 .arg(record.Count(FileResult::Cancelled));
+    // Only a recovered batch has these; every other record keeps its closing line as it was.
+    if (const int cut = record.Count(FileResult::Interrupted),
+        left = record.Count(FileResult::NotStarted);
+        cut + left > 0) {
+        text.chop(2);
+        text += QStringLiteral(", 中断 %1件, 未実行 %2件\n\n").arg(cut).arg(left);
+    }
     return text;
 }
 
@@ -178,19 +213,20 @@ bool AppendBatchLog(const QString& logPath, const QString& text)
     if (logPath.isEmpty())
         return false;
     const QString folder = QFileInfo(logPath).path();
-    if (!QDir().mkpath(folder))
+    if (!QDir().mkpath(folder)) {
+        ++g_droppedRecords;
         return false;
+    }
     // Two instances may end a batch at the same moment: the lock on the folder keeps one's
     // rotation from renaming the file under the other's append.
-    const int dirFd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return false;
-    ::flock(dirFd, LOCK_EX);
+    const platform::FolderLock lock(QFile::encodeName(folder),
+                                    platform::FolderLock::Mode::Exclusive, kLockTimeout);
     bool written = false;
-    const int fd = OpenLog(QFile::encodeName(logPath));
+    const int fd = lock.TimedOut() ? -1 : OpenLog(QFile::encodeName(logPath));
     if (fd >= 0) {
-        const QByteArray bytes = text.toUtf8();
+        const int dropped = g_droppedRecords.load();
+        const QByteArray bytes =
+            (dropped > 0 ? log_texts::DroppedRecords(dropped) + u'\n' + text : text).toUtf8();
         qsizetype done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -202,8 +238,10 @@ bool AppendBatchLog(const QString& logPath, const QString& text)
         }
         written = done == bytes.size();
         ::close(fd);
+        if (written)
+            g_droppedRecords -= dropped;
     }
-    ::flock(dirFd, LOCK_UN);
-    ::close(dirFd);
+    if (!written)
+        ++g_droppedRecords;
     return written;
 }

@@ -5,8 +5,11 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
-enum class FileResult { Converted, Failed, Cancelled };
+// Interrupted and NotStarted only come from the record of a batch whose program was killed
+// (a recovery): a file it had begun, and one it had not reached or that was waiting.
+enum class FileResult { Converted, Failed, Cancelled, Interrupted, NotStarted };
 
 struct FileRecord
 {
@@ -17,6 +20,9 @@ struct FileRecord
     qint64 elapsedMsec = 0;
     QString reason;  // a failure: which step and why
     QByteArray tail; // a failure: the last lines of that step's error output
+    // What the steps made under the output base and left in place, in the order they made
+    // it (a converted file's outputs, with their extensions).
+    QList<QByteArray> outputs;
 };
 
 struct BatchRecord
@@ -24,12 +30,16 @@ struct BatchRecord
     QDateTime started;
     QString formatTitle;
     QList<FileRecord> files;
+    QStringList notes; // lines of their own under the header (the journal's trouble)
 
     int Count(FileResult result) const;
 };
 
 // The record as the log and the details view show it: UTF-8 text, one line per fact.
 QString FormatBatchRecord(const BatchRecord& record);
+
+// A converted file's outputs, or its output base when no output of its is known.
+QString OutputsText(const FileRecord& file, const QString& separator);
 
 // Bytes shown as text a person can read: valid UTF-8 as it is, every other byte and every
 // control character (a line feed in a file name) as \xHH, so no name can break a line of
@@ -40,6 +50,8 @@ QString LogText(QByteArrayView bytes);
 QString BatchLogPath();
 
 // Appends `text` to the log at `logPath`, creating its folder; a log past 1 MiB is first
-// renamed to "<log>.1" (replacing the one before). A log that cannot be written is skipped:
-// false, and nothing else happens. Never blocks on a log that is not a regular file.
+// renamed to "<log>.1" (replacing the one before). A log that cannot be written (not a regular
+// file, a symbolic link, or its folder's lock held for 2 s by another program) is skipped:
+// false, and the next record this process writes begins with a line saying how many were
+// dropped. Never blocks on a log that is not a regular file, nor longer than 2 s on the lock.
 bool AppendBatchLog(const QString& logPath, const QString& text);

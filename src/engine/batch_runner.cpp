@@ -1,5 +1,6 @@
 #include "engine/batch_runner.h"
 
+#include "engine/batch_journal.h"
 #include "engine/file_steps.h"
 #include "engine/log_texts.h"
 #include "engine/step_child.h"
@@ -55,6 +56,21 @@ QString WhatOf(std::exception_ptr error)
 
 } // namespace
 
+void BatchPlan::SetSources(const QList<SourceFile>& sources)
+{
+    files.clear();
+    treeFolders.clear();
+    for (const SourceFile& source : sources) {
+        files.append(source.path);
+        treeFolders.append(source.treeFolder);
+    }
+}
+
+QByteArray BatchPlan::TreeFolderOf(int file) const
+{
+    return file < treeFolders.size() ? treeFolders.at(file) : QByteArray();
+}
+
 int EffectiveJobs(int jobsSetting)
 {
     const int jobs = jobsSetting > 0 ? jobsSetting : QThread::idealThreadCount();
@@ -90,6 +106,15 @@ void BatchRunner::Redirect(const OutputChoice& output)
 {
     std::lock_guard lock(m_mutex);
     m_output = output;
+}
+
+bool BatchRunner::AddForgotten(const QList<QByteArray>& files)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_recordMade)
+        return false;
+    m_forgotten.append(files);
+    return true;
 }
 
 void BatchRunner::Stop(const QString& what, int file)
@@ -141,15 +166,20 @@ std::optional<BatchRunner::Taken> BatchRunner::TakeNextLocked(bool& allTaken)
             // Makes the sub-folder. A file held back below shares its base, so its folder is
             // one that a running file already has: no folder is made for a file that never
             // runs.
-            const std::optional<QByteArray> base = OutputBasePath(m_output, path);
+            const std::optional<QByteArray> base =
+                OutputBasePath(m_output, path, m_plan.TreeFolderOf(taken.file));
             if (!base) {
                 taken.refusal = FileRefusal::NoSaveFolder;
                 break;
             }
-            taken.key = OutputBaseKey(*base);
-            if (std::find(m_running.begin(), m_running.end(), taken.key) != m_running.end())
-                continue;
-            m_running.push_back(taken.key);
+            // No output base (no mode chosen): the steps name their own outputs, and there
+            // is nothing to keep apart.
+            taken.key = base->isEmpty() ? QString() : OutputBaseKey(*base);
+            if (!taken.key.isEmpty()) {
+                if (std::find(m_running.begin(), m_running.end(), taken.key) != m_running.end())
+                    continue;
+                m_running.push_back(taken.key);
+            }
             taken.outputBase = *base;
             break;
         }
@@ -172,9 +202,11 @@ void BatchRunner::ConvertTaken(const Taken& taken, StepChild& child)
         record.result = FileResult::Failed;
         record.reason = RefusalText(*taken.refusal);
     } else {
-        record =
-            RunFileSteps(m_plan.commands, {taken.file, path, taken.outputBase}, child, m_observer);
+        record = RunFileSteps(m_plan.commands, {taken.file, path, taken.outputBase, m_plan.journal},
+                              child, m_observer);
     }
+    if (m_plan.journal != nullptr)
+        m_plan.journal->FileEnded(taken.file, record);
     {
         std::lock_guard lock(m_mutex);
         m_results[taken.file] = record;
@@ -217,7 +249,7 @@ void BatchRunner::WorkerLoop(int slot)
     }
 }
 
-BatchRecord BatchRunner::AssembleRecord(BatchSummary::End end) const
+BatchRecord BatchRunner::AssembleRecord(BatchSummary::End end)
 {
     BatchRecord record;
     std::lock_guard lock(m_mutex);
@@ -237,6 +269,14 @@ BatchRecord BatchRunner::AssembleRecord(BatchSummary::End end) const
         }
         record.files.append(file);
     }
+    // Files that waited to follow the batch and went with its cancel: not started either.
+    for (const QByteArray& source : m_forgotten) {
+        FileRecord file;
+        file.source = source;
+        file.result = FileResult::Cancelled;
+        record.files.append(file);
+    }
+    m_recordMade = true;
     return record;
 }
 
@@ -283,12 +323,18 @@ BatchSummary BatchRunner::Run()
     ended.summary.converted = ended.record.Count(FileResult::Converted);
     ended.summary.failed = ended.record.Count(FileResult::Failed);
     ended.summary.cancelled = ended.record.Count(FileResult::Cancelled);
+    ended.summary.forgotten = int(ended.record.files.size()) - int(m_plan.files.size());
     ended.error = error;
+    if (m_plan.journal != nullptr && !m_plan.journal->Trouble().isEmpty())
+        ended.record.notes.append(m_plan.journal->Trouble());
     // Every way out of a batch keeps its record; a log that cannot be written never stops
     // or fails a batch.
     ended.recordText = FormatBatchRecord(ended.record);
     ended.logPath = BatchLogPath();
     AppendBatchLog(ended.logPath, ended.recordText);
+    // The record is kept: nothing is left for a recovery to do.
+    if (m_plan.journal != nullptr)
+        m_plan.journal->Finish();
     try {
         m_observer.BatchEnded(ended);
     } catch (...) {

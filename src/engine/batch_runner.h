@@ -4,6 +4,7 @@
 // their batches through it.
 #include "engine/batch_events.h"
 #include "engine/output_choice.h"
+#include "engine/source_listing.h"
 
 #include <QByteArray>
 #include <QList>
@@ -19,15 +20,29 @@
 
 #include <sys/types.h>
 
+class BatchJournal;
 class StepChild;
 
 struct BatchPlan
 {
     QList<QByteArray> files; // full paths, as bytes, in the order given
     QString formatTitle;     // the entry's Title, for the log
+    int formatNo = 0;        // the entry's [Item<N>], for the journal
     QStringList commands;    // the entry's commands, read once for the whole batch
     OutputChoice output;     // as chosen when the batch starts (see Redirect)
     int jobs = 1;            // files at once, at least 1
+    // For each file of `files` that was found inside a given folder, the part of the tree its
+    // outputs repeat (SourceFile::treeFolder); shorter than `files`, or empty entries, for
+    // files given one by one.
+    QList<QByteArray> treeFolders;
+
+    // The files and their tree folders of a listing (see ListSources).
+    void SetSources(const QList<SourceFile>& sources);
+    QByteArray TreeFolderOf(int file) const;
+
+    // Told what the batch does, for a recovery after a crash; none: no journal. The runner
+    // removes it when the batch ends, after its record is in the log.
+    BatchJournal* journal = nullptr;
 };
 
 // The most files converted at once, however many are asked for.
@@ -53,6 +68,11 @@ public:
     bool Cancelled() const { return m_cancelled.load(); }
     // From any thread: the files that have not started yet go to `output`.
     void Redirect(const OutputChoice& output);
+    // From any thread, before the cancel that drops them: files that waited to follow this
+    // batch. Its record names them after its own files, as not started (and counts them as
+    // cancelled). False when the record is made already (the batch ended first): the caller
+    // still has them.
+    bool AddForgotten(const QList<QByteArray>& files);
     // From any thread: the processes of the steps running now (their pids are also their
     // process groups).
     QList<pid_t> RunningSteps() const;
@@ -74,7 +94,8 @@ private:
     std::optional<Taken> TakeNextLocked(bool& allTaken);
     void ConvertTaken(const Taken& taken, StepChild& child);
     void Stop(const QString& what, int file);
-    BatchRecord AssembleRecord(BatchSummary::End end) const;
+    // Once, at the end: the files' records, then the forgotten files'.
+    BatchRecord AssembleRecord(BatchSummary::End end);
 
     const BatchPlan m_plan;
     BatchObserver& m_observer;
@@ -87,6 +108,8 @@ private:
     std::vector<int> m_pending;     // files not yet started, in the plan's order
     std::vector<QString> m_running; // the keys of the output bases of the files that run now
     std::vector<std::optional<FileRecord>> m_results; // none: not started
+    QList<QByteArray> m_forgotten;                    // see AddForgotten
+    bool m_recordMade = false;
     int m_started = 0;
     bool m_stopped = false;
     QString m_error;

@@ -16,4 +16,7 @@ struct BatchSummary
     int failed = 0;
     // After a cancel: the file the cancel interrupted and the files never begun.
     int cancelled = 0;
+    // After a cancel: the files that waited to follow the batch and were dropped with it
+    // (counted in `cancelled` as well, not in `files`).
+    int forgotten = 0;
 };

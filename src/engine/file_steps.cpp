@@ -1,15 +1,19 @@
 #include "engine/file_steps.h"
 
+#include "engine/batch_journal.h"
 #include "engine/command_step.h"
 #include "engine/encoder_verdict.h"
 #include "engine/log_texts.h"
 #include "engine/partial_output.h"
 #include "engine/step_child.h"
+#include "platform/byte_path.h"
 
 #include <QElapsedTimer>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -20,6 +24,40 @@ QString SignalName(int signalNumber)
         return QString::number(signalNumber);
     return QStringLiteral("SIG") + QString::fromLatin1(abbrev);
 }
+
+// Tells the journal about one step: the paths it may create before it starts, its process,
+// and each of those paths as soon as it exists (looked at between two waits for the step).
+class JournalWatch final : public StepWatcher
+{
+public:
+    JournalWatch(BatchJournal& journal, int file, int step, const QList<QByteArray>& candidates)
+        : m_journal(journal), m_file(file), m_step(step), m_unseen(candidates)
+    {
+        m_journal.StepStarting(file, step, candidates);
+    }
+
+    void Adopted(pid_t pid) override { m_journal.StepProcess(m_file, m_step, pid); }
+    void Waiting() override { Look(); }
+
+    void Look()
+    {
+        for (auto it = m_unseen.begin(); it != m_unseen.end();) {
+            struct stat st;
+            if (::lstat(it->constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+                m_journal.PathAppeared(m_file, m_step, *it, st.st_dev, st.st_ino);
+                it = m_unseen.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+private:
+    BatchJournal& m_journal;
+    const int m_file;
+    const int m_step;
+    QList<QByteArray> m_unseen;
+};
 
 } // namespace
 
@@ -95,9 +133,18 @@ FileRecord RunFileSteps(const QStringList& commands, const FileJob& job, StepChi
         const PartialOutputs outputs(command.args, job.outputBase, job.source);
         const StepKind kind = KindOfStep(command);
         observer.StepStarted({job.file, k, kind});
+        std::optional<JournalWatch> watch;
+        if (job.journal != nullptr) {
+            watch.emplace(*job.journal, job.file, k, outputs.Candidates());
+            step.Watch(&*watch);
+        }
         StepOutcome outcome = RunCommand(command, step, [&](const EncoderReport& report) {
             observer.Progress({job.file, k, report.percent, report.speed, report.mediaLeft});
         });
+        if (watch) {
+            step.Watch(nullptr);
+            watch->Look(); // a short step may have ended before the first look
+        }
 
         QString cause;
         if (kind == StepKind::Encoder) {
@@ -107,11 +154,20 @@ FileRecord RunFileSteps(const QStringList& commands, const FileJob& job, StepChi
         if (outcome.result == StepResult::Failed && cause.isEmpty())
             cause = StepFailureCause(outcome, command);
         observer.StepEnded({job.file, k, kind, EndOfStep(outcome), cause, outcome.errTail});
-        if (outcome.result == StepResult::Ok)
+        if (outcome.result == StepResult::Ok) {
+            for (const QByteArray& path : outputs.Candidates())
+                if (platform::KindOf(path) == platform::FileKind::Regular &&
+                    !record.outputs.contains(path))
+                    record.outputs.append(path);
+            if (job.journal != nullptr)
+                job.journal->StepEnded(job.file, k, StepEnd::Succeeded);
             continue;
+        }
 
         // A post-step must never act on a broken or missing output: the file ends here.
         outputs.RemoveCreated(outcome.errTail);
+        if (job.journal != nullptr)
+            job.journal->StepEnded(job.file, k, EndOfStep(outcome));
         record.elapsedMsec = timer.elapsed();
         record.tail = outcome.errTail;
         if (outcome.result == StepResult::Cancelled) {

@@ -7,6 +7,7 @@
 
 #include <QStringList>
 
+class BatchJournal;
 class StepChild;
 
 // Why a failed step failed, in one line: the exit status, the signal, or why it could not
@@ -27,6 +28,7 @@ struct FileJob
     int file = 0; // its place in the plan
     QByteArray source;
     QByteArray outputBase;
+    BatchJournal* journal = nullptr; // none: the batch keeps no journal
 };
 
 // Runs `commands` for the file, telling `observer` of every step. A step that fails or is

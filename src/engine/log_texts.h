@@ -68,4 +68,29 @@ inline QString ReasonOfStep(int k, const QString& reason)
     return QStringLiteral("Command%1: %2").arg(k).arg(reason);
 }
 
+// The line before the first record written after records that could not be (the log's folder
+// locked by a program that hung, or the log not a file that can be written).
+inline QString DroppedRecords(int count)
+{
+    return QStringLiteral("=== ログに書き込めなかった記録: %1件").arg(count);
+}
+
+// The batch journal could not be kept: the batch goes on, but a crash would leave its half-
+// written outputs behind. Said once per batch, in its record.
+inline QString JournalNotWritten(const QString& why)
+{
+    return QStringLiteral("中断に備える記録を書けませんでした: %1").arg(why);
+}
+
+// After a batch that ended without its record (the program was killed): what its recovery
+// removed, and what it found at a listed path and left alone (another file than the step's).
+inline QString RecoveredRemoved(const QString& path)
+{
+    return QStringLiteral("途中の出力を削除しました: %1").arg(path);
+}
+inline QString RecoveredLeftAlone(const QString& path)
+{
+    return QStringLiteral("別のファイルのため残しました: %1").arg(path);
+}
+
 } // namespace log_texts

@@ -41,30 +41,57 @@ bool IsUsableSaveFolder(const OutputChoice& choice)
     return true;
 }
 
-std::optional<QByteArray> OutputBasePath(const OutputChoice& choice, const QByteArray& inputFile)
+QByteArray SharedOutputFolder(const OutputChoice& choice)
+{
+    if (choice.mode == SaveFolderMode::ChosenFolder)
+        return platform::PathBytes(choice.folder);
+    if (choice.mode != SaveFolderMode::Desktop)
+        return QByteArray();
+    const QByteArray desktop = platform::PathBytes(platform::DesktopFolder());
+    if (desktop.isEmpty() || choice.folder.isEmpty())
+        return desktop;
+    return platform::JoinPath(desktop, platform::PathBytes(choice.folder));
+}
+
+std::optional<QByteArray> OutputBasePath(const OutputChoice& choice, const QByteArray& inputFile,
+                                         const QByteArray& treeFolder)
 {
     if (!choice.mode)
         return QByteArray();
     if (!IsUsableSaveFolder(choice))
         return std::nullopt;
-    const QByteArray folderText = platform::PathBytes(choice.folder);
     QByteArray folder;
     switch (*choice.mode) {
-    case SaveFolderMode::SameFolder:
-    case SaveFolderMode::Desktop:
-        folder = *choice.mode == SaveFolderMode::SameFolder
-                     ? platform::FolderOf(inputFile)
-                     : platform::PathBytes(platform::DesktopFolder());
-        if (folder.isEmpty())
-            return std::nullopt; // the desktop went away since the check
-        if (!folderText.isEmpty()) {
-            folder = platform::JoinPath(folder, folderText);
+    case SaveFolderMode::SameFolder: {
+        folder = platform::FolderOf(inputFile);
+        const QByteArray sub = platform::PathBytes(choice.folder);
+        if (!sub.isEmpty()) {
+            folder = platform::JoinPath(folder, sub);
             platform::CreateFolderWithParents(folder);
         }
         break;
-    case SaveFolderMode::ChosenFolder:
-        folder = folderText;
+    }
+    case SaveFolderMode::Desktop:
+        folder = SharedOutputFolder(choice);
+        if (folder.isEmpty())
+            return std::nullopt; // the desktop went away since the check
+        if (!treeFolder.isEmpty())
+            folder = platform::JoinPath(folder, treeFolder);
+        if (!choice.folder.isEmpty() || !treeFolder.isEmpty())
+            platform::CreateFolderWithParents(folder);
         break;
+    case SaveFolderMode::ChosenFolder: {
+        folder = SharedOutputFolder(choice);
+        if (treeFolder.isEmpty())
+            break;
+        // The chosen folder itself is never made: a mistyped one must fail the steps, not
+        // appear with the tree inside it.
+        const bool chosenExists = platform::KindOf(folder) == platform::FileKind::Folder;
+        folder = platform::JoinPath(folder, treeFolder);
+        if (chosenExists)
+            platform::CreateFolderWithParents(folder);
+        break;
+    }
     }
     return platform::JoinPath(folder, OutputTitle(inputFile));
 }

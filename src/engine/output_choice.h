@@ -38,7 +38,18 @@ QByteArray OutputTitle(const QByteArray& inputFile);
 // desktop must be known.
 bool IsUsableSaveFolder(const OutputChoice& choice);
 
+// The one folder that every output of ChosenFolder and Desktop goes under (the chosen folder;
+// the desktop's sub-folder, or the desktop itself); empty in SameFolder, without a mode, or
+// when there is no desktop.
+QByteArray SharedOutputFolder(const OutputChoice& choice);
+
 // The output base path of `inputFile`: the output folder followed by the output title. Makes
 // the sub-folder of SameFolder and Desktop (a failure shows in the steps); a chosen folder is
 // used as it stands and never made. Empty without a mode. None when `choice` is not usable.
-std::optional<QByteArray> OutputBasePath(const OutputChoice& choice, const QByteArray& inputFile);
+//
+// `treeFolder` is set for a file found inside a dropped folder: that folder's name and the
+// file's sub-folders below it ("Clips/2024"). ChosenFolder and Desktop then keep the tree:
+// the output goes to "<output folder>/Clips/2024/", made as needed (inside a chosen folder
+// only when that folder exists); SameFolder puts it beside its source as always.
+std::optional<QByteArray> OutputBasePath(const OutputChoice& choice, const QByteArray& inputFile,
+                                         const QByteArray& treeFolder = QByteArray());

@@ -8,6 +8,8 @@ void StepChild::Adopt(pid_t pid)
         std::lock_guard lock(m_mutex);
         m_pid = pid;
     }
+    if (m_watcher != nullptr)
+        m_watcher->Adopted(pid);
     if (Cancelled())
         Kill();
 }
@@ -16,6 +18,8 @@ void StepChild::EnforceCancel()
 {
     if (Cancelled())
         Kill();
+    else if (m_watcher != nullptr)
+        m_watcher->Waiting();
 }
 
 bool StepChild::Release(pid_t pid)

@@ -103,6 +103,32 @@ std::optional<QStringConverter::Encoding> Utf16ByZeroBytes(const QByteArray& byt
     return std::nullopt;
 }
 
+// The same for UTF-32, whose units are four bytes with the top one always zero (and the next
+// at most 0x10); ASCII names leave three zero bytes of four. Text in any other encoding has
+// no such run of zeros in every unit.
+std::optional<QStringConverter::Encoding> Utf32ByZeroBytes(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() % 4 != 0)
+        return std::nullopt;
+    const auto fits = [&](bool le) {
+        qsizetype ascii = 0;
+        for (qsizetype i = 0; i < bytes.size(); i += 4) {
+            const auto at = [&](int k) {
+                return static_cast<unsigned char>(bytes[i + (le ? k : 3 - k)]);
+            };
+            if (at(3) != 0 || at(2) > 0x10)
+                return false;
+            ascii += at(2) == 0 && at(1) == 0 && at(0) != 0 && at(0) < 0x80 ? 1 : 0;
+        }
+        return ascii * 4 >= bytes.size() / 4;
+    };
+    if (fits(true))
+        return QStringConverter::Utf32LE;
+    if (fits(false))
+        return QStringConverter::Utf32BE;
+    return std::nullopt;
+}
+
 // EUC-JP as it is written: ASCII, two bytes of A1-FE (JIS X 0208 and the user rows), 8E and
 // a half-width katakana byte, or 8F and two bytes of A1-FE (JIS X 0212). iconv also passes
 // bare C1 bytes (80-9F), which is what makes CP932 text look like EUC-JP to it.
@@ -163,6 +189,10 @@ std::optional<DecodedText> DecodeTextFile(const QByteArray& bytes)
             return std::nullopt;
         return DecodedText{std::move(*text), charset};
     };
+    if (const auto utf32 = Utf32ByZeroBytes(bytes)) {
+        return as(DecodeStrict(bytes, *utf32),
+                  *utf32 == QStringConverter::Utf32LE ? "UTF-32LE" : "UTF-32BE");
+    }
     if (const auto utf16 = Utf16ByZeroBytes(bytes)) {
         if (bytes.size() % 2 != 0)
             return std::nullopt;
@@ -189,14 +219,31 @@ std::optional<DecodedText> DecodeTextFile(const QByteArray& bytes)
     return as(ConvertCharset(bytes, *charset), *charset);
 }
 
+std::optional<ByteOrderMark> FindByteOrderMark(const QByteArray& bytes)
+{
+    // Longest first: UTF-32LE's mark begins with UTF-16LE's.
+    static const struct
+    {
+        QByteArray mark;
+        ByteOrderMark found;
+    } kMarks[] = {
+        {QByteArray("\xFF\xFE\x00\x00", 4), {QStringConverter::Utf32LE, "UTF-32LE", 4}},
+        {QByteArray("\x00\x00\xFE\xFF", 4), {QStringConverter::Utf32BE, "UTF-32BE", 4}},
+        {QByteArray("\xEF\xBB\xBF"), {QStringConverter::Utf8, "UTF-8", 3}},
+        {QByteArray("\xFF\xFE"), {QStringConverter::Utf16LE, "UTF-16LE", 2}},
+        {QByteArray("\xFE\xFF"), {QStringConverter::Utf16BE, "UTF-16BE", 2}},
+    };
+    for (const auto& m : kMarks) {
+        if (bytes.startsWith(m.mark))
+            return m.found;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> DecodeDetectedCharset(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return DecodeStrict(bytes.mid(3), QStringConverter::Utf8);
-    if (bytes.startsWith("\xFF\xFE"))
-        return DecodeStrict(bytes.mid(2), QStringConverter::Utf16LE);
-    if (bytes.startsWith("\xFE\xFF"))
-        return DecodeStrict(bytes.mid(2), QStringConverter::Utf16BE);
+    if (const std::optional<ByteOrderMark> mark = FindByteOrderMark(bytes))
+        return DecodeStrict(bytes.mid(mark->size), mark->encoding);
 
     // Seven-bit ISO-2022-JP is valid UTF-8 too; its escape sequences are the only hint.
     if (!bytes.contains('\x1b')) {

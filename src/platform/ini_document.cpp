@@ -49,25 +49,27 @@ std::optional<QString> SectionName(const QString& text)
 IniDocument IniDocument::FromBytes(const QByteArray& bytes)
 {
     IniDocument doc;
-    if (bytes.startsWith(kUtf8Bom)) {
+    const std::optional<ByteOrderMark> mark = FindByteOrderMark(bytes);
+    if (mark && mark->encoding == QStringConverter::Utf8) {
         doc.m_bom = kUtf8Bom;
         const QByteArray body = bytes.mid(kUtf8Bom.size());
         if (IsValidUtf8(body))
             doc.AppendLines(body, true);
         else
             doc.AppendUndecodableLines(body);
-    } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        // Written back as UTF-8; the mark stays so that the file still announces Unicode.
+    } else if (mark) {
+        // UTF-16 or UTF-32: written back as UTF-8; the mark stays so that the file still
+        // announces Unicode.
         doc.m_bom = kUtf8Bom;
-        const bool le = bytes.startsWith("\xFF\xFE");
-        QStringDecoder decoder(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                               QStringConverter::Flag::Stateless);
-        const QString text = decoder.decode(bytes.mid(2));
-        if (decoder.hasError() || bytes.size() % 2 != 0) {
-            doc.m_bom = bytes.left(2);
-            doc.AppendUndecodableLines(bytes.mid(2));
+        const QByteArray body = bytes.mid(mark->size);
+        QStringDecoder decoder(mark->encoding, QStringConverter::Flag::Stateless);
+        const QString text = decoder.decode(body);
+        const qsizetype unit = mark->size; // two bytes a unit for UTF-16, four for UTF-32
+        if (decoder.hasError() || body.size() % unit != 0) {
+            doc.m_bom = bytes.left(mark->size);
+            doc.AppendUndecodableLines(body);
         } else {
-            doc.m_charset = le ? "UTF-16LE" : "UTF-16BE";
+            doc.m_charset = mark->charset;
             doc.AppendLines(text);
         }
     } else {

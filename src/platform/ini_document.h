@@ -12,16 +12,16 @@ namespace platform {
 class IniDocument
 {
 public:
-    // Decodes the file's bytes, deciding the encoding once for the whole file: a UTF-8 or
-    // UTF-16 byte-order mark, else as DecodeTextFile decides. A file in any encoding but UTF-8
-    // is written back whole in UTF-8. A file that no encoding reads whole (binary garbage, or
+    // Decodes the file's bytes, deciding the encoding once for the whole file: a UTF-8,
+    // UTF-16 or UTF-32 byte-order mark, else as DecodeTextFile decides. A file in any encoding but
+    // UTF-8 is written back whole in UTF-8. A file that no encoding reads whole (binary garbage, or
     // lines in two encodings) is not decodable: its lines that are valid UTF-8 are read, the
     // others are not, and it must never be written back.
     static IniDocument FromBytes(const QByteArray& bytes);
 
     // False when the file's encoding could not be told; writing it would garble it.
     bool IsDecodable() const { return m_decodable; }
-    // The encoding decided for the file ("UTF-8", "UTF-16LE", "EUC-JP", "CP932", ...); empty
+    // The encoding decided for the file ("UTF-8", "UTF-16LE", "UTF-32BE", "CP932", ...); empty
     // when it is not decodable.
     QByteArray Charset() const { return m_charset; }
 

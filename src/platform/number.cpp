@@ -69,4 +69,21 @@ std::optional<int> ParseInt(QStringView text, const IntRules& rules)
     return scanned->value;
 }
 
+std::optional<quint64> ParseUInt64(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    constexpr quint64 kMax = std::numeric_limits<quint64>::max();
+    quint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const quint64 digit = quint64(c - '0');
+        if (value > (kMax - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 } // namespace platform

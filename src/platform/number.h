@@ -2,7 +2,9 @@
 // Decimal integers read out of text. Every number the program takes in goes through here: the
 // values of setting.ini, the fields of the last update time, the hours and minutes of the
 // encoder's times, and the numbers on the command line. Each caller states its own rules.
+#include <QByteArrayView>
 #include <QStringView>
+#include <QtGlobal>
 
 #include <limits>
 #include <optional>
@@ -42,5 +44,10 @@ std::optional<ScannedInt> ScanInt(QStringView text, const IntRules& rules = {});
 
 // All of `text` as one number: what ScanInt reads, followed by nothing but blanks.
 std::optional<int> ParseInt(QStringView text, const IntRules& rules = {});
+
+// All of `text` as an unsigned 64-bit number: ASCII digits and nothing else (no blank, no
+// sign), as the kernel writes its counters and device and inode numbers. Nothing for any other
+// text or a value past 2^64 - 1.
+std::optional<quint64> ParseUInt64(QByteArrayView text);
 
 } // namespace platform

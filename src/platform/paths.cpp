@@ -1,8 +1,12 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -62,9 +66,43 @@ QString DesktopFolder()
 
 bool CreateFolderWithParents(const QString& path)
 {
+    return MakeFolderWithParents(path).has_value();
+}
+
+Expected<void, FolderFailure> MakeFolderWithParents(const QString& path)
+{
     if (path.isEmpty())
-        return false;
-    return QDir().mkpath(path) && QFileInfo(path).isDir();
+        return Unexpected(FolderFailure{path, std::make_error_code(std::errc::invalid_argument)});
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // Walked from the root, so that the folder named is the one that failed and not the
+    // last of the path (a read-only home fails at ~/.config, not at its Reelmorph folder).
+    qsizetype end = 0;
+    while (end < absolute.size()) {
+        end = absolute.indexOf(u'/', end + 1);
+        if (end < 0)
+            end = absolute.size();
+        const QString folder = absolute.left(end);
+        const QByteArray native = QFile::encodeName(folder);
+        const auto failure = [&](int error) {
+            return Unexpected(
+                FolderFailure{folder, std::error_code(error, std::generic_category())});
+        };
+        struct stat st;
+        if (::stat(native.constData(), &st) != 0) {
+            if (errno != ENOENT)
+                return failure(errno);
+            if (::mkdir(native.constData(), 0777) == 0)
+                continue;
+            if (errno != EEXIST)
+                return failure(errno);
+            // Another process made it meanwhile: see what it made.
+            if (::stat(native.constData(), &st) != 0)
+                return failure(errno);
+        }
+        if (!S_ISDIR(st.st_mode))
+            return failure(EEXIST); // a file stands where the folder should be
+    }
+    return {};
 }
 
 } // namespace platform

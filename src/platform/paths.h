@@ -1,6 +1,10 @@
 #pragma once
 // Folders the program relies on.
+#include "platform/expected.h"
+
 #include <QString>
+
+#include <system_error>
 
 namespace platform {
 
@@ -16,5 +20,15 @@ QString XdgStateFolder();
 QString DesktopFolder();
 // Creates `path` with every missing parent. True when the folder exists afterwards.
 bool CreateFolderWithParents(const QString& path);
+
+// Why a folder could not be made: the first folder on the way that could not be created or
+// entered, and the system's reason (EEXIST for a file standing where a folder should be).
+struct FolderFailure
+{
+    QString folder;
+    std::error_code error;
+};
+// The same as CreateFolderWithParents, saying where and why it failed.
+Expected<void, FolderFailure> MakeFolderWithParents(const QString& path);
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "ui/about_dialog.h"
 
+#include "app/version.h"
 #include "ui/dialog_texts.h"
 #include "ui/dialog_units.h"
 #include "ui/resources.h"
@@ -22,7 +23,8 @@ AboutDialog::AboutDialog(QWidget* parent)
     auto* iconLabel = new QLabel(this);
     iconLabel->setObjectName(QStringLiteral("aboutIcon"));
 
-    auto* version = new QLabel(QString::fromUtf8(ui::kAboutVersion), this);
+    auto* version = new QLabel(
+        QString::fromUtf8(ui::kAboutVersion).arg(QString::fromUtf8(kProductVersion)), this);
     version->setObjectName(QStringLiteral("aboutVersion"));
     version->setTextFormat(Qt::PlainText);
 

@@ -32,6 +32,11 @@ bool BatchController::Start(BatchPlan plan)
     m_running.store(true);
     {
         std::lock_guard lock(m_mutex);
+        // The thread of the batch before has ended: nothing uses its journal any more.
+        m_journal = std::make_unique<BatchJournal>(
+            JournalFolder(),
+            JournalHeader{plan.formatNo, plan.formatTitle, plan.commands, plan.output, plan.files});
+        plan.journal = m_journal.get();
         m_runner = std::make_unique<BatchRunner>(std::move(plan), *this);
     }
     m_thread = std::thread([this] { Run(); });
@@ -151,6 +156,19 @@ void BatchController::Redirect(const OutputChoice& output)
     std::lock_guard lock(m_mutex);
     if (m_runner)
         m_runner->Redirect(output);
+}
+
+bool BatchController::AddForgotten(const QList<QByteArray>& files)
+{
+    std::lock_guard lock(m_mutex);
+    return m_runner && m_runner->AddForgotten(files);
+}
+
+void BatchController::SetWaitingFiles(const QList<QByteArray>& files)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_journal && m_running.load())
+        m_journal->SetWaiting(files);
 }
 
 pid_t BatchController::RunningStepPid() const

@@ -2,6 +2,7 @@
 // The window's side of a batch: owns the worker thread that runs it and hands the runner's
 // events over to the UI thread, where they come out as signals carrying values. Nothing in the
 // worker waits for the window.
+#include "engine/batch_journal.h"
 #include "engine/batch_runner.h"
 
 #include <QObject>
@@ -35,6 +36,11 @@ public:
     void Cancel();
     // The files of the running batch that have not started yet go to `output`.
     void Redirect(const OutputChoice& output);
+    // Before a cancel: files that waited to follow the running batch, named in its record as
+    // not started. False when no batch takes them any more (it has ended or is ending).
+    bool AddForgotten(const QList<QByteArray>& files);
+    // From the UI thread: the files waiting to follow the running batch, for its journal.
+    void SetWaitingFiles(const QList<QByteArray>& files);
     // The process of the step running now (the first, when several run); 0 with none.
     pid_t RunningStepPid() const;
 
@@ -81,6 +87,8 @@ private:
     std::atomic<bool> m_running{false};
     mutable std::mutex m_mutex; // guards m_runner, which the UI thread reaches through Cancel
     std::unique_ptr<BatchRunner> m_runner;
+    // The running batch's journal; replaced only between two batches' threads.
+    std::unique_ptr<BatchJournal> m_journal;
     std::function<void(const FileStartedEvent&)> m_fileStartedHook;
 
     // The hand-over: a queue under a lock of our own (rather than Qt's queued signals) keeps

@@ -123,13 +123,14 @@ void BatchPresenter::OnStepEnded(const StepEndedEvent& event)
 
 void BatchPresenter::StepProgressDone(int file, StepEnd end)
 {
+    // A cancelled step leaves the bars where the batch was: it did not finish.
+    if (end == StepEnd::Cancelled)
+        return;
     if (!Parallel()) {
         m_display.UpdateProgress(100);
         return;
     }
-    // A cancelled step leaves the bars where the batch was.
-    if (end != StepEnd::Cancelled)
-        m_running.insert(file, 100);
+    m_running.insert(file, 100);
     ShowParallelProgress();
 }
 
@@ -139,9 +140,11 @@ void BatchPresenter::OnFileEnded(const FileEndedEvent& event)
         m_display.SetTitleStatus(event.record.reason);
     if (Parallel()) {
         m_running.remove(event.file);
-        if (event.record.result != FileResult::Cancelled)
+        // A cancelled file leaves the bars as they were.
+        if (event.record.result != FileResult::Cancelled) {
             ++m_filesDone;
-        ShowParallelProgress();
+            ShowParallelProgress();
+        }
         return;
     }
     if (event.record.result != FileResult::Cancelled)
@@ -154,14 +157,14 @@ void BatchPresenter::OnBatchEnded(const BatchEndedEvent& event)
     switch (event.summary.end) {
     case BatchSummary::End::Cancelled:
         // The window went idle when the user cancelled.
-        m_display.ShowBatchRecord(failed, event.recordText, event.logPath);
+        m_display.ShowBatchRecord(failed, event.recordText, event.logPath, event.summary.forgotten);
         m_display.SetTitleStatus(batch_texts::Cancelled());
         break;
     case BatchSummary::End::Finished:
         m_display.SetTotalProgress(100);
         m_display.SetTitleStatus(failed == 0 ? batch_texts::BatchDone()
                                              : batch_texts::BatchDoneWithFailures(failed));
-        m_display.ShowBatchRecord(failed, event.recordText, event.logPath);
+        m_display.ShowBatchRecord(failed, event.recordText, event.logPath, event.summary.forgotten);
         m_display.EnableControls(true);
         m_display.BringToFront();
         break;
@@ -170,7 +173,7 @@ void BatchPresenter::OnBatchEnded(const BatchEndedEvent& event)
         // counts as failed.
         m_display.SetTitleStatus(failed == 0 ? batch_texts::BatchDone()
                                              : batch_texts::BatchDoneWithFailures(failed));
-        m_display.ShowBatchRecord(failed, event.recordText, event.logPath);
+        m_display.ShowBatchRecord(failed, event.recordText, event.logPath, event.summary.forgotten);
         m_display.EnableControls(true);
         break;
     }

@@ -29,10 +29,12 @@ public:
     // A warning box that does not wait for the user: the batch goes on behind it.
     virtual void ShowWarning(const QString& text, const QString& caption) = 0;
     virtual void BringToFront() = 0;
-    // At every batch end: how many files failed, the batch's record as the log keeps it, and
-    // the log's path (empty without one). The window offers the record when files failed.
-    virtual void ShowBatchRecord(int failedFiles, const QString& record,
-                                 const QString& logPath) = 0;
+    // At every batch end: how many files failed, the batch's record as the log keeps it, the
+    // log's path (empty without one), and how many waiting files a cancel dropped with the
+    // batch (named in the record as not started). The window offers the record when files
+    // failed or were dropped.
+    virtual void ShowBatchRecord(int failedFiles, const QString& record, const QString& logPath,
+                                 int forgottenFiles) = 0;
     // The first and the last word of every batch, for the desktop (sleep, notification).
     virtual void BatchStarted() {}
     virtual void BatchEnded(const BatchSummary& summary) { (void)summary; }

@@ -62,13 +62,17 @@ void ReelmorphDialog::CreateControls()
     add(m_buttonOk, 153, 221, 50, 14, {Text(kTextClose), Text(kTextCancel)});
 
     m_progressFile = Tag(MakeProgressBar(this), kIdProgressFile);
+    m_progressFile->setAccessibleName(Text(kNameFileProgress));
     add(m_progressFile, 7, 191, 105, 10);
     m_progressTotal = Tag(MakeProgressBar(this), kIdProgressTotal);
+    m_progressTotal->setAccessibleName(Text(kNameTotalProgress));
     add(m_progressTotal, 7, 207, 105, 10);
 
     m_listCategory = Tag(new ListBox(this), kIdListCategory);
+    m_listCategory->setAccessibleName(Text(kNameCategoryList));
     add(m_listCategory, 15, 45, 71, 79);
     m_listFormat = Tag(new ListBox(this), kIdListFormat);
+    m_listFormat->setAccessibleName(Text(kNameFormatList));
     add(m_listFormat, 98, 45, 93, 80);
 
     m_buttonSave = Tag(new QPushButton(Text(kTextSaveSettings), this), kIdSaveSettings);
@@ -93,12 +97,13 @@ void ReelmorphDialog::CreateControls()
     addLabel(kTextProgress, "staticProgress", 7, 181, 32, 8);
 
     m_staticCount = Tag(MakeLabel(kTextCountInitial, this), kIdStaticCount);
-    // After a batch with failures the counter is a link to their record; its text must fit too.
+    // After a batch with failures (or a cancel that dropped waiting files) the counter is a
+    // link to its record; those texts must fit too.
     add(m_staticCount, 41, 181, 61, 8,
-        {m_staticCount->text(), QString::fromUtf8(kTextFailedLink).arg(99)});
-    m_staticCount->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
-                                           Qt::LinksAccessibleByKeyboard);
+        {m_staticCount->text(), QString::fromUtf8(kTextFailedLink).arg(99),
+         QString::fromUtf8(kTextNotStartedLink).arg(99)});
     m_staticCount->setOpenExternalLinks(false);
+    SetCounterLink(false);
     connect(m_staticCount, &QLabel::linkActivated, this, &ReelmorphDialog::OnFailureDetails);
 
     addLabel(kTextWebAddress, "staticWebAddress", 34, 224, 32, 11);
@@ -121,6 +126,7 @@ void ReelmorphDialog::CreateControls()
     add(m_buttonBrowse, 161, 155, 34, 14, {m_buttonBrowse->text()});
 
     m_editSaveFolder = Tag(new QLineEdit(this), kIdEditSaveFolder);
+    m_editSaveFolder->setAccessibleName(Text(kNameSaveFolder));
     // Files dropped on the edit box belong to the window's drop target, not to the text.
     m_editSaveFolder->setAcceptDrops(false);
     add(m_editSaveFolder, 75, 155, 81, 13);
@@ -143,4 +149,12 @@ void ReelmorphDialog::CreateControls()
     // Group boxes are drawn behind the controls they frame and must not catch their clicks.
     groupFormat->lower();
     groupFolder->lower();
+
+    // Tab goes the way the eye reads the window: the lists and their links, the folder row
+    // from left to right, the counter (when it is a link), then the buttons.
+    QWidget* const order[] = {m_listCategory,    m_listFormat,     m_linkRequest,  m_linkCompanion,
+                              m_comboSaveFolder, m_editSaveFolder, m_buttonBrowse, m_staticCount,
+                              m_buttonSave,      m_buttonOk};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }

@@ -49,6 +49,8 @@ inline constexpr const char* kTipLinkCompanion = "掲示板ブラウザ「スレ
 
 // After a batch with failures: the counter's link and the view it opens.
 inline constexpr const char* kTextFailedLink = "%1件失敗 (詳細)";
+// After a cancel that also dropped the files waiting to follow the batch, with no failures.
+inline constexpr const char* kTextNotStartedLink = "%1件未実行 (詳細)";
 inline constexpr const char* kTextFailureDetailsCaption = "変換に失敗したファイル";
 inline constexpr const char* kTextOpenLog = "ログ全体を開く";
 inline constexpr const char* kTextCloseDetails = "閉じる";
@@ -59,18 +61,39 @@ inline constexpr const char* kTextSettingsNotSaved = "設定を保存できま�
 inline constexpr const char* kTextNoFiles = "e:0000";
 // A drop that would convert nothing says why instead of starting a batch.
 inline constexpr const char* kTextNoFormat = "変換形式を選択してください。";
+inline constexpr const char* kTextNoCommands = "この変換形式にはコマンドがありません。";
 inline constexpr const char* kTextNoSaveFolder = "保存先フォルダを指定してください。";
 inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してください";
 
+// At start, after a batch whose program was killed: its files not converted yet (%1).
+inline constexpr const char* kTextRecoverAsk =
+    "前回の変換が途中で終わりました。残りの%1件を変換しますか？";
+// The same when the format's commands have changed since: the files can only be forgotten.
+inline constexpr const char* kTextRecoverFormatChanged =
+    "前回の変換が途中で終わりました。変換形式が変更されているため、残りの%1件は変換しません。";
+
 inline constexpr const char* kTextAboutMenu = "バージョン情報(&A)...";
 // The right-click menu's choice of how many files are converted at once.
-inline constexpr const char* kTextJobsMenu = "同時に変換する数";
-inline constexpr const char* kTextJobsPerCpu = "CPUの数";
+inline constexpr const char* kTextJobsMenu = "同時に変換する数(&J)";
+inline constexpr const char* kTextJobsPerCpu = "CPUの数(&C)";
+// The way in without dragging: the same menu's item and Ctrl+O open the file chooser.
+inline constexpr const char* kTextChooseFilesMenu = "ファイルを選択して変換(&O)...";
+// Given folders in which no file to convert was found, one a line below this text.
+inline constexpr const char* kTextNoMediaInFolders =
+    "次のフォルダには変換できるファイルがないため、変換しません：";
 // Escape or the close box during a batch.
 inline constexpr const char* kTextConfirmStop = "変換中です。中止して終了しますか？";
 
+// What a screen reader calls the controls whose label stands beside them.
+inline constexpr const char* kNameCategoryList = "カテゴリ";
+inline constexpr const char* kNameFormatList = "変換後のファイル形式";
+inline constexpr const char* kNameSaveFolder = "保存先フォルダ";
+inline constexpr const char* kNameFileProgress = "ファイルの進行状況";
+inline constexpr const char* kNameTotalProgress = "全体の進行状況";
+
 inline constexpr const char* kAboutCaption = "バージョン情報 Reelmorph";
-inline constexpr const char* kAboutVersion = "Reelmorph Version 1.0";
+// %1: the version the window's title shows.
+inline constexpr const char* kAboutVersion = "Reelmorph Version %1";
 inline constexpr const char* kAboutCopyright = "Copyright (C) 2026 Reelmorph Project";
 inline constexpr const char* kAboutOk = "OK";
 

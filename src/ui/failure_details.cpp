@@ -18,6 +18,12 @@ QString FailureLinkText(int failedFiles)
         .arg(QString::fromUtf8(ui::kTextFailedLink).arg(failedFiles));
 }
 
+QString NotStartedLinkText(int notStartedFiles)
+{
+    return QStringLiteral("<a href=\"details\">%1</a>")
+        .arg(QString::fromUtf8(ui::kTextNotStartedLink).arg(notStartedFiles));
+}
+
 FailureDetailsDialog::FailureDetailsDialog(const QString& record, const QString& logPath,
                                            QWidget* parent)
     : QDialog(parent), m_logPath(logPath)
@@ -29,6 +35,7 @@ FailureDetailsDialog::FailureDetailsDialog(const QString& record, const QString&
     m_editRecord->setReadOnly(true);
     m_editRecord->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_editRecord->setPlainText(record);
+    m_editRecord->setAccessibleName(windowTitle());
     // The tail lines are ffmpeg's own, aligned in columns.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(ui::kDialogFontPointSize);

@@ -9,6 +9,8 @@ class QPushButton;
 
 // The link text of the counter, 「N件失敗 (詳細)」, as rich text with one link.
 QString FailureLinkText(int failedFiles);
+// The same link after a cancel that dropped waiting files and failed none: 「N件未実行 (詳細)」.
+QString NotStartedLinkText(int notStartedFiles);
 
 class FailureDetailsDialog : public QDialog
 {

@@ -37,6 +37,19 @@ FileQueue::FileQueue(ReelmorphDialog& dlg) : m_dlg(dlg)
     m_label->hide();
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &FileQueue::OnTick);
+    // Direct: the files must reach the batch before the cancel lets it end.
+    connect(&m_dlg, &ReelmorphDialog::cancellingBatch, this, &FileQueue::ForgetWaiting,
+            Qt::DirectConnection);
+}
+
+void FileQueue::ForgetWaiting()
+{
+    // A batch that has already closed its record ended by itself: the files then start after
+    // it, as they would have without the cancel.
+    if (m_waiting.isEmpty() || !m_dlg.batchController().AddForgotten(m_waiting))
+        return;
+    m_waiting.clear();
+    ShowWaiting();
 }
 
 void FileQueue::Add(const QList<QByteArray>& arguments)
@@ -93,6 +106,8 @@ void FileQueue::OnTick()
 
 void FileQueue::ShowWaiting()
 {
+    // Every change of the list passes here: the running batch's journal keeps it too.
+    m_dlg.SetWaitingFiles(m_waiting);
     if (m_waiting.isEmpty()) {
         m_label->hide();
         return;

@@ -3,7 +3,8 @@
 // hand over. They are checked (what is not an existing local path is named in one box and left
 // out) and wait until the window is shown and idle, then start a batch exactly as a drop of
 // them would; files that arrive during a batch wait for it to end and start the next one
-// together, the window showing 「待機中 N件」 beside the counter meanwhile.
+// together, the window showing 「待機中 N件」 beside the counter meanwhile. The user's cancel of
+// that batch drops them with it: its record names them as not started.
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -24,11 +25,15 @@ public:
     void Add(const QList<QByteArray>& arguments);
     // The files waiting for the next batch.
     int Waiting() const { return int(m_waiting.size()); }
+    const QList<QByteArray>& WaitingFiles() const { return m_waiting; }
 
 private:
     void OnTick();
     bool WindowIsIdle() const;
     void ShowWaiting();
+    // The user cancels the running batch: the waiting files go into its record, not into a
+    // batch of their own.
+    void ForgetWaiting();
 
     ReelmorphDialog& m_dlg;
     QLabel* m_label = nullptr;

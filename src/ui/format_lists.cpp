@@ -32,7 +32,7 @@ void ReelmorphDialog::FillCategoryList()
     for (const TranscodingGroup& group : m_groupList) {
         // std::list nodes never move, so the address stays valid while the catalogue lives.
         const auto address = QVariant::fromValue(reinterpret_cast<quintptr>(&group));
-        widest = std::max(widest, AddRow(*m_listCategory, metrics, group.m_name, address));
+        widest = std::max(widest, AddRow(*m_listCategory, metrics, group.name, address));
     }
     m_listCategory->SetHorizontalExtent(widest + kExtentMargin);
 }
@@ -44,12 +44,12 @@ void ReelmorphDialog::FillFormatList(const TranscodingGroup& group)
     m_listFormat->clear();
     m_shownGroup = &group;
     int widest = 0;
-    for (const TranscodingItem& item : group.m_itemList)
-        widest = std::max(widest, AddRow(*m_listFormat, metrics, item.m_title, item.m_itemNo));
+    for (const TranscodingItem& item : group.items)
+        widest = std::max(widest, AddRow(*m_listFormat, metrics, item.title, item.itemNo));
     m_listFormat->SetHorizontalExtent(widest + kExtentMargin);
 }
 
-void ReelmorphDialog::OnSelchangeCategory()
+void ReelmorphDialog::OnCategoryChanged()
 {
     const QList<QListWidgetItem*> selected = m_listCategory->selectedItems();
     if (selected.isEmpty())
@@ -70,9 +70,9 @@ void ReelmorphDialog::RestoreFormatSelection()
     const int itemNo = SettingsStore::Instance().GetSettingInt(QStringLiteral("SelectItemNo"));
     for (const TranscodingGroup& group : m_groupList) {
         const auto found =
-            std::find_if(group.m_itemList.begin(), group.m_itemList.end(),
-                         [itemNo](const TranscodingItem& item) { return item.m_itemNo == itemNo; });
-        if (found == group.m_itemList.end())
+            std::find_if(group.items.begin(), group.items.end(),
+                         [itemNo](const TranscodingItem& item) { return item.itemNo == itemNo; });
+        if (found == group.items.end())
             continue;
 
         // The category is searched by prefix starting after row 0, so a later category whose
@@ -80,7 +80,7 @@ void ReelmorphDialog::RestoreFormatSelection()
         // as the program has always behaved.
         {
             const QSignalBlocker blocker(m_listCategory);
-            const int row = FindStringInList(*m_listCategory, 0, group.m_name);
+            const int row = FindStringInList(*m_listCategory, 0, group.name);
             if (row >= 0)
                 m_listCategory->setCurrentRow(row);
             else
@@ -89,7 +89,7 @@ void ReelmorphDialog::RestoreFormatSelection()
         FillFormatList(group);
         // The title is searched by prefix as well: an earlier title that begins with it wins.
         const QSignalBlocker blocker(m_listFormat);
-        const int row = FindStringInList(*m_listFormat, -1, found->m_title);
+        const int row = FindStringInList(*m_listFormat, -1, found->title);
         if (row >= 0)
             m_listFormat->setCurrentRow(row);
         return;

@@ -21,6 +21,10 @@ QMessageBox* ShowModelessMessageBox(QWidget* parent, const QString& text, const 
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->show();
+    // The box takes the keyboard: the Return that answers it must not reach the window
+    // behind, where it would press 終了 or キャンセル.
+    box->raise();
+    box->activateWindow();
     return box;
 }
 
@@ -29,12 +33,12 @@ void ShowAppMessageBox(QWidget* parent, const QString& text)
     ShowMessageBox(parent, text, platform::ExecutableBaseName(), QMessageBox::Warning);
 }
 
-bool AskAppYesNo(QWidget* parent, const QString& text)
+bool AskAppYesNo(QWidget* parent, const QString& text, QMessageBox::StandardButton defaultButton)
 {
     QMessageBox box(QMessageBox::Warning, platform::ExecutableBaseName(), text,
                     QMessageBox::Yes | QMessageBox::No, parent);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(defaultButton);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

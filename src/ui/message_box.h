@@ -19,7 +19,9 @@ QMessageBox* ShowModelessMessageBox(QWidget* parent, const QString& text, const 
 // The box the framework would show: exclamation icon, the executable's name as caption.
 void ShowAppMessageBox(QWidget* parent, const QString& text);
 
-// The same box with はい and いいえ, いいえ the default; true when the user chose はい.
-bool AskAppYesNo(QWidget* parent, const QString& text);
+// The same box with はい and いいえ, いいえ the default unless said otherwise; true when the
+// user chose はい.
+bool AskAppYesNo(QWidget* parent, const QString& text,
+                 QMessageBox::StandardButton defaultButton = QMessageBox::No);
 
 } // namespace ui

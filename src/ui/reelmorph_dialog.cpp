@@ -5,6 +5,9 @@
 #include "catalogue/catalogue_file.h"
 #include "controls/link_button.h"
 #include "controls/link_targets.h"
+#include "controls/media_files_dialog.h"
+#include "engine/source_listing.h"
+#include "platform/paths.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_texts.h"
 #include "ui/failure_details.h"
@@ -14,15 +17,21 @@
 #include "ui/update_notice.h"
 #include "update/update_check.h"
 
+#include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -49,18 +58,34 @@ ReelmorphDialog::ReelmorphDialog(const QString& catalogPath, QWidget* parent)
     setFont(QFont(QString::fromUtf8(ui::kDialogFontFamily), ui::kDialogFontPointSize));
     CreateControls();
 
-    connect(m_buttonOk, &QPushButton::clicked, this, &ReelmorphDialog::OnOK);
+    connect(m_buttonOk, &QPushButton::clicked, this, &ReelmorphDialog::OnCloseButton);
     connect(m_buttonSave, &QPushButton::clicked, this, &ReelmorphDialog::OnSaveSettings);
     connect(m_buttonBrowse, &QPushButton::clicked, this, &ReelmorphDialog::OnBrowseFolder);
     connect(m_listCategory, &QListWidget::itemSelectionChanged, this,
-            &ReelmorphDialog::OnSelchangeCategory);
+            &ReelmorphDialog::OnCategoryChanged);
     // A click on the row that is already selected changes no selection, yet must show that
     // category's formats when the list shows another's.
-    connect(m_listCategory, &QListWidget::itemClicked, this, &ReelmorphDialog::OnSelchangeCategory);
+    connect(m_listCategory, &QListWidget::itemClicked, this, &ReelmorphDialog::OnCategoryChanged);
     connect(m_comboSaveFolder, &QComboBox::currentIndexChanged, this,
-            &ReelmorphDialog::OnSelchangeSaveFolderType);
+            &ReelmorphDialog::OnSaveFolderModeChanged);
     connect(&m_dropTarget, &DropTarget::filesDropped, this, &ReelmorphDialog::StartBatch,
             Qt::QueuedConnection);
+    // The way in without dragging, for the keyboard as for the menu.
+    m_actionChooseFiles = new QAction(QString::fromUtf8(ui::kTextChooseFilesMenu), this);
+    m_actionChooseFiles->setShortcut(QKeySequence::Open);
+    m_actionChooseFiles->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_actionChooseFiles);
+    connect(m_actionChooseFiles, &QAction::triggered, this, &ReelmorphDialog::OnChooseFiles);
+    m_editSaveFolder->installEventFilter(this);
+    // Shift+F10 opens the menu of whatever has the focus, as the Menu key does: the folder
+    // box its own, every other control the window's.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        QWidget* target = focusWidget() ? focusWidget() : this;
+        const QPoint pos = target->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, pos, target->mapToGlobal(pos));
+        QCoreApplication::sendEvent(target, &event);
+    });
     ConnectBatch();
 }
 
@@ -121,13 +146,15 @@ bool ReelmorphDialog::Initialise()
         const QSignalBlocker blocker(m_comboSaveFolder);
         m_comboSaveFolder->setCurrentIndex(SaveFolderModeIndex(mode));
     }
-    OnSelchangeSaveFolderType();
+    OnSaveFolderModeChanged();
 
     // Never written back: a file that older copies read stays as it was.
     m_jobsSetting =
         JobsSettingFromText(SettingsStore::Instance().GetOptionalSetting(QStringLiteral("Jobs")));
 
     InitLinkButtons();
+    // The window opens with 終了 in focus, as before the Tab order followed the screen.
+    m_buttonOk->setFocus();
     StartUpdateCheck();
     return true;
 }
@@ -180,6 +207,7 @@ void ReelmorphDialog::EnableControls(bool enable)
     m_dropTarget.SetBusy(!enable);
     m_listCategory->setEnabled(enable);
     m_listFormat->setEnabled(enable);
+    m_actionChooseFiles->setEnabled(enable);
     if (m_buttonSave != nullptr)
         m_buttonSave->setEnabled(enable);
 }
@@ -207,8 +235,20 @@ void ReelmorphDialog::ShowCounter()
 {
     // Also takes back the link of the last batch's failures.
     m_batchRecord.clear();
+    SetCounterLink(false);
     m_staticCount->setTextFormat(Qt::PlainText);
     m_staticCount->setText(QStringLiteral("%1 / %2").arg(m_fileIndex).arg(m_fileCount));
+}
+
+void ReelmorphDialog::SetCounterLink(bool link)
+{
+    // A Tab stop only while there is something to open.
+    const bool hadFocus = m_staticCount->hasFocus();
+    m_staticCount->setTextInteractionFlags(
+        link ? Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard : Qt::NoTextInteraction);
+    m_staticCount->setFocusPolicy(link ? Qt::StrongFocus : Qt::NoFocus);
+    if (hadFocus && !link)
+        focusNextChild();
 }
 
 void ReelmorphDialog::UpdateProgress(int percent)
@@ -262,15 +302,17 @@ void ReelmorphDialog::BringToFront()
 }
 
 void ReelmorphDialog::ShowBatchRecord(int failedFiles, const QString& record,
-                                      const QString& logPath)
+                                      const QString& logPath, int forgottenFiles)
 {
-    if (failedFiles <= 0)
+    if (failedFiles <= 0 && forgottenFiles <= 0)
         return;
     m_batchRecord = record;
     m_logPath = logPath;
     // Nothing pops up by itself: the counter becomes a link to the record.
     m_staticCount->setTextFormat(Qt::RichText);
-    m_staticCount->setText(FailureLinkText(failedFiles));
+    m_staticCount->setText(failedFiles > 0 ? FailureLinkText(failedFiles)
+                                           : NotStartedLinkText(forgottenFiles));
+    SetCounterLink(true);
 }
 
 void ReelmorphDialog::OnFailureDetails()
@@ -291,11 +333,11 @@ void ReelmorphDialog::BatchEnded(const BatchSummary& summary)
     m_desktopSession.BatchEnded(summary);
 }
 
-void ReelmorphDialog::OnOK()
+void ReelmorphDialog::OnCloseButton()
 {
     // The caption alone tells cancel from close.
     if (m_buttonOk->text() == QString::fromUtf8(ui::kTextCancel)) {
-        m_batch.Cancel();
+        CancelBatch();
         // Idle at once; the batch ends after the step it is in.
         EnableControls(true);
         return;
@@ -321,6 +363,14 @@ void ReelmorphDialog::CloseAfterBatch(int result)
     // The batch's children are killed now; the window closes when its thread has ended, so
     // that nothing it started outlives the window.
     m_closeWhenFinished = result;
+    CancelBatch();
+}
+
+void ReelmorphDialog::CancelBatch()
+{
+    // The waiting files first: once cancelled, the batch may end and close its record at any
+    // moment.
+    Q_EMIT cancellingBatch();
     m_batch.Cancel();
 }
 
@@ -339,6 +389,18 @@ void ReelmorphDialog::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+bool ReelmorphDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return in the folder box keeps the text as typed; it must not press the default button
+    // and close the window with the folder just typed (設定保存 saves it).
+    if (watched == m_editSaveFolder && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void ReelmorphDialog::contextMenuEvent(QContextMenuEvent* event)
 {
     // The window's own menu, in place of the system menu's about item of other platforms.
@@ -346,9 +408,23 @@ void ReelmorphDialog::contextMenuEvent(QContextMenuEvent* event)
     QMenu menu(this);
     AddJobsMenu(menu);
     menu.addSeparator();
+    menu.addAction(m_actionChooseFiles);
     const QAction* about = menu.addAction(QString::fromUtf8(ui::kTextAboutMenu));
     if (menu.exec(event->globalPos()) == about)
         ShowAboutBox();
+}
+
+void ReelmorphDialog::OnChooseFiles()
+{
+    // One chooser at a time, and none while a batch (or a cancelled one still ending) runs:
+    // its files could not start.
+    if (IsBusy() || m_batch.IsRunning() || m_closeWhenFinished ||
+        findChild<QFileDialog*>(QStringLiteral("mediaFilesDialog")) != nullptr)
+        return;
+    MediaFilesDialog::Open(this, m_chooserFolder, [this](const QList<QByteArray>& files) {
+        m_chooserFolder = QFileInfo(QFile::decodeName(files.first())).path();
+        StartBatch(files);
+    });
 }
 
 void ReelmorphDialog::AddJobsMenu(QMenu& menu)
@@ -358,9 +434,9 @@ void ReelmorphDialog::AddJobsMenu(QMenu& menu)
     jobs->setObjectName(QStringLiteral("menuJobs"));
     auto* group = new QActionGroup(jobs);
     const std::pair<int, QString> choices[] = {
-        {1, QStringLiteral("1")},
-        {2, QStringLiteral("2")},
-        {4, QStringLiteral("4")},
+        {1, QStringLiteral("&1")},
+        {2, QStringLiteral("&2")},
+        {4, QStringLiteral("&4")},
         {0, QString::fromUtf8(ui::kTextJobsPerCpu)},
     };
     for (const auto& [value, text] : choices) {
@@ -394,9 +470,11 @@ void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
     // A batch with nothing to run or nowhere to write would only show a false "完了!".
     BatchPlan plan;
     const int format = SelectedFormatNo();
-    plan.commands = ReadFormatCommands(m_catalogPath, format);
+    plan.commands = format < 0 ? QStringList() : ReadFormatCommands(m_catalogPath, format);
     if (plan.commands.isEmpty()) {
-        ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoFormat));
+        // A visibly selected format is not asked for again: its entry has nothing to run.
+        ui::ShowAppMessageBox(
+            this, QString::fromUtf8(format < 0 ? ui::kTextNoFormat : ui::kTextNoCommands));
         return;
     }
     plan.output = CurrentOutputChoice();
@@ -404,10 +482,62 @@ void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoSaveFolder));
         return;
     }
-    plan.files = files;
     plan.formatTitle = ReadFormatTitle(m_catalogPath, format).value_or(QString());
+    plan.formatNo = format;
     plan.jobs = EffectiveJobs(m_jobsSetting);
-    m_batch.Start(std::move(plan));
+    // A folder stands for the media files in its tree, listed here once, before anything of
+    // the batch runs.
+    const SourceListing sources = ListSources(files, plan.output);
+    plan.SetSources(sources.files);
+    // A drop of folders that hold nothing to convert starts nothing (the box says why); an
+    // empty drop still runs its empty batch, as it always has.
+    if (!plan.files.isEmpty() || sources.foldersWithoutMedia.isEmpty())
+        m_batch.Start(std::move(plan));
+    if (!sources.foldersWithoutMedia.isEmpty())
+        ShowFoldersWithoutMedia(sources.foldersWithoutMedia);
+}
+
+void ReelmorphDialog::ShowFoldersWithoutMedia(const QList<QByteArray>& folders)
+{
+    QStringList names;
+    for (const QByteArray& folder : folders)
+        names.append(QString::fromLocal8Bit(folder));
+    // Not modal: the batch of the other files runs behind it, and キャンセル stays in reach.
+    ui::ShowModelessMessageBox(
+        this, QString::fromUtf8(ui::kTextNoMediaInFolders) + u'\n' + names.join(u'\n'),
+        platform::ExecutableBaseName(), QMessageBox::Warning);
+}
+
+void ReelmorphDialog::OfferRecovered(const QList<RecoveredBatch>& batches)
+{
+    if (m_closeWhenFinished || m_batch.IsRunning())
+        return;
+    for (const RecoveredBatch& batch : batches) {
+        if (batch.rest.isEmpty())
+            continue;
+        const int count = int(batch.rest.size());
+        // The recorded commands are what the files were meant to go through: a format edited
+        // since would convert them into something else.
+        if (ReadFormatCommands(m_catalogPath, batch.header.itemNo) != batch.header.commands) {
+            ui::ShowAppMessageBox(this,
+                                  QString::fromUtf8(ui::kTextRecoverFormatChanged).arg(count));
+            return;
+        }
+        if (!ui::AskAppYesNo(this, QString::fromUtf8(ui::kTextRecoverAsk).arg(count),
+                             QMessageBox::Yes))
+            return;
+        BatchPlan plan;
+        plan.files = batch.rest;
+        plan.formatTitle = batch.header.formatTitle;
+        plan.formatNo = batch.header.itemNo;
+        plan.commands = batch.header.commands;
+        plan.output = batch.header.output;
+        plan.jobs = EffectiveJobs(m_jobsSetting);
+        if (!m_batchRecord.isEmpty())
+            ShowCounter();
+        m_batch.Start(std::move(plan));
+        return;
+    }
 }
 
 void ReelmorphDialog::RedirectRunningBatch()

@@ -3,6 +3,7 @@
 // the two link buttons and the close/cancel button. It starts the batches of its drops and
 // shows their events as they arrive on the UI thread.
 #include "catalogue/transcoding_model.h"
+#include "engine/journal_recovery.h"
 #include "engine/output_choice.h"
 #include "ui/batch_controller.h"
 #include "ui/batch_presenter.h"
@@ -17,6 +18,7 @@
 #include <optional>
 
 class ListBox;
+class QAction;
 class QMenu;
 class QComboBox;
 class QLabel;
@@ -42,6 +44,11 @@ public:
     // a batch runs; a box instead of a batch when there is no format with commands or no place
     // to write.
     void StartBatch(const QList<QByteArray>& files);
+    // The files waiting to follow the running batch, for its journal.
+    void SetWaitingFiles(const QList<QByteArray>& files) { m_batch.SetWaitingFiles(files); }
+    // At start, after the program found batches that were killed half-way: asks once whether
+    // to convert what the first of them left, with its own format and output choice.
+    void OfferRecovered(const QList<RecoveredBatch>& batches);
     // A batch runs, or a cancelled one is still ending its step.
     bool IsBatchRunning() const { return m_batch.IsRunning(); }
     // The window is in its busy state ("キャンセル").
@@ -57,7 +64,8 @@ public:
     void SetFileProgress(int percent) override;
     void ShowWarning(const QString& text, const QString& caption) override;
     void BringToFront() override;
-    void ShowBatchRecord(int failedFiles, const QString& record, const QString& logPath) override;
+    void ShowBatchRecord(int failedFiles, const QString& record, const QString& logPath,
+                         int forgottenFiles) override;
     // The counter's link after a batch with failures: the view of that batch's record.
     void OnFailureDetails();
 
@@ -72,18 +80,24 @@ public:
     int JobsSetting() const { return m_jobsSetting; }
     void SetJobsSetting(int jobs) { m_jobsSetting = jobs; }
 
-    // The close/cancel button (IDOK).
-    void OnOK();
+    // The 終了/キャンセル button: closes the window, or cancels the running batch.
+    void OnCloseButton();
     void ShowAboutBox();
+    // Ctrl+O and the menu's 「ファイルを選択して変換(&O)...」: the file chooser, whose files
+    // start a batch as a drop of them would. Nothing while a batch runs.
+    void OnChooseFiles();
+    // The user's cancel (キャンセル, or はい to the question on closing): the files waiting to
+    // follow the batch go with it (cancellingBatch), then the batch is cancelled.
+    void CancelBatch();
 
     // Format picker.
     void FillCategoryList();
     void FillFormatList(const TranscodingGroup& group);
-    void OnSelchangeCategory();
+    void OnCategoryChanged();
     void RestoreFormatSelection();
 
     // Output-folder panel.
-    void OnSelchangeSaveFolderType();
+    void OnSaveFolderModeChanged();
     void OnSaveSettings();
     void OnBrowseFolder();
 
@@ -92,7 +106,7 @@ public:
     using UpdateCheckStarter = std::function<void(ReelmorphDialog&)>;
     static void SetUpdateCheckStarter(UpdateCheckStarter starter);
 
-    // Escape, the window's close button and the idle IDOK end here.
+    // Escape, the window's close button and an idle 終了 button end here.
     void reject() override;
 
     BatchController& batchController() { return m_batch; }
@@ -101,11 +115,18 @@ public:
     const TranscodingGroupList& groupList() const { return m_groupList; }
     QString catalogPath() const { return m_catalogPath; }
     QString saveFolderMember() const { return m_saveFolder; }
+    QAction* chooseFilesAction() const { return m_actionChooseFiles; }
+
+Q_SIGNALS:
+    // The user is cancelling the running batch: whoever holds files for the next batch hands
+    // them to it now (BatchController::AddForgotten), before the cancel.
+    void cancellingBatch();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
@@ -119,13 +140,17 @@ private:
     void StartUpdateCheck();
     // The counter "%d / %d" as plain text.
     void ShowCounter();
+    // The counter as the failures' link (a Tab stop) or as plain text (none).
+    void SetCounterLink(bool link);
     // The batch has ended and its thread is gone: a close that waited for it happens now.
     void OnBatchFinished();
     // Cancels the running batch and closes with `result` once it has ended.
     void CloseAfterBatch(int result);
+    // Tells in a box which given folders held nothing to convert.
+    void ShowFoldersWithoutMedia(const QList<QByteArray>& folders);
     // The committed folder text changed: files of a running batch not started yet follow it.
     void RedirectRunningBatch();
-    // UpdateData(FALSE) and UpdateData(TRUE) for the folder edit box.
+    // The folder text into the edit box, and the edit box's text back into the folder text.
     void SaveFolderToControl();
     void SaveFolderFromControl();
 
@@ -151,6 +176,8 @@ private:
     QPushButton* m_buttonOk = nullptr;
     QPushButton* m_buttonSave = nullptr;
     QPushButton* m_buttonBrowse = nullptr;
+    QAction* m_actionChooseFiles = nullptr;
+    QString m_chooserFolder; // where the file chooser opens: the folder of the last files chosen
     QString m_saveFolder;
     QString m_batchRecord; // the last batch's record while the counter offers it
     QString m_logPath;

@@ -32,7 +32,7 @@ void ReelmorphDialog::SaveFolderFromControl()
     m_saveFolder = m_editSaveFolder->text();
 }
 
-void ReelmorphDialog::OnSelchangeSaveFolderType()
+void ReelmorphDialog::OnSaveFolderModeChanged()
 {
     SettingsStore& store = SettingsStore::Instance();
     const std::optional<SaveFolderMode> mode =

@@ -1,5 +1,5 @@
 // One window per user: the message a second start sends, the private folder of the socket,
-// and a hand-over between two channels.
+// a hand-over between two channels, and peers that hoard the window's time or descriptors.
 #include "app/instance_channel.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +10,70 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <future>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
+
+// A raw connection to the window's socket, for a peer that does not keep to the protocol;
+// -1 when the window's queue is full (EAGAIN: try again once the window has run).
+int ConnectRaw(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The window closed its end of the connection.
+bool ClosedByWindow(int fd)
+{
+    pollfd p = {fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
+int OpenDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+long long PeakMemoryKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+double ProcessCpuSeconds()
+{
+    timespec t = {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 TEST(InstanceChannel, MessagesKeepEveryPathsBytesAndRefuseWhatIsNotOne)
 {
@@ -43,6 +98,21 @@ TEST(InstanceChannel, MessagesKeepEveryPathsBytesAndRefuseWhatIsNotOne)
         const FileMessage got = DecodeFileMessage(c.data);
         EXPECT_EQ(got.state, c.state) << c.data.toStdString();
         EXPECT_TRUE(got.files.isEmpty()) << c.data.toStdString();
+    }
+
+    // The window reads a message as it arrives: cut anywhere, even inside the header or
+    // between a path and its NUL, it reads the same.
+    for (const qsizetype piece : {1, 2, 7, 19}) {
+        FileMessageReader reader;
+        FileMessage::State state = FileMessage::State::Partial;
+        for (qsizetype at = 0; at < message.size(); at += piece) {
+            EXPECT_EQ(state, FileMessage::State::Partial) << piece;
+            state =
+                reader.Feed(QByteArrayView(message).sliced(at, qMin(piece, message.size() - at)));
+        }
+        EXPECT_EQ(state, FileMessage::State::Whole) << piece;
+        EXPECT_EQ(reader.TakeFiles(), files) << piece;
+        EXPECT_EQ(reader.Feed("x"), FileMessage::State::Bad) << piece;
     }
 }
 
@@ -119,6 +189,111 @@ TEST(InstanceChannel, ASocketLeftByAWindowThatDiedIsTakenOver)
     ASSERT_TRUE(QFile::exists(path));
     InstanceChannel window(path);
     EXPECT_EQ(window.Claim({"/m/a.mp4"}), InstanceChannel::Start::Listening);
+}
+
+// A peer that sends a message far larger than any start's, with no end, costs the window
+// one pass over its bytes and about their size in memory, then is cut off.
+TEST(InstanceChannel, AHugeMessageWithoutItsEndCostsBoundedTimeAndMemory)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sock");
+    InstanceChannel window(path);
+    ASSERT_EQ(window.Claim({}), InstanceChannel::Start::Listening);
+
+    const long long peakBefore = PeakMemoryKiB();
+    const double cpuBefore = ProcessCpuSeconds();
+    std::atomic<bool> cutOff = false;
+    std::atomic<qint64> sent = 0;
+    std::thread greedy([&] {
+        int fd = -1;
+        for (int i = 0; i < 1000 && fd < 0; ++i) {
+            fd = ConnectRaw(path);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0)
+            return;
+        const int blocking = ::fcntl(fd, F_GETFL) & ~O_NONBLOCK;
+        ::fcntl(fd, F_SETFL, blocking);
+        const QByteArray header = EncodeFileMessage({}).chopped(1); // no closing NUL
+        ::send(fd, header.constData(), size_t(header.size()), MSG_NOSIGNAL);
+        // Small pieces: many reads on the window's side. More than the window accepts.
+        const QByteArray piece(4096, 'x');
+        while (sent < 32LL * 1024 * 1024) {
+            const ssize_t n = ::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        cutOff = sent < 32LL * 1024 * 1024;
+        ::close(fd);
+    });
+    // Bounded even when the window never cuts the peer off: then the peer stops at 32 MiB.
+    const bool ended = QTest::qWaitFor([&] { return sent >= 32LL * 1024 * 1024 || cutOff; }, 60000);
+    greedy.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(cutOff) << "the window read " << sent << " bytes of a message that never ends";
+    EXPECT_GE(sent, 16LL * 1024 * 1024 - 4096 * 64);
+    // Parsed once, linearly: a fraction of a second of CPU (it was tens of seconds), and
+    // memory near the message's 16 MiB (it was half a gigabyte).
+    EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 5.0);
+    EXPECT_LT(PeakMemoryKiB() - peakBefore, 200 * 1024);
+}
+
+// Connections that send nothing are closed after a while, and no more than a bounded number
+// are served at once; a start with files that the window refuses opens its own window with
+// them, and once the hoarders are gone, a start hands its files over again.
+TEST(InstanceChannel, IdleAndSurplusConnectionsAreClosedAndAStartKeepsItsFiles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sock");
+    InstanceChannel window(path);
+    ASSERT_EQ(window.Claim({}), InstanceChannel::Start::Listening);
+    QList<QByteArray> arrived;
+    QObject::connect(&window, &InstanceChannel::FilesArrived,
+                     [&](const QList<QByteArray>& files) { arrived += files; });
+    const int descriptorsBefore = OpenDescriptors();
+
+    // More idle peers than the window serves at once.
+    constexpr int kPeers = 100;
+    QList<int> peers;
+    while (peers.size() < kPeers) {
+        const int fd = ConnectRaw(path);
+        if (fd >= 0)
+            peers.append(fd);
+        else
+            QTest::qWait(5); // the window's queue is full: let it accept
+    }
+    const auto closed = [&] {
+        return int(std::count_if(peers.cbegin(), peers.cend(), ClosedByWindow));
+    };
+    // The surplus is refused at once; the others stay open, idle, for now.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed() >= kPeers - 64; }, 30000)) << closed();
+    const auto claim = [&](const QList<QByteArray>& files) {
+        auto start =
+            std::async(std::launch::async, [&] { return InstanceChannel(path).Claim(files); });
+        QTest::qWaitFor(
+            [&] {
+                return start.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+            },
+            60000);
+        return start.get();
+    };
+    // With every place taken, the start opens its own window with its files (main.cpp hands
+    // them to it), and the window here never takes them.
+    EXPECT_EQ(claim({"/m/refused.mp4"}), InstanceChannel::Start::Alone);
+    EXPECT_TRUE(arrived.isEmpty());
+
+    // The idle ones are closed within bounds, and their descriptors with them.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed() == kPeers; }, 30000)) << closed();
+    for (const int fd : peers)
+        ::close(fd);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OpenDescriptors() <= descriptorsBefore; }, 30000))
+        << OpenDescriptors() << " descriptors, " << descriptorsBefore << " before";
+
+    EXPECT_EQ(claim({"/m/later.mp4"}), InstanceChannel::Start::HandedOver);
+    QTest::qWaitFor([&] { return !arrived.isEmpty(); }, 10000);
+    EXPECT_EQ(arrived, (QList<QByteArray>{"/m/later.mp4"}));
 }
 
 } // namespace

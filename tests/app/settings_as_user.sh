@@ -135,8 +135,9 @@ seed '[DEFAULT]\nCheckUpdate=0\nSaveFolderCreate=Old\n'
 chmod 444 "$beside"
 chmod 555 "$dir/home/.config"
 run Typed
-grep -q "^box: critical 設定を保存できませんでした。\\\\n$dir/" "$dir/probe.txt" \
-  || fail "no error box: $(cat "$dir/probe.txt")"
+# The box names the folder that could not be made, and why.
+expect "box: critical 設定を保存できませんでした。\\n$dir/home/.config/Reelmorph: フォルダを作成できません (Permission denied)" \
+  "$dir/probe.txt"
 cmp -s "$beside" "$dir/before" || fail "the file beside the program changed"
 run
 expect 'folder: Old' "$dir/probe.txt"

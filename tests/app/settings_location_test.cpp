@@ -258,6 +258,37 @@ TEST_F(SettingsLocationTest, SaveOnAFullDiskFailsWithTheReason)
         GTEST_SKIP() << "a small file system needs root";
 }
 
+// A save that cannot make the settings file's folder names the folder on the way that failed,
+// and why, not the file that is missing because of it.
+TEST_F(SettingsLocationTest, SaveWithoutAFolderSaysWhichFolderFailedAndWhy)
+{
+    const QString home = QFileInfo(ConfigFolder()).path();
+    ASSERT_TRUE(QDir().mkpath(home));
+    const auto save = [&] {
+        // Nothing can stand beside the program here, so the user's file is chosen.
+        EXPECT_TRUE(LocateSettingsFile(m_store, QStringLiteral("/proc/self"), ConfigFolder()));
+        EXPECT_EQ(m_store.FilePath(), InConfig());
+        return m_store.SetSettings({{QStringLiteral("SaveFolderCreate"), QStringLiteral("Out")}});
+    };
+    const auto expectReason = [&](const platform::Expected<void>& saved, int error) {
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), ConfigFolder() + QStringLiteral(": フォルダを作成できません (") +
+                                     QString::fromLocal8Bit(std::strerror(error)) + u')');
+    };
+
+    // A file standing where ~/.config should be: even root cannot make the folder.
+    WriteBytes(ConfigFolder(), "");
+    expectReason(save(), EEXIST);
+    ASSERT_TRUE(QFile::remove(ConfigFolder()));
+
+    const bool ran = RunWithReadOnlyFolder(home, [&] {
+        expectReason(save(), ::geteuid() == 0 ? EROFS : EACCES);
+        EXPECT_FALSE(QFileInfo::exists(ConfigFolder()));
+    });
+    if (!ran)
+        GTEST_SKIP() << "a read-only home needs root or a user whom permissions stop";
+}
+
 // Program folders where no file can be made, even by root.
 TEST_F(SettingsLocationTest, UncreatableCandidateFallsBackToConfig)
 {

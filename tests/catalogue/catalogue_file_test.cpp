@@ -27,9 +27,9 @@ Groups Flatten(const TranscodingGroupList& groupList)
     Groups groups;
     for (const TranscodingGroup& group : groupList) {
         std::vector<std::pair<int, QString>> items;
-        for (const TranscodingItem& item : group.m_itemList)
-            items.emplace_back(item.m_itemNo, item.m_title);
-        groups.emplace_back(group.m_name, items);
+        for (const TranscodingItem& item : group.items)
+            items.emplace_back(item.itemNo, item.title);
+        groups.emplace_back(group.name, items);
     }
     return groups;
 }
@@ -224,13 +224,13 @@ TEST_F(CatalogueFile, GarbageBytesDoNotBreakTheScan)
         QSet<QString> names;
         QSet<int> numbers;
         for (const TranscodingGroup& group : groupList) {
-            EXPECT_FALSE(group.m_itemList.empty());
-            EXPECT_FALSE(names.contains(group.m_name));
-            names.insert(group.m_name);
-            for (const TranscodingItem& item : group.m_itemList) {
-                EXPECT_TRUE(item.m_itemNo >= 0 && item.m_itemNo <= 99);
-                EXPECT_FALSE(numbers.contains(item.m_itemNo));
-                numbers.insert(item.m_itemNo);
+            EXPECT_FALSE(group.items.empty());
+            EXPECT_FALSE(names.contains(group.name));
+            names.insert(group.name);
+            for (const TranscodingItem& item : group.items) {
+                EXPECT_TRUE(item.itemNo >= 0 && item.itemNo <= 99);
+                EXPECT_FALSE(numbers.contains(item.itemNo));
+                numbers.insert(item.itemNo);
             }
         }
         // The structured tail is still read as written after the garbage before it.
@@ -269,7 +269,7 @@ TEST_F(CatalogueFile, ResolvesBesideTheProgramElseInTheParentFolder)
               QFileInfo(m_dir.filePath("Transcoding.ini")).canonicalFilePath());
     const TranscodingGroupList groupList = LoadCatalogue(fromParent);
     ASSERT_EQ(groupList.size(), 1u);
-    EXPECT_EQ(groupList.front().m_itemList.front().m_title, "Parent");
+    EXPECT_EQ(groupList.front().items.front().title, "Parent");
 
     Write("bin/Transcoding.ini", "[Item0]\nTitle=Beside\n");
     EXPECT_EQ(ResolveCatalogPathIn(program), program + "/Transcoding.ini");

@@ -31,22 +31,22 @@ TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
     // Two entries that run the same commands would be one format under two names.
     QHash<QString, int> entryByCommands;
     for (const TranscodingGroup& group : groupList) {
-        if (group.m_name == none)
-            uncategorised += int(group.m_itemList.size());
+        if (group.name == none)
+            uncategorised += int(group.items.size());
         else
-            categories.insert(group.m_name.trimmed());
-        for (const TranscodingItem& item : group.m_itemList) {
-            SCOPED_TRACE(item.m_itemNo);
+            categories.insert(group.name.trimmed());
+        for (const TranscodingItem& item : group.items) {
+            SCOPED_TRACE(item.itemNo);
             ++formats;
-            EXPECT_FALSE(item.m_title.trimmed().isEmpty());
-            EXPECT_FALSE(item.m_title.contains(QStringLiteral(">>")));
+            EXPECT_FALSE(item.title.trimmed().isEmpty());
+            EXPECT_FALSE(item.title.contains(QStringLiteral(">>")));
 
-            const QStringList commands = ReadFormatCommands(kShippedCatalogue, item.m_itemNo);
+            const QStringList commands = ReadFormatCommands(kShippedCatalogue, item.itemNo);
             ASSERT_FALSE(commands.isEmpty());
             const QString joined = commands.join(QLatin1Char('\n'));
             EXPECT_FALSE(entryByCommands.contains(joined))
                 << "same commands as Item" << entryByCommands.value(joined);
-            entryByCommands.insert(joined, item.m_itemNo);
+            entryByCommands.insert(joined, item.itemNo);
             for (const QString& command : commands) {
                 SCOPED_TRACE(command.toStdString());
                 EXPECT_TRUE(command.startsWith(QStringLiteral("ffmpeg ")));

@@ -15,9 +15,9 @@ Groups Flatten(const TranscodingGroupList& groupList)
     Groups groups;
     for (const TranscodingGroup& group : groupList) {
         std::vector<std::pair<int, QString>> items;
-        for (const TranscodingItem& item : group.m_itemList)
-            items.emplace_back(item.m_itemNo, item.m_title);
-        groups.emplace_back(group.m_name, items);
+        for (const TranscodingItem& item : group.items)
+            items.emplace_back(item.itemNo, item.title);
+        groups.emplace_back(group.name, items);
     }
     return groups;
 }
@@ -86,30 +86,30 @@ TEST(TranscodingModel, SameTitleTwiceGivesTwoItems)
 TEST(TranscodingModel, GroupCopiesOwnTheirItemLists)
 {
     TranscodingGroup source;
-    source.m_name = "Web";
-    source.m_itemList.push_back({1, "WebM"});
-    source.m_itemList.push_back({2, "MP4"});
+    source.name = "Web";
+    source.items.push_back({1, "WebM"});
+    source.items.push_back({2, "MP4"});
 
     TranscodingGroup assigned;
-    assigned.m_name = "old";
-    assigned.m_itemList.push_back({99, "left over"});
+    assigned.name = "old";
+    assigned.items.push_back({99, "left over"});
     assigned = source;
     TranscodingGroup constructed(source);
 
-    source.m_itemList.front().m_title = "changed";
-    source.m_itemList.push_back({3, "added"});
-    source.m_name = "renamed";
+    source.items.front().title = "changed";
+    source.items.push_back({3, "added"});
+    source.name = "renamed";
 
     for (const TranscodingGroup* copy : {&assigned, &constructed}) {
-        EXPECT_EQ(copy->m_name, "Web");
-        ASSERT_EQ(copy->m_itemList.size(), 2u);
-        EXPECT_EQ(copy->m_itemList.front().m_itemNo, 1);
-        EXPECT_EQ(copy->m_itemList.front().m_title, "WebM");
-        EXPECT_EQ(copy->m_itemList.back().m_itemNo, 2);
+        EXPECT_EQ(copy->name, "Web");
+        ASSERT_EQ(copy->items.size(), 2u);
+        EXPECT_EQ(copy->items.front().itemNo, 1);
+        EXPECT_EQ(copy->items.front().title, "WebM");
+        EXPECT_EQ(copy->items.back().itemNo, 2);
     }
 
     assigned = assigned; // self-assignment keeps the items
-    EXPECT_EQ(assigned.m_itemList.size(), 2u);
+    EXPECT_EQ(assigned.items.size(), 2u);
 }
 
 TEST(TranscodingModel, GroupsKeepTheirAddressesWhileTheListGrows)
@@ -121,7 +121,7 @@ TEST(TranscodingModel, GroupsKeepTheirAddressesWhileTheListGrows)
         AddCatalogueItem(groupList, n, "x", n % 2 ? kNone : QString::number(n));
     // The uncategorised group went in front of it, yet the first group did not move.
     EXPECT_EQ(&*std::next(groupList.begin()), first);
-    EXPECT_EQ(first->m_name, "First");
+    EXPECT_EQ(first->name, "First");
 }
 
 } // namespace

@@ -24,41 +24,65 @@ TEST(ParseCliOptions, ReadsModesAndOptions)
         QList<QByteArray> argv;
         CliMode mode;
         QString format;
-        int saveFolderMode;
+        std::optional<SaveFolderMode> saveFolderMode;
         QByteArray folder;
         int jobs;
         QList<QByteArray> files;
     } cases[] = {
-        {Args({}), CliMode::Window, "", kModeUnset, "", 1, {}},
-        {Args({"a.mp4", "b c.mov"}), CliMode::Window, "", kModeUnset, "", 1, {"a.mp4", "b c.mov"}},
-        {Args({"--help"}), CliMode::Help, "", kModeUnset, "", 1, {}},
-        {Args({"-h"}), CliMode::Help, "", kModeUnset, "", 1, {}},
-        {Args({"--version"}), CliMode::Version, "", kModeUnset, "", 1, {}},
-        {Args({"--list-formats"}), CliMode::ListFormats, "", kModeUnset, "", 1, {}},
-        {Args({"--edit-catalogue"}), CliMode::EditCatalogue, "", kModeUnset, "", 1, {}},
-        {Args({"--convert", "x.flac"}), CliMode::Convert, "", kModeUnset, "", 1, {"x.flac"}},
+        {Args({}), CliMode::Window, "", std::nullopt, "", 1, {}},
+        {Args({"a.mp4", "b c.mov"}),
+         CliMode::Window,
+         "",
+         std::nullopt,
+         "",
+         1,
+         {"a.mp4", "b c.mov"}},
+        {Args({"--help"}), CliMode::Help, "", std::nullopt, "", 1, {}},
+        {Args({"-h"}), CliMode::Help, "", std::nullopt, "", 1, {}},
+        {Args({"--version"}), CliMode::Version, "", std::nullopt, "", 1, {}},
+        {Args({"--list-formats"}), CliMode::ListFormats, "", std::nullopt, "", 1, {}},
+        {Args({"--edit-catalogue"}), CliMode::EditCatalogue, "", std::nullopt, "", 1, {}},
+        {Args({"--convert", "x.flac"}), CliMode::Convert, "", std::nullopt, "", 1, {"x.flac"}},
         {Args({"--convert", "--format", "30", "--jobs", "0", "x"}),
          CliMode::Convert,
          "30",
-         kModeUnset,
+         std::nullopt,
          "",
          0,
          {"x"}},
         {Args({"--convert", "--format=音声のみ >> MP3 192kbps", "x"}),
          CliMode::Convert,
          "音声のみ >> MP3 192kbps",
-         kModeUnset,
+         std::nullopt,
          "",
          1,
          {"x"}},
-        {Args({"--convert", "--same-folder", "", "x"}), CliMode::Convert, "", 0, "", 1, {"x"}},
-        {Args({"--convert", "--folder", "out", "x"}), CliMode::Convert, "", 1, "out", 1, {"x"}},
-        {Args({"--convert", "--desktop=Sub", "x"}), CliMode::Convert, "", 2, "Sub", 1, {"x"}},
+        {Args({"--convert", "--same-folder", "", "x"}),
+         CliMode::Convert,
+         "",
+         SaveFolderMode::SameFolder,
+         "",
+         1,
+         {"x"}},
+        {Args({"--convert", "--folder", "out", "x"}),
+         CliMode::Convert,
+         "",
+         SaveFolderMode::ChosenFolder,
+         "out",
+         1,
+         {"x"}},
+        {Args({"--convert", "--desktop=Sub", "x"}),
+         CliMode::Convert,
+         "",
+         SaveFolderMode::Desktop,
+         "Sub",
+         1,
+         {"x"}},
         // After "--" everything is a file, even what looks like an option.
         {Args({"--convert", "--", "--jobs", "-x"}),
          CliMode::Convert,
          "",
-         kModeUnset,
+         std::nullopt,
          "",
          1,
          {"--jobs", "-x"}},
@@ -66,14 +90,14 @@ TEST(ParseCliOptions, ReadsModesAndOptions)
         {Args({"--convert", "--folder=o\xff", "bad\xff\xfe.mp4"}),
          CliMode::Convert,
          "",
-         1,
+         SaveFolderMode::ChosenFolder,
          "o\xff",
          1,
          {"bad\xff\xfe.mp4"}},
         {Args({"--convert", "--folder", "\xfe", "\xff"}),
          CliMode::Convert,
          "",
-         1,
+         SaveFolderMode::ChosenFolder,
          "\xfe",
          1,
          {"\xff"}},
@@ -166,7 +190,7 @@ TEST(ChooseFormat, TakesAnIdOrAWholeTitle)
         const bool ok = ChooseFormat(kTitles, c.format, c.saved, chosen, error);
         EXPECT_EQ(ok, c.expected >= 0) << c.format.toStdString();
         if (ok) {
-            EXPECT_EQ(chosen.m_itemNo, c.expected) << c.format.toStdString();
+            EXPECT_EQ(chosen.itemNo, c.expected) << c.format.toStdString();
         } else {
             EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
                 << c.format.toStdString() << ": " << error.toStdString();
@@ -216,7 +240,7 @@ TEST(ChooseBatch, FillsWhatTheCommandLineLeavesFromTheSavedChoices)
         EXPECT_EQ(ok, c.mode >= 0) << error.toStdString();
         if (!ok)
             continue;
-        EXPECT_EQ(choice.format.m_itemNo, 30);
+        EXPECT_EQ(choice.format.itemNo, 30);
         EXPECT_EQ(SaveFolderModeIndex(choice.saveFolderMode), c.mode);
         EXPECT_EQ(choice.saveFolder, c.folder);
     }

@@ -470,6 +470,50 @@ TEST_P(HeadlessProgram, TakesNamesAsBytesAndRefusesAFifo)
     EXPECT_EQ(ProbeAudio(m_work.filePath("out/tone2.mp3")).first, "mp3");
 }
 
+TEST_P(HeadlessProgram, AFolderStandsForItsMediaFilesAndWhatIsMissingIsRefusedFirst)
+{
+    Source("tone1.flac", "album/tone1.flac");
+    Source("tone2.flac", "album/disc 10/tone2.flac");
+    Source("tone3.flac", "album/disc 9/tone3.flac");
+    Source("tone4.flac", "album/.hidden/tone4.flac");
+    WriteText(m_work.filePath("album/notes.txt"), "notes");
+    QDir(m_work.path()).mkpath("texts");
+    WriteText(m_work.filePath("texts/notes.txt"), "notes");
+    QDir(m_work.path()).mkpath("out");
+    const QString logBefore = LogTail();
+
+    const ProgramRun run =
+        RunProgram({"--convert", "--folder", "out", "--", "album", "missing.flac", "texts"});
+    // The missing file counts as not converted; the others are.
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    // The reason is the system's own, in the locale's language.
+    EXPECT_TRUE(run.err.contains(QRegularExpression(
+        "reelmorph: " + QRegularExpression::escape(m_work.filePath("missing.flac")) + ": \\S.*\n")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("reelmorph: " + m_work.filePath("texts") +
+                                 ": no video or audio file in this folder\n"))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("3 file(s): 3 converted")) << run.err.toStdString();
+    // The tree is kept under the folder's name, in natural order.
+    for (const char* output :
+         {"out/album/tone1.mp3", "out/album/disc 9/tone3.mp3", "out/album/disc 10/tone2.mp3"})
+        EXPECT_EQ(ProbeAudio(m_work.filePath(output)).first, "mp3") << output;
+    EXPECT_FALSE(QFileInfo::exists(m_work.filePath("out/album/.hidden")));
+    const QString log = LogTail();
+    EXPECT_TRUE(log.contains("(3件)")) << log.toStdString();
+    EXPECT_LT(log.indexOf("disc 9/tone3.flac"), log.indexOf("disc 10/tone2.flac"));
+    EXPECT_FALSE(log.contains("missing.flac"));
+
+    // Nothing left to convert: no batch at all.
+    const ProgramRun none =
+        RunProgram({"--convert", "--folder", "out", "--", "gone.flac", "texts"});
+    EXPECT_EQ(none.exitCode, 1) << none.err.toStdString();
+    EXPECT_TRUE(none.err.contains(m_work.filePath("gone.flac") + ": ")) << none.err.toStdString();
+    EXPECT_FALSE(none.err.contains("file(s)")) << none.err.toStdString();
+    EXPECT_EQ(LogTail(), log);
+    EXPECT_NE(log, logBefore);
+}
+
 TEST_P(HeadlessProgram, AFileNamedWithADashConvertsAfterDoubleDash)
 {
     Source("tone1.flac", "-dash.flac");

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace engine_test;
 
@@ -52,11 +56,14 @@ TEST(BatchLog, RecordSaysWhatCameOfEveryFileAndWhy)
     record.files.append(
         {"/m/c.mp4", "/m/Converted/c", FileResult::Cancelled, start.addSecs(5), 400, {}, {}});
     record.files.append({"/m/d.mp4", "/m/Converted/d", FileResult::Cancelled, {}, 0, {}, {}});
+    // What was made is named whole, with its extension.
+    record.files[0].outputs = {"/m/Converted/a.mp4", "/m/Converted/a.jpg"};
 
     EXPECT_EQ(FormatBatchRecord(record),
               QStringLiteral("=== 2025-03-05 07:08:09  変換形式: 動画 >> 携帯  (4件)\n"
                              "[変換完了] /m/a.mp4\n"
-                             "    出力先: /m/Converted/a\n"
+                             "    出力先: /m/Converted/a.mp4\n"
+                             "    出力先: /m/Converted/a.jpg\n"
                              "    時間: 07:08:09 - 07:08:11 (2.5秒)\n"
                              "[失敗] /m/b\\xFF.avi\n"
                              "    出力先: /m/Converted/b\\xFF\n"
@@ -133,6 +140,18 @@ TEST(BatchLog, ALogThatCannotBeWrittenIsSkippedAtOnce)
              QDir().mkpath(QFileInfo(log).path());
              ::mkfifo(QFile::encodeName(log).constData(), 0644);
          }},
+        // A link planted at the log's path must not have the record appended where it points.
+        {"log is a link to a file",
+         [&](const QString& log) {
+             QDir().mkpath(QFileInfo(log).path());
+             WriteFile(dir.filePath("target"), "kept\n");
+             QFile::link(dir.filePath("target"), log);
+         }},
+        {"log is a dangling link",
+         [&](const QString& log) {
+             QDir().mkpath(QFileInfo(log).path());
+             QFile::link(dir.filePath("made-by-the-link"), log);
+         }},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -143,6 +162,38 @@ TEST(BatchLog, ALogThatCannotBeWrittenIsSkippedAtOnce)
         EXPECT_FALSE(AppendBatchLog(log, "record\n"));
     }
     EXPECT_FALSE(AppendBatchLog(QString(), "record\n"));
+    EXPECT_EQ(ReadAll(dir.filePath("target")), "kept\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("made-by-the-link")));
+}
+
+// Another program holding the log folder's lock (one that hung mid-append) costs a bounded
+// wait; the record is dropped, and the next one written says so.
+TEST(BatchLog, AHeldLockDropsTheRecordInBoundedTimeAndTheNextRecordSaysSo)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("Reelmorph/reelmorph.log");
+    // Written first, so that records dropped by earlier tests of this process are accounted.
+    ASSERT_TRUE(AppendBatchLog(log, "before\n"));
+    const QByteArray before = ReadAll(log);
+
+    // flock conflicts between open descriptions, so a descriptor of the test's own stands in
+    // for the other program.
+    const int holder =
+        ::open(QFile::encodeName(QFileInfo(log).path()).constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(AppendBatchLog(log, "held\n"));
+    EXPECT_LT(timer.elapsed(), 30000);
+    EXPECT_FALSE(AppendBatchLog(log, "held again\n"));
+    ::close(holder);
+
+    EXPECT_TRUE(AppendBatchLog(log, "after\n"));
+    EXPECT_EQ(ReadAll(log), before + "=== ログに書き込めなかった記録: 2件\nafter\n");
+    // Said once: the record after it is plain again.
+    EXPECT_TRUE(AppendBatchLog(log, "later\n"));
+    EXPECT_EQ(ReadAll(log), before + "=== ログに書き込めなかった記録: 2件\nafter\nlater\n");
 }
 
 } // namespace

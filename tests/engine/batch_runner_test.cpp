@@ -140,6 +140,20 @@ TEST_F(BatchTest, ThreeFilesShowCounterStatusAndBarsInOrder)
     }
 }
 
+TEST_F(BatchTest, WithoutAFolderModeTheStepsNameTheirOutputsAndEveryFileRuns)
+{
+    // No mode: no output base to keep apart, so no file may wait for another's.
+    const QStringList files = {Source("a.avi"), Source("b.avi"), Source("c.avi")};
+    const QString catalogue = Catalogue({FakeTool() + " \"--create=<%InputFile%>.done\""});
+    BackgroundBatch batch(m_view, catalogue, Argv(files));
+    ASSERT_TRUE(WaitFor([&] { return batch.Done(); })) << m_view.Calls().join(" | ").toStdString();
+    const BatchEndedEvent ended = batch.Observer().Ended();
+    EXPECT_EQ(ended.summary.end, BatchSummary::End::Finished);
+    EXPECT_EQ(ended.summary.converted, 3);
+    for (const QString& file : files)
+        EXPECT_TRUE(QFile::exists(file + ".done")) << file.toStdString();
+}
+
 TEST_F(BatchTest, EmptyDropAndNoFormat)
 {
     const QString catalogue = Catalogue({FakeTool() + " --touch=" + Path("ran")});
@@ -394,9 +408,9 @@ TEST_F(BatchTest, CancelInTheSecondOfThreeCommandsStopsEverything)
     ASSERT_TRUE(WaitFor([&] { return batch.Done(); }));
 
     const QStringList calls = m_view.Calls();
-    EXPECT_EQ(calls.last(5),
-              (QStringList{"Title Command1実行中", "Progress 100", "Status キャンセルしました",
-                           "Record 0", "Status キャンセルしました"}));
+    // The bars stay where the batch was: the cancelled step did not finish.
+    EXPECT_EQ(calls.last(4), (QStringList{"Title Command1実行中", "Status キャンセルしました",
+                                          "Record 0", "Status キャンセルしました"}));
     EXPECT_FALSE(calls.contains("Count 2 / 3"));
     EXPECT_FALSE(calls.contains("Total 100"));
     EXPECT_FALSE(calls.contains("EnableControls 1"));

@@ -86,9 +86,11 @@ public:
             m_onWarning();
     }
     void BringToFront() override { Add(QStringLiteral("BringToFront")); }
-    void ShowBatchRecord(int failed, const QString& record, const QString& logPath) override
+    void ShowBatchRecord(int failed, const QString& record, const QString& logPath,
+                         int forgotten) override
     {
-        Add(QStringLiteral("Record %1").arg(failed));
+        Add(forgotten == 0 ? QStringLiteral("Record %1").arg(failed)
+                           : QStringLiteral("Record %1 forgotten %2").arg(failed).arg(forgotten));
         std::lock_guard lock(m_mutex);
         m_record = record;
         m_logPath = logPath;

@@ -128,6 +128,10 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
     view.SetMode(0);
     view.m_folder = "Converted";
     RunBatch(view, catalogue, Argv({in}));
+    // The record names what was made, with its extension.
+    EXPECT_TRUE(view.Record().contains(QStringLiteral("出力先: ") +
+                                       m_dir.filePath("Converted/my clip.mp4") + "\n"))
+        << view.Record().toStdString();
 
     const Probe probe = ProbeMedia(m_dir.filePath("Converted/my clip.mp4"));
     ASSERT_TRUE(probe.ok);

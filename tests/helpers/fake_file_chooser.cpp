@@ -5,14 +5,16 @@
 //
 // Usage: fake_file_chooser LOG ANSWER
 //   LOG     file that gets one line per OpenFile call
-//   ANSWER  read at each call: "cancel", or the URI the chooser hands back
+//   ANSWER  read at each call: "cancel", or the URIs the chooser hands back, one a line
 // Prints "ready" once the portal's name is owned.
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
@@ -42,6 +44,31 @@ QJsonObject OptionsToJson(const QVariantMap& options)
             json.insert(it.key(), QString::fromLocal8Bit(bytes));
         } else if (value.typeId() == QMetaType::Bool) {
             json.insert(it.key(), value.toBool());
+        } else if (it.key() == QLatin1String("filters")) {
+            // a(sa(us)): each filter's name and its patterns, as "name: p1 p2".
+            QJsonArray filters;
+            const QDBusArgument arg = value.value<QDBusArgument>();
+            arg.beginArray();
+            while (!arg.atEnd()) {
+                QString name;
+                QStringList patterns;
+                arg.beginStructure();
+                arg >> name;
+                arg.beginArray();
+                while (!arg.atEnd()) {
+                    uint type = 0;
+                    QString pattern;
+                    arg.beginStructure();
+                    arg >> type >> pattern;
+                    arg.endStructure();
+                    patterns << pattern;
+                }
+                arg.endArray();
+                arg.endStructure();
+                filters.append(name + QStringLiteral(": ") + patterns.join(QLatin1Char(' ')));
+            }
+            arg.endArray();
+            json.insert(it.key(), filters);
         } else if (value.canConvert<QString>()) {
             json.insert(it.key(), value.toString());
         } else {
@@ -97,7 +124,8 @@ public Q_SLOTS:
             uint response = 1; // cancelled by the user
             if (answer != QLatin1String("cancel") && !answer.isEmpty()) {
                 response = 0;
-                results.insert(QStringLiteral("uris"), QStringList{answer});
+                results.insert(QStringLiteral("uris"),
+                               answer.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
             }
             signal << response << results;
             QDBusConnection::sessionBus().send(signal);

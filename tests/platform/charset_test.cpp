@@ -24,10 +24,10 @@ QByteArray Fixture(const char* name)
 
 const QString kText = QStringLiteral("新しいバージョンがあります。\r\nVersion=1.5");
 
-QByteArray WithMark(QStringConverter::Encoding encoding, const char* mark)
+QByteArray WithMark(QStringConverter::Encoding encoding, QByteArrayView mark)
 {
     QStringEncoder encoder(encoding);
-    return QByteArray(mark) + QByteArray(encoder.encode(kText));
+    return mark.toByteArray() + QByteArray(encoder.encode(kText));
 }
 
 TEST(DecodeDetectedCharset, DecodesKnownEncodings)
@@ -46,6 +46,9 @@ TEST(DecodeDetectedCharset, DecodesKnownEncodings)
         {"utf-8 with mark", WithMark(QStringConverter::Utf8, "\xEF\xBB\xBF"), kText},
         {"utf-16le with mark", WithMark(QStringConverter::Utf16LE, "\xFF\xFE"), kText},
         {"utf-16be with mark", WithMark(QStringConverter::Utf16BE, "\xFE\xFF"), kText},
+        // FF FE 00 00 is UTF-32LE's mark, not UTF-16LE's followed by a NUL.
+        {"utf-32le with mark", WithMark(QStringConverter::Utf32LE, {"\xFF\xFE\0\0", 4}), kText},
+        {"utf-32be with mark", WithMark(QStringConverter::Utf32BE, {"\0\0\xFE\xFF", 4}), kText},
         {"shift_jis", Fixture("shift_jis.ini"), fixtureText},
         {"euc-jp", Fixture("euc_jp.ini"), fixtureText},
         {"iso-2022-jp", iso2022, QStringLiteral("[S]\nk=日本語のテキストです。変換します\n")},

@@ -32,11 +32,19 @@ const Line kLines[] = {
     {"Title", "表示 >> 能力"},        {"Title", "iPod >> 高画質"},
 };
 
-QByteArray Encode(const QString& text, const char* charset)
+QByteArray Encode(const QString& text, const char* charset, bool mark)
 {
-    if (qstrcmp(charset, "UTF-16LE") == 0 || qstrcmp(charset, "UTF-16BE") == 0) {
-        QStringEncoder encoder(qstrcmp(charset, "UTF-16LE") == 0 ? QStringConverter::Utf16LE
-                                                                 : QStringConverter::Utf16BE);
+    const std::pair<const char*, QStringConverter::Encoding> unicode[] = {
+        {"UTF-16LE", QStringConverter::Utf16LE},
+        {"UTF-16BE", QStringConverter::Utf16BE},
+        {"UTF-32LE", QStringConverter::Utf32LE},
+        {"UTF-32BE", QStringConverter::Utf32BE},
+    };
+    for (const auto& [name, encoding] : unicode) {
+        if (qstrcmp(charset, name) != 0)
+            continue;
+        QStringEncoder encoder(encoding, mark ? QStringConverter::Flag::WriteBom
+                                              : QStringConverter::Flag::Default);
         return encoder.encode(text);
     }
     // The legacy encodings come from Python's codecs, an implementation apart from the one
@@ -61,6 +69,7 @@ struct Case
 {
     const char* charset;
     const char* eol;
+    bool mark = false; // a byte-order mark first (kept as UTF-8's on the write)
 };
 
 class IniEncodingTest : public ::testing::TestWithParam<Case>
@@ -73,12 +82,14 @@ TEST_P(IniEncodingTest, ShortFilesReadExactlyAndAreRewrittenWholeInUtf8)
 {
     const Case& c = GetParam();
     const QString eol = QString::fromLatin1(c.eol);
+    const QByteArray mark = c.mark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     for (const Line& line : kLines) {
         const QString value = QString::fromUtf8(line.value);
         SCOPED_TRACE(line.value);
-        const QString text = "; " + value + eol + "[DEFAULT]" + eol +
+        // A user who turned the update check off: no write may turn it on again.
+        const QString text = "; " + value + eol + "[DEFAULT]" + eol + "CheckUpdate=0" + eol +
                              QString::fromLatin1(line.key) + "=" + value + eol;
-        const QByteArray bytes = Encode(text, c.charset);
+        const QByteArray bytes = Encode(text, c.charset, c.mark);
         ASSERT_NE(bytes, text.toUtf8());
         const QString path = m_dir.filePath(QStringLiteral("setting.ini"));
         QFile file(path);
@@ -88,10 +99,14 @@ TEST_P(IniEncodingTest, ShortFilesReadExactlyAndAreRewrittenWholeInUtf8)
 
         EXPECT_EQ(platform::IniDocument::FromBytes(bytes).Charset(), c.charset);
         EXPECT_EQ(platform::ReadProfileValue("DEFAULT", line.key, 4096, path), value);
+        EXPECT_EQ(platform::ReadProfileValue("DEFAULT", "CheckUpdate", 4096, path), "0");
+        // A default filled in on a read only where the key is missing: it is not.
+        ASSERT_TRUE(
+            platform::WriteProfile({"DEFAULT", {{"CheckUpdate", "1"}}, true, {}, {}}, path));
         // The comment above the section is rewritten too: the file is never left mixed.
         ASSERT_TRUE(platform::WriteProfileValue("DEFAULT", "SelectItemNo", "2", path));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QString::fromUtf8(file.readAll()), text + "SelectItemNo=2" + eol);
+        EXPECT_EQ(file.readAll(), mark + (text + "SelectItemNo=2" + eol).toUtf8());
         file.close();
         EXPECT_EQ(platform::ReadProfileValue("DEFAULT", line.key, 4096, path), value);
     }
@@ -99,10 +114,13 @@ TEST_P(IniEncodingTest, ShortFilesReadExactlyAndAreRewrittenWholeInUtf8)
 
 INSTANTIATE_TEST_SUITE_P(Charsets, IniEncodingTest,
                          ::testing::Values(Case{"CP932", "\r\n"}, Case{"EUC-JP", "\n"},
-                                           Case{"UTF-16LE", "\r\n"}, Case{"UTF-16BE", "\n"}),
+                                           Case{"UTF-16LE", "\r\n"}, Case{"UTF-16BE", "\n"},
+                                           Case{"UTF-32LE", "\r\n", true},
+                                           Case{"UTF-32BE", "\n", true}, Case{"UTF-32LE", "\n"}),
                          [](const auto& info) {
                              QByteArray name = info.param.charset;
-                             return name.replace('-', '_').toStdString();
+                             name.replace('-', '_');
+                             return (info.param.mark ? name + "_mark" : name).toStdString();
                          });
 
 } // namespace

@@ -1,5 +1,6 @@
 // Whole runs through the window: a drop starts the worker, the real ffmpeg converts, and the
 // window follows the batch; closing while a worker runs waits for it without hanging.
+#include "engine/batch_log.h"
 #include "engine/engine_test_support.h"
 #include "platform/byte_path.h"
 #include "platform/paths.h"
@@ -27,7 +28,10 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
+#include <unistd.h>
 
 using testsupport::WaitFor;
 using uitest::Control;
@@ -214,6 +218,7 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
 TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysWhy)
 {
     const QString noFormat = QStringLiteral("変換形式を選択してください。");
+    const QString noCommand = QStringLiteral("この変換形式にはコマンドがありません。");
     const QString noFolder = QStringLiteral("保存先フォルダを指定してください。");
     const QString blankCommand = QStringLiteral("[Item0]\nTitle=T>>Blank\nCommand0=\n");
     struct Case
@@ -226,7 +231,7 @@ TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysW
     };
     const Case cases[] = {
         {"no format selected", QString(), "SelectItemNo=-5\n", true, noFormat},
-        {"a blank first command", blankCommand, "SelectItemNo=0\n", true, noFormat},
+        {"a blank first command", blankCommand, "SelectItemNo=0\n", true, noCommand},
         {"a missing catalogue", "-", "SelectItemNo=0\n", true, noFormat},
         {"an empty chosen folder", QString(), "SelectItemNo=0\nSaveFolderType=1\nSaveFolderPath=\n",
          true, noFolder},
@@ -281,8 +286,8 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
         {"escape while busy", [](ReelmorphDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
         {"cancel, then close at once",
          [](ReelmorphDialog& d) {
-             d.OnOK(); // cancels: the caption turns to "終了" before the batch has ended
-             d.OnOK(); // closes once the batch has ended
+             d.OnCloseButton(); // cancels: the caption turns to "終了" before the batch has ended
+             d.OnCloseButton(); // closes once the batch has ended
          }},
         {"destroyed with the worker running", [](ReelmorphDialog&) {}},
     };
@@ -317,6 +322,54 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
         }
         EXPECT_LT(timer.elapsed(), 20000); // far below the step's 30 s: it was killed
     }
+}
+
+// Another program holding the log folder's lock (one that hung mid-append) costs the batch's
+// end a bounded wait: the batch ends, the window closes, and the record that could not be
+// written is noted in the next one.
+TEST_F(BatchFlowTest, AHeldLogLockHoldsNeitherTheBatchNorTheClose)
+{
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Quick>>true\nCommand0=true\n"));
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
+                                         "SaveFolderCreate=\n"));
+    const QString log = BatchLogPath();
+    const QString folder = QFileInfo(log).path();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto readLog = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto runBatch = [&](const QString& name) {
+        ReelmorphDialog dlg(sandbox.CatalogPath());
+        dlg.show();
+        DropFiles(dlg, {Clip(name)});
+        EXPECT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }));
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
+        dlg.OnCloseButton(); // 終了
+        EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
+    };
+
+    // flock conflicts between open descriptions: the test's own descriptor stands in for
+    // the other program.
+    const int holder =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    QElapsedTimer timer;
+    timer.start();
+    runBatch(QStringLiteral("held.mp4"));
+    EXPECT_LT(timer.elapsed(), 30000);
+    ::close(holder);
+    EXPECT_FALSE(readLog().contains(QStringLiteral("held.mp4")));
+
+    runBatch(QStringLiteral("free.mp4"));
+    // The next record begins with the note: note, the record's first line, then the file.
+    const QStringList lines = readLog().split(u'\n');
+    const qsizetype file =
+        lines.indexOf(QStringLiteral("[変換完了] ") + m_sources.filePath("free.mp4"));
+    ASSERT_GE(file, 2) << readLog().toStdString();
+    EXPECT_TRUE(lines[file - 2].startsWith(QStringLiteral("=== ログに書き込めなかった記録: ")))
+        << readLog().toStdString();
 }
 
 } // namespace

@@ -50,21 +50,33 @@ TEST(BatchPresenter, SeveralFilesAtOnceShowTheBatchAsAWhole)
     EXPECT_EQ(view.Calls(), expected);
 }
 
-TEST(BatchPresenter, ACancelLeavesTheBarsOfSeveralFilesWhereTheyWere)
+TEST(BatchPresenter, ACancelLeavesTheBarsWhereTheyWere)
 {
-    RecordingView view;
-    BatchPresenter presenter(view);
-    presenter.OnBatchStarted({2, 2});
-    presenter.OnFileStarted({0, 1, 2, "/m/a.mp4"});
-    presenter.OnFileStarted({1, 2, 2, "/m/b.mp4"});
-    presenter.OnProgress({0, 0, 50, -1.0, -1.0});
-    presenter.OnProgress({1, 0, 30, -1.0, -1.0});
-    const qsizetype before = view.Calls().size();
-    presenter.OnStepEnded({0, 0, StepKind::Encoder, StepEnd::Cancelled, {}, {}});
-    presenter.OnStepEnded({1, 0, StepKind::Encoder, StepEnd::Cancelled, {}, {}});
-    const QStringList after = view.Calls().mid(before);
-    EXPECT_FALSE(after.contains("File 100")) << after.join(" | ").toStdString();
-    EXPECT_FALSE(after.contains("Total 100")) << after.join(" | ").toStdString();
+    // One file at a time and several at once: a cancelled file did not finish, so neither bar
+    // jumps to its end.
+    for (const int jobs : {1, 2}) {
+        SCOPED_TRACE(jobs);
+        RecordingView view;
+        BatchPresenter presenter(view);
+        presenter.OnBatchStarted({2, jobs});
+        presenter.OnFileStarted({0, 1, 2, "/m/a.mp4"});
+        presenter.OnStepStarted({0, 0, StepKind::Encoder});
+        presenter.OnProgress({0, 0, 50, -1.0, -1.0});
+        if (jobs > 1) {
+            presenter.OnFileStarted({1, 2, 2, "/m/b.mp4"});
+            presenter.OnStepStarted({1, 0, StepKind::Encoder});
+            presenter.OnProgress({1, 0, 30, -1.0, -1.0});
+        }
+        const qsizetype before = view.Calls().size();
+        for (int file = 0; file < jobs; ++file) {
+            presenter.OnStepEnded({file, 0, StepKind::Encoder, StepEnd::Cancelled, {}, {}});
+            presenter.OnFileEnded({file, file + 1, Record(FileResult::Cancelled), std::nullopt});
+        }
+        const QStringList after = view.Calls().mid(before);
+        for (const QString& call : after)
+            for (const char* bar : {"Progress ", "File ", "Total "})
+                EXPECT_FALSE(call.startsWith(QLatin1String(bar))) << call.toStdString();
+        EXPECT_TRUE(after.contains("Status キャンセルしました")) << after.join(" | ").toStdString();
+    }
 }
-
 } // namespace

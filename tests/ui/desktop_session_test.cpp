@@ -155,7 +155,7 @@ TEST_F(DesktopSessionTest, ABatchHoldsOffSleepAndEndsWithANotification)
                 kWaitMsec));
             QTest::qWait(50);
             EXPECT_EQ(s_pLogind->Events("released").size(), inhibitsBefore);
-            dlg.OnOK(); // キャンセル
+            dlg.OnCloseButton(); // キャンセル
         }));
 
         const QList<QStringList> inhibits = s_pLogind->Events("inhibit");

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -22,6 +23,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
 
 #include <atomic>
 #include <stdexcept>
@@ -192,12 +195,20 @@ TEST_F(DialogTest, ControlsFollowTheTemplateInDialogUnitsOfTheDialogFont)
         if (widget->focusPolicy() & Qt::TabFocus)
             tabOrder.append(widget);
     }
-    // Tab order is the template order among the controls that take focus.
-    QList<QWidget*> chain;
+    // Tab goes the way the screen reads: the lists and their links, the folder row from the
+    // left, the buttons. The idle counter is no stop at all.
+    QList<int> chain;
     for (QWidget* p = dlg->nextInFocusChain(); p != dlg.get(); p = p->nextInFocusChain())
         if (tabOrder.contains(p))
-            chain.append(p);
-    EXPECT_EQ(chain, tabOrder);
+            chain.append(p->property("controlId").toInt());
+    const int first = chain.indexOf(ui::kIdListCategory);
+    ASSERT_GE(first, 0);
+    std::rotate(chain.begin(), chain.begin() + first, chain.end());
+    EXPECT_EQ(chain,
+              (QList<int>{ui::kIdListCategory, ui::kIdListFormat, ui::kIdLinkRequest,
+                          ui::kIdLinkCompanion, ui::kIdComboSaveFolder, ui::kIdEditSaveFolder,
+                          ui::kIdBrowseFolder, ui::kIdSaveSettings, ui::kIdOk}));
+    EXPECT_FALSE(Control(*dlg, ui::kIdStaticCount)->focusPolicy() & Qt::TabFocus);
     auto* combo = Control<QComboBox>(*dlg, ui::kIdComboSaveFolder);
     ASSERT_EQ(combo->count(), 3);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("同じフォルダ"));
@@ -267,10 +278,10 @@ TEST_F(DialogTest, OkButtonCancelsOrClosesByItsCaptionAlone)
     // The caption decides, not the state behind it: "キャンセル" on an idle window cancels
     // (nothing) and keeps the window.
     OkButton()->setText(QStringLiteral("キャンセル"));
-    dlg->OnOK();
+    dlg->OnCloseButton();
     EXPECT_TRUE(dlg->isVisible());
 
-    dlg->OnOK();
+    dlg->OnCloseButton();
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
 }
@@ -292,11 +303,52 @@ TEST_F(DialogTest, AnErrorInsideTheBatchGivesTheWindowBack)
     EXPECT_FALSE(dlg->IsBusy());
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! (2件失敗) - ") + kProduct);
     EXPECT_EQ(Control<QLabel>(*dlg, ui::kIdStaticCount)->text(), FailureLinkText(2));
+    // The link is a Tab stop while it is there, and only then.
+    EXPECT_TRUE(Control(*dlg, ui::kIdStaticCount)->focusPolicy() & Qt::TabFocus);
 
     dlg->batchController().SetFileStartedHook({});
     dlg->StartBatch({QFile::encodeName(sources[0])});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg->IsBatchRunning(); }, 10000));
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - ") + kProduct);
+    EXPECT_FALSE(Control(*dlg, ui::kIdStaticCount)->focusPolicy() & Qt::TabFocus);
+}
+
+TEST_F(DialogTest, AScreenReaderHearsEveryControlByName)
+{
+    const struct
+    {
+        int id;
+        const char* name;
+    } named[] = {
+        {ui::kIdListCategory, "カテゴリ"},         {ui::kIdListFormat, "変換後のファイル形式"},
+        {ui::kIdEditSaveFolder, "保存先フォルダ"}, {ui::kIdProgressFile, "ファイルの進行状況"},
+        {ui::kIdProgressTotal, "全体の進行状況"},
+    };
+    for (const auto& c : named) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(Control(*dlg, c.id));
+        ASSERT_NE(face, nullptr) << c.name;
+        EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(c.name));
+    }
+    // Every control that takes the focus has a role and a name.
+    for (QWidget* w : dlg->findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(dlg.get()))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        ASSERT_NE(face, nullptr) << w->objectName().toStdString();
+        EXPECT_NE(face->role(), QAccessible::NoRole) << w->objectName().toStdString();
+        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << w->objectName().toStdString();
+    }
+    // The links' tips are their descriptions, heard without the pointer resting on them.
+    for (const int id : {ui::kIdLinkRequest, ui::kIdLinkCompanion}) {
+        auto* link = Control<LinkButton>(*dlg, id);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
+        ASSERT_NE(face, nullptr);
+        EXPECT_FALSE(face->text(QAccessible::Description).isEmpty()) << id;
+    }
+    // The window's name is its title, which tells the batch's state.
+    dlg->SetTitleStatus(QStringLiteral("50%完了"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(dlg.get())->text(QAccessible::Name),
+              QStringLiteral("50%完了 - ") + kProduct);
 }
 
 TEST_F(DialogTest, EventsFromTheBatchThreadArriveAsValuesAndNeverHoldIt)
@@ -378,7 +430,12 @@ TEST_F(DialogTest, TheAboutBoxShowsTheProgramAndItsVersion)
         EXPECT_EQ(record.className, QStringLiteral("AboutDialog"));
         EXPECT_EQ(record.title, QStringLiteral("バージョン情報 Reelmorph"));
     }
-    EXPECT_TRUE(labels.contains(QStringLiteral("Reelmorph Version 1.0")));
+    // One version for one program: the box says the one the title says.
+    const QString title = dlg->windowTitle();
+    ASSERT_TRUE(title.startsWith(QStringLiteral("リールモーフ v"))) << title.toStdString();
+    const QString version = title.mid(QStringLiteral("リールモーフ v").size());
+    EXPECT_TRUE(labels.contains(QStringLiteral("Reelmorph Version ") + version))
+        << labels.join('|').toStdString();
 }
 
 TEST_F(DialogTest, TheWarningBoxNeitherWaitsNorBlocksTheWindow)

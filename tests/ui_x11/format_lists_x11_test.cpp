@@ -39,8 +39,8 @@ Picker Open(const QString& catalogPath)
 QStringList Titles(const TranscodingGroup& group)
 {
     QStringList titles;
-    for (const TranscodingItem& item : group.m_itemList)
-        titles << item.m_title;
+    for (const TranscodingItem& item : group.items)
+        titles << item.title;
     return titles;
 }
 
@@ -49,7 +49,7 @@ void ExpectShows(const Picker& p, const TranscodingGroup& group, int row)
 {
     EXPECT_EQ(Rows(*p.formats), Titles(group));
     ASSERT_EQ(SelectedRow(*p.formats), row);
-    EXPECT_EQ(p.dlg->SelectedFormatNo(), std::next(group.m_itemList.begin(), row)->m_itemNo);
+    EXPECT_EQ(p.dlg->SelectedFormatNo(), std::next(group.items.begin(), row)->itemNo);
 }
 
 TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
@@ -73,13 +73,13 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
         ASSERT_EQ(static_cast<int>(groups.size()), c.categories);
         QStringList names;
         for (const TranscodingGroup& group : groups)
-            names << group.m_name;
+            names << group.name;
         EXPECT_EQ(Rows(*p.categories), names);
 
         // Mouse: every category, and in each every format.
         int row = 0;
         for (const TranscodingGroup& group : groups) {
-            SCOPED_TRACE(group.m_name.toStdString());
+            SCOPED_TRACE(group.name.toStdString());
             ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, row)));
             ASSERT_EQ(SelectedRow(*p.categories), row);
             ExpectShows(p, group, 0);
@@ -94,7 +94,7 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
         ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, 0)));
         row = 0;
         for (const TranscodingGroup& group : groups) {
-            SCOPED_TRACE(group.m_name.toStdString());
+            SCOPED_TRACE(group.name.toStdString());
             if (row > 0) {
                 ASSERT_TRUE(Key(QStringLiteral("Down")));
             }

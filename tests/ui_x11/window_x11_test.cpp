@@ -10,19 +10,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
+#include <functional>
 
 using testsupport::WaitFor;
 using uitest::Control;
-using uitest::DropFiles;
 using namespace x11test;
 
 namespace {
@@ -30,6 +36,27 @@ namespace {
 QString FakeTool()
 {
     return testsupport::HelperPath("fake_tool");
+}
+
+// A menu runs a loop of its own: it is answered from a timer that looks for it until it is
+// open (however long a loaded machine takes to show it), or gives up after 10 s.
+void WhenAMenuOpens(QObject* context, std::function<void(QMenu&)> answer)
+{
+    auto* timer = new QTimer(context);
+    timer->setInterval(50);
+    QDeadlineTimer deadline(10000);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, answer = std::move(answer)] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr && !deadline.hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (menu != nullptr) {
+            Settle(100);
+            answer(*menu);
+        }
+    });
+    timer->start();
 }
 
 std::unique_ptr<ReelmorphDialog> OpenWindow(const uitest::Sandbox& sandbox)
@@ -145,13 +172,10 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
             noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
             box->button(c.answer)->click();
         });
-        // The box is answered inside its own loop: once it is recorded, the window has done
-        // all that the answer makes it do.
-        if (c.escape) {
-            ASSERT_TRUE(Xdo({"key", "Escape"}));
-        } else {
+        if (c.escape)
+            ASSERT_TRUE(Key(QStringLiteral("Escape")));
+        else
             dlg->close();
-        }
         ASSERT_TRUE(WaitFor([&] { return !watcher.records.isEmpty(); }));
 
         const uitest::ModalRecord& box = watcher.records.first();
@@ -166,7 +190,7 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
             EXPECT_EQ(Control<QPushButton>(*dlg, ui::kIdOk)->text(), QStringLiteral("キャンセル"));
             EXPECT_EQ(dlg->batchController().RunningStepPid(), child);
             EXPECT_EQ(::kill(child, 0), 0);
-            dlg->OnOK(); // cancel for the next case
+            dlg->OnCloseButton(); // cancel for the next case
         } else {
             // The window closes when the batch's end reaches it.
             EXPECT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
@@ -216,27 +240,18 @@ TEST(WindowX11Test, TwoFilesAtOnceChosenFromTheMenuOverlapAndCancelEndsBoth)
     auto dlg = OpenWindow(sandbox);
     EXPECT_EQ(dlg->JobsSetting(), 1);
 
-    // 同時に変換する数 → 2, by keyboard in the window's own menu. The menu runs its own loop: a
-    // timer inside it sends each key once the menu it is meant for shows.
-    QMenu* top = nullptr;
-    QTimer driver;
-    driver.setInterval(20);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (menu == nullptr || !menu->isVisible())
-            return;
-        if (top == nullptr) {
-            top = menu;
-            Xdo({"key", "Down", "Right"}); // onto 同時に変換する数, and open its menu
-        } else if (menu != top) {
-            driver.stop();
-            Xdo({"key", "Down", "Return"}); // from 1 to 2
-        }
+    // 同時に変換する数 → 2, by keyboard in the window's own menu.
+    WhenAMenuOpens(dlg.get(), [](QMenu&) {
+        Xdo({"key", "Down"});
+        Settle(150);
+        Xdo({"key", "Right"});
+        Settle(300);
+        Xdo({"key", "Down"});
+        Settle(150);
+        Xdo({"key", "Return"});
     });
-    driver.start();
     ASSERT_TRUE(SendClick(dlg.get(), QPoint(4, dlg->height() - 4), false, 3));
     ASSERT_TRUE(WaitFor([&] { return dlg->JobsSetting() == 2; }));
-    driver.stop();
 
     DropFiles(*dlg, files);
     // Both first files run at once: each has started while neither has finished.
@@ -271,7 +286,89 @@ TEST(WindowX11Test, TwoFilesAtOnceChosenFromTheMenuOverlapAndCancelEndsBoth)
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("キャンセルしました - リールモーフ v1.4"));
 }
 
-TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
+TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
+{
+    uitest::Sandbox sandbox;
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Slow>>sleep\nCommand0=sleep 30\n"));
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\n"
+                                         "SaveFolderCreate=Converted\nCheckUpdate=0\n"));
+    QTemporaryDir work;
+    const QString clip = work.filePath(QStringLiteral("a.avi"));
+    uitest::WriteText(clip, QStringLiteral("x"));
+    auto dlg = OpenWindow(sandbox);
+    ASSERT_TRUE(WaitFor([&] { return dlg->isActiveWindow(); })) << "the window is not active";
+
+    // The box that a failed encoder start shows, idle and during a batch: Return answers it
+    // and nothing else, the window stays, and a running batch goes on.
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "during a batch" : "idle");
+        if (busy) {
+            dlg->StartBatch({QFile::encodeName(clip)});
+            ASSERT_TRUE(WaitFor([&] { return dlg->IsBatchRunning(); }));
+        }
+        dlg->ShowWarning(QStringLiteral("ffmpegの起動に失敗しました\nno ffmpeg"),
+                         QStringLiteral("確認"));
+        QPointer<QMessageBox> box;
+        ASSERT_TRUE(WaitFor([&] {
+            const QList<QMessageBox*> boxes = dlg->findChildren<QMessageBox*>();
+            box = boxes.isEmpty() ? nullptr : boxes.first();
+            return box && box->isActiveWindow();
+        })) << "the box did not take the keyboard";
+        ASSERT_TRUE(Key(QStringLiteral("Return")));
+        ASSERT_TRUE(WaitFor([&] { return box.isNull(); })) << "Return did not close the box";
+        ASSERT_TRUE(InputHandled());
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_EQ(dlg->IsBatchRunning(), busy);
+    }
+    dlg->OnCloseButton(); // キャンセル
+    ASSERT_TRUE(WaitFor([&] { return !dlg->IsBatchRunning(); }));
+
+    // Return in the folder box keeps what was typed and writes nothing.
+    const QByteArray settingsBefore = [&] {
+        QFile f(sandbox.SettingsPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    auto* edit = qobject_cast<QLineEdit*>(Control(*dlg, ui::kIdEditSaveFolder));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(Click(edit, edit->rect().center()));
+    ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); })) << "the folder box has no focus";
+    ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(Type(QStringLiteral("Typed")));
+    ASSERT_TRUE(Key(QStringLiteral("Return")));
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(edit->text(), QStringLiteral("Typed"));
+    QFile settings(sandbox.SettingsPath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), settingsBefore);
+
+    // Escape while idle still closes the window.
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    EXPECT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
+}
+
+TEST(WindowX11Test, TabFollowsTheScreenAndTheIdleCounterIsNoStop)
+{
+    uitest::Sandbox sandbox;
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Web>>MP4\nCommand0=true\n"));
+    // 指定フォルダ: the browse button is shown too.
+    sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=1\n"
+                                         "SaveFolderPath=/tmp\nCheckUpdate=0\n"));
+    auto dlg = OpenWindow(sandbox);
+    QWidget* category = Control(*dlg, ui::kIdListCategory);
+    ASSERT_TRUE(Click(category, category->rect().center()));
+    ASSERT_TRUE(WaitFor([&] { return category->hasFocus(); }));
+    QList<int> visited;
+    for (int i = 0; i < 9; ++i) {
+        ASSERT_TRUE(Key(QStringLiteral("Tab")));
+        visited << QApplication::focusWidget()->property("controlId").toInt();
+    }
+    EXPECT_EQ(visited,
+              (QList<int>{ui::kIdListFormat, ui::kIdLinkRequest, ui::kIdLinkCompanion,
+                          ui::kIdComboSaveFolder, ui::kIdEditSaveFolder, ui::kIdBrowseFolder,
+                          ui::kIdSaveSettings, ui::kIdOk, ui::kIdListCategory}));
+}
+
+TEST(WindowX11Test, ARightClickOnTheWindowOffersTheFileChooserAndTheAboutBox)
 {
     ui::InstallQtTranslation(*qApp);
     uitest::Sandbox sandbox;
@@ -281,13 +378,16 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
     {
         const char* name;
         QWidget* widget;
-        bool about; // the window's menu, else the control's own
+        bool about;    // the window's menu, else the control's own
+        bool keyboard; // Shift+F10 on the control in focus, else a right click
     };
     const Case cases[] = {
-        {"blank window space", dlg.get(), true},
-        {"a static text", dlg->findChild<QWidget*>(QStringLiteral("staticProgress")), true},
-        {"the category list", Control(*dlg, ui::kIdListCategory), true},
-        {"the folder box", Control(*dlg, ui::kIdEditSaveFolder), false},
+        {"blank window space", dlg.get(), true, false},
+        {"a static text", dlg->findChild<QWidget*>(QStringLiteral("staticProgress")), true, false},
+        {"the category list", Control(*dlg, ui::kIdListCategory), true, false},
+        {"the folder box", Control(*dlg, ui::kIdEditSaveFolder), false, false},
+        {"Shift+F10 on the category list", Control(*dlg, ui::kIdListCategory), true, true},
+        {"Shift+F10 in the folder box", Control(*dlg, ui::kIdEditSaveFolder), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,30 +395,29 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheAboutBox)
         const QPoint at =
             c.widget == dlg.get() ? QPoint(4, dlg->height() - 4) : c.widget->rect().center();
         QStringList items;
-        // The menu runs its own loop; it is read and answered from a timer inside it, and
-        // whatever its answer opens is recorded inside that loop, before the wait below sees
-        // the items.
-        QTimer reader;
-        reader.setInterval(20);
-        QObject::connect(&reader, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr || !menu->isVisible())
-                return;
-            reader.stop();
-            for (QAction* action : menu->actions())
+        // The menu runs its own loop; it is read and answered from a timer inside it.
+        WhenAMenuOpens(dlg.get(), [&](QMenu& menu) {
+            for (QAction* action : menu.actions())
                 items << action->text();
             if (c.about)
                 Xdo({"key", "a"});
             else
-                menu->close();
+                menu.close();
         });
-        reader.start();
         uitest::ModalWatcher watcher;
-        ASSERT_TRUE(SendClick(c.widget, at, false, 3));
+        if (c.keyboard) {
+            ASSERT_TRUE(Click(c.widget, at));
+            ASSERT_TRUE(WaitFor([&] { return c.widget->hasFocus(); }));
+            ASSERT_TRUE(Xdo({"key", "shift+F10"}));
+        } else {
+            ASSERT_TRUE(SendClick(c.widget, at, false, 3));
+        }
         ASSERT_TRUE(
             WaitFor([&] { return !items.isEmpty() && (!c.about || !watcher.records.isEmpty()); }));
         if (c.about) {
-            EXPECT_EQ(items, (QStringList{"同時に変換する数", "", "バージョン情報(&A)..."}));
+            EXPECT_EQ(items,
+                      (QStringList{"同時に変換する数(&J)", "", "ファイルを選択して変換(&O)...",
+                                   "バージョン情報(&A)..."}));
             ASSERT_EQ(watcher.records.size(), 1);
             EXPECT_EQ(watcher.records[0].className, QStringLiteral("AboutDialog"));
             EXPECT_EQ(watcher.records[0].title, QStringLiteral("バージョン情報 Reelmorph"));

@@ -24,6 +24,14 @@ inline bool Xdo(const QStringList& args)
            xdotool.exitCode() == 0;
 }
 
+// Paces keys sent into a menu's own loop, where InputHandled cannot wait (the menu holds the
+// keyboard and opens a submenu on a delay of its own). Never used before checking that
+// something did not happen.
+inline void Settle(int ms = 60)
+{
+    QTest::qWait(ms);
+}
+
 // Waits until the application has taken every input event the X server got before this call:
 // a key press and release that no widget gets to see follow them through the server and the
 // application's event queue, and the wait ends when they come out. What an input did, or
