@@ -95,8 +95,9 @@ TEST_F(RecoveryOfferTest, AsksOnceAndConvertsTheRestWithTheJournalsFormatAndOutp
         EXPECT_EQ(watcher.records[0].text, c.text);
         EXPECT_EQ(watcher.records[0].buttons, c.buttons);
         EXPECT_EQ(watcher.records[0].textFormat, Qt::PlainText);
-        if (c.buttons.testFlag(QMessageBox::Yes))
+        if (c.buttons.testFlag(QMessageBox::Yes)) {
             EXPECT_EQ(defaultButton, QMessageBox::Yes);
+        }
         EXPECT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }));
         EXPECT_EQ(QFile::exists(m_dir.filePath("out/a.out")), c.converts);
         EXPECT_EQ(QFile::exists(m_dir.filePath("out/b.out")), c.converts);
