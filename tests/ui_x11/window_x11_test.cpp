@@ -172,10 +172,11 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
             noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
             box->button(c.answer)->click();
         });
-        if (c.escape)
+        if (c.escape) {
             ASSERT_TRUE(Key(QStringLiteral("Escape")));
-        else
+        } else {
             dlg->close();
+        }
         ASSERT_TRUE(WaitFor([&] { return !watcher.records.isEmpty(); }));
 
         const uitest::ModalRecord& box = watcher.records.first();
