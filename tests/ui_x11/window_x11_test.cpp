@@ -29,6 +29,7 @@
 
 using testsupport::WaitFor;
 using uitest::Control;
+using uitest::DropFiles;
 using namespace x11test;
 
 namespace {
