@@ -298,7 +298,10 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
             ReelmorphDialog dlg(sandbox.CatalogPath());
             dlg.show();
             DropFiles(dlg, {Clip(QStringLiteral("x.mp4")), Clip(QStringLiteral("y.mp4"))});
-            ASSERT_TRUE(WaitFor([&] { return dlg.batchController().RunningStepPid() > 0; }));
+            // The step runs on the batch's thread before the window has taken the batch's
+            // start: wait for both.
+            ASSERT_TRUE(WaitFor(
+                [&] { return dlg.IsBusy() && dlg.batchController().RunningStepPid() > 0; }));
             // The close box asks while busy; いいえ keeps the batch going.
             {
                 uitest::ModalWatcher no([](QWidget* modal) {
