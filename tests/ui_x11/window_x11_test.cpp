@@ -159,7 +159,9 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
         sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderCreate=\n"));
         auto dlg = OpenWindow(sandbox);
         DropFiles(*dlg, {clip});
-        ASSERT_TRUE(WaitFor([&] { return dlg->batchController().RunningStepPid() > 0; }));
+        // The step runs on the batch's thread before the window has taken the batch's start.
+        ASSERT_TRUE(
+            WaitFor([&] { return dlg->IsBusy() && dlg->batchController().RunningStepPid() > 0; }));
         const pid_t child = dlg->batchController().RunningStepPid();
 
         QStringList buttons;
