@@ -345,8 +345,12 @@ TEST_F(BatchFlowTest, AHeldLogLockHoldsNeitherTheBatchNorTheClose)
     const auto runBatch = [&](const QString& name) {
         ReelmorphDialog dlg(sandbox.CatalogPath());
         dlg.show();
+        // The drop reaches the batch through the event loop: wait for its end, not for a
+        // moment when none runs.
+        int batches = 0;
+        QObject::connect(&dlg.batchController(), &BatchController::finished, [&] { ++batches; });
         DropFiles(dlg, {Clip(name)});
-        EXPECT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }));
+        EXPECT_TRUE(WaitFor([&] { return batches == 1; }));
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
         dlg.OnCloseButton(); // 終了
         EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
