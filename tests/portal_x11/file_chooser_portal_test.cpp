@@ -120,7 +120,8 @@ TEST(FileChooserPortalTest, CtrlOAndTheMenuItemAskThePortalAndConvertWhatItHands
                       (QStringList{"同時に変換する数(&J)", "", "ファイルを選択して変換(&O)...",
                                    "バージョン情報(&A)..."}));
         } else {
-            ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
+            // Sent without waiting for the marker key: the chooser it opens is modal.
+            ASSERT_TRUE(Xdo({"key", "ctrl+o"}));
         }
         ASSERT_TRUE(WaitFor([&] {
             return (qtDialogs > 0 || !PortalCalls().isEmpty()) &&
