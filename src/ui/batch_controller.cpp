@@ -3,16 +3,28 @@
 #include "engine/log_texts.h"
 
 #include <QElapsedTimer>
-#include <QMetaObject>
 
+#include <cerrno>
+#include <cstdint>
 #include <optional>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 // The longest the UI thread spends on the batch's events before it looks at its other work.
 constexpr qint64 kSliceMsec = 20;
 } // namespace
 
-BatchController::BatchController(QObject* parent) : QObject(parent) {}
+BatchController::BatchController(QObject* parent)
+    : QObject(parent), m_wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_wakeNotifier(m_wakeFd.get(), QSocketNotifier::Read)
+{
+    // Without it no event would ever reach the window; only a process out of descriptors
+    // gets here, before any batch has started.
+    if (m_wakeFd.get() < 0)
+        qFatal("eventfd: %s", qPrintable(platform::ErrnoText(errno)));
+    connect(&m_wakeNotifier, &QSocketNotifier::activated, this, &BatchController::OnWake);
+}
 
 BatchController::~BatchController()
 {
@@ -75,7 +87,23 @@ void BatchController::Post(Event event)
         m_queue.push_back(std::move(event));
     }
     if (wake)
-        QMetaObject::invokeMethod(this, &BatchController::Deliver, Qt::QueuedConnection);
+        Wake();
+}
+
+void BatchController::Wake()
+{
+    const std::uint64_t one = 1;
+    // EAGAIN only when the counter is full, and then the descriptor is readable anyway.
+    while (::write(m_wakeFd.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void BatchController::OnWake()
+{
+    std::uint64_t count = 0;
+    while (::read(m_wakeFd.get(), &count, sizeof count) < 0 && errno == EINTR) {
+    }
+    Deliver();
 }
 
 void BatchController::Deliver()
@@ -106,8 +134,9 @@ void BatchController::Deliver()
         Send(*event);
     }
     m_delivering = false;
+    // The rest waits for the event loop's next turn, after input and painting.
     if (more)
-        QMetaObject::invokeMethod(this, &BatchController::Deliver, Qt::QueuedConnection);
+        Wake();
 }
 
 void BatchController::Send(const Event& event)

@@ -4,8 +4,10 @@
 // worker waits for the window.
 #include "engine/batch_journal.h"
 #include "engine/batch_runner.h"
+#include "platform/file_io.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 
 #include <atomic>
 #include <deque>
@@ -82,7 +84,11 @@ private:
     void Run();
     // Worker side: queues `event` and wakes the UI thread when the queue was empty.
     void Post(Event event);
-    // UI side: sends every queued event as its signal.
+    // Makes the wake-up descriptor readable, so that the UI thread's notifier fires.
+    void Wake();
+    // UI side, from the notifier: takes the wake-up and sends the queued events.
+    void OnWake();
+    // UI side: sends the queued events as their signals, for one slice of time.
     void Deliver();
     void Send(const Event& event);
 
@@ -94,10 +100,15 @@ private:
     std::unique_ptr<BatchJournal> m_journal;
     std::function<void(const FileStartedEvent&)> m_fileStartedHook;
 
-    // The hand-over: a queue under a lock of our own (rather than Qt's queued signals) keeps
-    // every value's way from one thread to the other in plain sight of ThreadSanitizer, and
-    // lets a progress report that the window has not shown yet give way to a newer one.
+    // The hand-over: a queue under a lock of our own, and an eventfd that the UI thread's
+    // event loop watches, rather than Qt's queued calls. Qt's own hand-over happens in a
+    // library ThreadSanitizer cannot see into, so it took the window's batch for a race;
+    // this way every value's path from one thread to the other is in its sight. The queue
+    // also lets a progress report the window has not shown yet give way to a newer one.
     std::mutex m_queueMutex;
     std::deque<Event> m_queue;
+    // Close-on-exec: the batch's children must not inherit it.
+    platform::FileDescriptor m_wakeFd;
+    QSocketNotifier m_wakeNotifier;
     bool m_delivering = false; // UI thread only
 };

@@ -155,8 +155,9 @@ TEST_P(CatalogueEditorFailure, ExitsWithOneAndSaysWhy)
     EXPECT_EQ(!m_user.isEmpty() && QFileInfo::exists(m_user), c.userFileAfter);
     EXPECT_EQ(Calls().size(), c.calls);
     EXPECT_FALSE(m_err.isEmpty());
-    if (c.namesUserFile)
+    if (c.namesUserFile) {
         EXPECT_TRUE(m_err.contains(m_user)) << m_err.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // One window per user: the message a second start sends, the private folder of the socket,
 // a hand-over between two channels, and peers that hoard the window's time or descriptors.
 #include "app/instance_channel.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,8 @@ TEST(InstanceChannel, AHugeMessageWithoutItsEndCostsBoundedTimeAndMemory)
         ::close(fd);
     });
     // Bounded even when the window never cuts the peer off: then the peer stops at 32 MiB.
-    const bool ended = QTest::qWaitFor([&] { return sent >= 32LL * 1024 * 1024 || cutOff; }, 60000);
+    const bool ended =
+        testsupport::WaitFor([&] { return sent >= 32LL * 1024 * 1024 || cutOff; }, 60000);
     greedy.join();
     ASSERT_TRUE(ended);
     EXPECT_TRUE(cutOff) << "the window read " << sent << " bytes of a message that never ends";
@@ -268,15 +270,15 @@ TEST(InstanceChannel, IdleAndSurplusConnectionsAreClosedAndAStartKeepsItsFiles)
         return int(std::count_if(peers.cbegin(), peers.cend(), ClosedByWindow));
     };
     // The surplus is refused at once; the others stay open, idle, for now.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed() >= kPeers - 64; }, 30000)) << closed();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return closed() >= kPeers - 64; }, 30000)) << closed();
     const auto claim = [&](const QList<QByteArray>& files) {
         auto start =
             std::async(std::launch::async, [&] { return InstanceChannel(path).Claim(files); });
-        QTest::qWaitFor(
+        EXPECT_TRUE(testsupport::WaitFor(
             [&] {
                 return start.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
             },
-            60000);
+            60000));
         return start.get();
     };
     // With every place taken, the start opens its own window with its files (main.cpp hands
@@ -285,14 +287,14 @@ TEST(InstanceChannel, IdleAndSurplusConnectionsAreClosedAndAStartKeepsItsFiles)
     EXPECT_TRUE(arrived.isEmpty());
 
     // The idle ones are closed within bounds, and their descriptors with them.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return closed() == kPeers; }, 30000)) << closed();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return closed() == kPeers; }, 30000)) << closed();
     for (const int fd : peers)
         ::close(fd);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return OpenDescriptors() <= descriptorsBefore; }, 30000))
+    EXPECT_TRUE(testsupport::WaitFor([&] { return OpenDescriptors() <= descriptorsBefore; }, 30000))
         << OpenDescriptors() << " descriptors, " << descriptorsBefore << " before";
 
     EXPECT_EQ(claim({"/m/later.mp4"}), InstanceChannel::Start::HandedOver);
-    QTest::qWaitFor([&] { return !arrived.isEmpty(); }, 10000);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !arrived.isEmpty(); }));
     EXPECT_EQ(arrived, (QList<QByteArray>{"/m/later.mp4"}));
 }
 

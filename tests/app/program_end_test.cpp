@@ -7,6 +7,7 @@
 // leaves behind comes to it and is reaped here, and a group counts as gone only when none of
 // its processes is left, zombies included.
 #include "engine/engine_test_support.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -120,9 +121,9 @@ TEST(ProgramEnd, NoStepOutlivesTheProgramHoweverItEnds)
             ASSERT_TRUE(QDir(dir.path()).mkpath("app"));
             ASSERT_TRUE(QDir(dir.path()).mkpath("home"));
             const QString app = dir.filePath("app/reelmorph");
-            ASSERT_TRUE(QFile::copy(REELMORPH_PROGRAM, app));
+            ASSERT_TRUE(QFile::copy(testsupport::ProgramPath(), app));
             // The step helper stands beside the program, as installed.
-            ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral(REELMORPH_PROGRAM))
+            ASSERT_TRUE(QFile::copy(QFileInfo(testsupport::ProgramPath())
                                         .dir()
                                         .filePath(QStringLiteral("reelmorph-step")),
                                     dir.filePath("app/reelmorph-step")));
@@ -174,7 +175,7 @@ TEST(ProgramEnd, NoStepOutlivesTheProgramHoweverItEnds)
                 "XDG_CACHE_HOME=" + home + "/.cache",
                 "XDG_STATE_HOME=" + home + "/.local/state",
                 "LANG=C.UTF-8",
-                "LD_PRELOAD=" REELMORPH_PROBE,
+                "LD_PRELOAD=" + testsupport::ProbePath().toStdString(),
                 "REELMORPH_PROBE_DROP=" + dir.filePath("clip.mp4").toStdString(),
                 "REELMORPH_PROBE_OUT=" + dir.filePath("probe.txt").toStdString(),
                 std::string("ASAN_OPTIONS=") + (asan ? asan : "") +

@@ -1,5 +1,6 @@
 #include "catalogue/catalogue_file.h"
 #include "engine/qt_print.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ Groups Flatten(const TranscodingGroupList& groupList)
 
 QString Fixture(const QString& name)
 {
-    return QStringLiteral(REELMORPH_FIXTURES_DIR "/catalogue/") + name;
+    return testsupport::FixturesDir() + QStringLiteral("/catalogue/") + name;
 }
 
 QStringList Commands(const QString& path, int itemNo)

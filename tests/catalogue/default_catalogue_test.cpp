@@ -1,5 +1,6 @@
 // The catalogue shipped beside the program must work for a new user as it stands.
 #include "catalogue/catalogue_file.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-const QString kShippedCatalogue = QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini");
+const QString kShippedCatalogue = testsupport::SourceDir() + QStringLiteral("/res/Transcoding.ini");
 
 TEST(DefaultCatalogue, EveryEntryHasACategoryTitleAndSafeFfmpegCommands)
 {

@@ -208,11 +208,12 @@ TEST(ChooseFormat, TakesAnIdOrAWholeTitle)
         QString error;
         const bool ok = ChooseFormat(kTitles, c.format, c.saved, chosen, error);
         EXPECT_EQ(ok, c.expected >= 0) << c.format.toStdString();
-        if (ok)
+        if (ok) {
             EXPECT_EQ(chosen.itemNo, c.expected) << c.format.toStdString();
-        else
+        } else {
             EXPECT_TRUE(error.contains(QString::fromUtf8(c.message)))
                 << c.format.toStdString() << ": " << error.toStdString();
+        }
     }
 }
 

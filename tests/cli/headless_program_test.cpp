@@ -2,12 +2,13 @@
 // modes without a window to reelmorph-cli, and reelmorph-cli itself), the real ffmpeg, no
 // display.
 #include "engine/qt_print.h"
+#include "support/paths.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,12 +16,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QThread>
 
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using testsupport::WaitFor;
 
 namespace {
 
@@ -130,9 +131,9 @@ protected:
         QDir().mkpath(app);
         // The program reads Transcoding.ini and setting.ini beside itself: a private copy. The
         // window program finds reelmorph-cli beside itself too.
-        QFile::copy(REELMORPH_PROGRAM, app + "/reelmorph");
-        QFile::copy(REELMORPH_CLI_PROGRAM, app + "/reelmorph-cli");
-        const QString helpers = REELMORPH_HELPERS_DIR;
+        QFile::copy(testsupport::ProgramPath(), app + "/reelmorph");
+        QFile::copy(testsupport::CliProgramPath(), app + "/reelmorph-cli");
+        const QString helpers = testsupport::HelpersDir();
         WriteText(app + "/Transcoding.ini",
                   "[Item0]\nTitle=音声 >> MP3\n"
                   "Command0=ffmpeg -nostdin -hide_banner -n -i \"<%InputFile%>\" -vn -c:a "
@@ -387,13 +388,15 @@ TEST_P(HeadlessProgram, ExitStatusSaysWhatHappened)
     for (const auto& c : cases) {
         const ProgramRun run = RunProgram(c.args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
-        if (c.exitCode == 1) // the reason reaches the console and the log
+        if (c.exitCode == 1) { // the reason reaches the console and the log
             EXPECT_TRUE(LogTail().contains("[失敗] " + broken)) << LogTail().toStdString();
+        }
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message)))
             << c.args.join(' ').toStdString() << "\n"
             << run.err.toStdString();
-        if (c.exitCode == 2)
+        if (c.exitCode == 2) {
             EXPECT_TRUE(run.err.endsWith("Try 'reelmorph --help'.\n")) << run.err.toStdString();
+        }
     }
 }
 
@@ -475,13 +478,13 @@ TEST_P(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
     Start(p, QStringList{"--convert", "--format", "5", "--jobs", "2", "--same-folder", "out"} +
                  sources);
     ASSERT_TRUE(p.waitForStarted());
-    // Both conversions running.
-    QElapsedTimer t;
-    t.start();
-    while (ProcessesMentioning(m_work.path() + "/out/").size() < 2 && t.elapsed() < 20000)
-        QThread::msleep(20);
-    ASSERT_EQ(ProcessesMentioning(m_work.path() + "/out/").size(), 2) << "ffmpeg did not start";
-    QThread::msleep(300);
+    // Both conversions running, each with its output begun.
+    ASSERT_TRUE(WaitFor([&] { return ProcessesMentioning(m_work.path() + "/out/").size() == 2; }))
+        << "ffmpeg did not start";
+    ASSERT_TRUE(WaitFor([&] {
+        return QFile::exists(m_work.filePath("out/one.wav")) &&
+               QFile::exists(m_work.filePath("out/two.wav"));
+    }));
 
     ::kill(pid_t(p.processId()), SIGTERM);
     ASSERT_TRUE(p.waitForFinished(10000));
@@ -491,10 +494,7 @@ TEST_P(HeadlessProgram, SigtermCancelsAndLeavesNoChild)
     EXPECT_TRUE(err.contains("2 cancelled")) << err.toStdString();
     EXPECT_TRUE(err.contains("reelmorph: cancelling")) << err.toStdString();
     EXPECT_FALSE(err.contains("reelmorph: reelmorph:")) << err.toStdString();
-    t.restart();
-    while (!ProcessesMentioning(m_work.path()).isEmpty() && t.elapsed() < 2000)
-        QThread::msleep(20);
-    EXPECT_TRUE(ProcessesMentioning(m_work.path()).isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return ProcessesMentioning(m_work.path()).isEmpty(); }));
     // The half-written outputs are gone, and the log keeps the batch's record.
     EXPECT_FALSE(QFile::exists(m_work.filePath("out/one.wav")));
     EXPECT_FALSE(QFile::exists(m_work.filePath("out/two.wav")));
@@ -601,7 +601,7 @@ TEST_P(HeadlessProgram, TheBatchProcessLoadsNoDisplayLibrary)
     Start(p, {"--convert", "--format", "5", "--same-folder", "out", source});
     ASSERT_TRUE(p.waitForStarted());
     const pid_t pid = pid_t(p.processId());
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(testsupport::WaitFor(
         [&] { return !ProcessesMentioning(m_work.path() + "/out/").isEmpty(); }, 20000))
         << "ffmpeg did not start";
 
@@ -628,7 +628,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, HeadlessProgram, ::testing::Values("reelmorph
 TEST(CommandLineProgram, LinksNoDisplayLibrary)
 {
     QProcess ldd;
-    ldd.start("ldd", {REELMORPH_CLI_PROGRAM});
+    ldd.start("ldd", {testsupport::CliProgramPath()});
     ASSERT_TRUE(ldd.waitForFinished(30000));
     ASSERT_EQ(ldd.exitCode(), 0);
     const QString out = QString::fromUtf8(ldd.readAllStandardOutput());
@@ -645,7 +645,7 @@ TEST(CommandLineProgram, TheWindowProgramAloneStillRunsTheModesWithoutAWindow)
 {
     // A copy of the window program without reelmorph-cli beside it.
     QTemporaryDir dir;
-    ASSERT_TRUE(QFile::copy(REELMORPH_PROGRAM, dir.filePath("reelmorph")));
+    ASSERT_TRUE(QFile::copy(testsupport::ProgramPath(), dir.filePath("reelmorph")));
     QFile catalogue(dir.filePath("Transcoding.ini"));
     ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
     catalogue.write("[Item7]\nTitle=A >> B\nCommand0=true\n");

@@ -3,6 +3,7 @@
 #include "cli/console_report.h"
 #include "cli/headless_batch.h"
 #include "engine/engine_test_support.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -102,9 +103,7 @@ TEST_F(HeadlessRunnerTest, CancelKillsEveryRunningStepAndStartsNoMore)
     auto started = [&] {
         return int(QFile::exists(out + "/a.started")) + int(QFile::exists(out + "/b.started"));
     };
-    for (int i = 0; i < 2000 && started() < 2; ++i)
-        ::usleep(5000);
-    EXPECT_EQ(started(), 2);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return started() == 2; })) << started() << " started";
     runner.Cancel();
     batchThread.join();
 

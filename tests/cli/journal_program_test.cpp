@@ -1,9 +1,11 @@
 // `reelmorph-cli --convert --jobs 2` killed mid-encode: the next start of the same command
 // cleans up after it (says so on one line), logs the killed batch and converts the files.
+#include "support/paths.h"
+#include "support/wait.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -68,7 +70,7 @@ TEST(JournalProgram, TheSameCommandAfterASigkillCleansUpLogsAndConverts)
     QTemporaryDir dir;
     const QString app = dir.filePath("app");
     QDir().mkpath(app);
-    ASSERT_TRUE(QFile::copy(REELMORPH_CLI_PROGRAM, app + "/reelmorph-cli"));
+    ASSERT_TRUE(QFile::copy(testsupport::CliProgramPath(), app + "/reelmorph-cli"));
     // Reads its input at real-time speed: a conversion that lasts.
     WriteText(app + "/Transcoding.ini",
               "[Item5]\nTitle=Slow\nCommand0=ffmpeg -nostdin -hide_banner -n -re -i "
@@ -103,12 +105,10 @@ TEST(JournalProgram, TheSameCommandAfterASigkillCleansUpLogsAndConverts)
         first.start(app + "/reelmorph-cli", args);
         ASSERT_TRUE(first.waitForStarted());
         const pid_t program = pid_t(first.processId());
-        QElapsedTimer t;
-        t.start();
-        while ((!QFile::exists(outputs[0]) || !QFile::exists(outputs[1]) ||
-                ChildrenOf(program, "ffmpeg").size() < 2) &&
-               t.elapsed() < 30000)
-            QThread::msleep(20);
+        ASSERT_TRUE(testsupport::WaitFor([&] {
+            return QFile::exists(outputs[0]) && QFile::exists(outputs[1]) &&
+                   ChildrenOf(program, "ffmpeg").size() >= 2;
+        }));
         ASSERT_EQ(ChildrenOf(program, "ffmpeg").size(), 2) << "ffmpeg did not start";
         QThread::msleep(500); // mid-encode, its inodes recorded
         const QList<pid_t> steps = ChildrenOf(program, "ffmpeg");

@@ -11,11 +11,10 @@ readme=$2
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/config" XDG_STATE_HOME="$tmp/state"
-export XDG_DATA_HOME="$tmp/data" XDG_CACHE_HOME="$tmp/cache" XDG_RUNTIME_DIR="$tmp/run"
+source "$(dirname "$0")/../support/private_home.sh"
+use_private_home "$tmp/home"
 unset DISPLAY WAYLAND_DISPLAY
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$tmp/bin"
-chmod 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$tmp/bin"
 cp "$build/src/reelmorph" "$build/src/reelmorph-cli" "$build/src/Transcoding.ini" "$tmp/bin/"
 export PATH="$tmp/bin:$PATH"
 

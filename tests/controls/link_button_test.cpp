@@ -120,8 +120,9 @@ TEST(LinkButton, DrawsCaptionInTheColourOfItsStateUnderlinedOnlyWhileHovered)
         EXPECT_EQ(ink.underlined, e.underlined);
         for (const QColor& other :
              {colours.link, colours.hover, colours.visited, colours.disabled}) {
-            if (other != e.colour)
+            if (other != e.colour) {
                 EXPECT_EQ(InkOf(f.button, other).pixels, 0);
+            }
         }
     };
 
@@ -193,8 +194,9 @@ TEST(LinkButton, ClickOpensTargetAndMarksVisitedEvenWhenOpeningFails)
         QTest::mouseClick(f.button, Qt::LeftButton, {}, QPoint(5, 5));
         EXPECT_EQ(f.opened, QStringList{c.expectOpened});
         ASSERT_EQ(failures.size(), c.expectFailures);
-        if (c.expectFailures)
+        if (c.expectFailures) {
             EXPECT_EQ(failures.front().front().toInt(), 1012);
+        }
         EXPECT_TRUE(f.button->IsVisited());
         EXPECT_FALSE(f.button->IsHovered());
     }

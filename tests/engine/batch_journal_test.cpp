@@ -5,12 +5,11 @@
 #include "engine_test_support.h"
 #include "platform/child_process.h"
 #include "platform/process_identity.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <sys/stat.h>
 
@@ -193,10 +192,7 @@ TEST(BatchJournal, TheRunnerKeepsTheJournalWhileTheBatchRunsAndRemovesItAtTheEnd
             return std::nullopt;
         return c->steps[0];
     };
-    QElapsedTimer t;
-    t.start();
-    while (!recorded() && t.elapsed() < 30000)
-        QThread::msleep(20);
+    (void)testsupport::WaitFor([&] { return recorded().has_value(); });
     const std::optional<JournalStep> step = recorded();
     // The recorded pid is the step helper's, the step's parent: ending it ends the step and
     // all the step started.

@@ -47,15 +47,21 @@ TEST(BatchLog, ShowsBytesThatAreNotUtf8AsEscapes)
 TEST(BatchLog, RecordSaysWhatCameOfEveryFileAndWhy)
 {
     const QDateTime start(QDate(2025, 3, 5), QTime(7, 8, 9));
-    BatchRecord record{start, QStringLiteral("動画 >> 携帯"), {}};
-    record.files.append({"/m/a.mp4", "/m/Converted/a", FileResult::Converted, start, 2500, {}, {}});
-    record.files.append({"/m/b\xff.avi", "/m/Converted/b\xff", FileResult::Failed, start.addSecs(3),
-                         1000, QStringLiteral("Command0 (ffmpeg): 終了コード 1"),
-                         "frame=1 time=0\rframe=2 time=1\r/m/b\xff.avi: Invalid data\n\n"
-                         "Conversion failed!\n"});
+    BatchRecord record{start, QStringLiteral("動画 >> 携帯"), {}, {}};
     record.files.append(
-        {"/m/c.mp4", "/m/Converted/c", FileResult::Cancelled, start.addSecs(5), 400, {}, {}});
-    record.files.append({"/m/d.mp4", "/m/Converted/d", FileResult::Cancelled, {}, 0, {}, {}});
+        {"/m/a.mp4", "/m/Converted/a", FileResult::Converted, start, 2500, {}, {}, {}});
+    record.files.append({"/m/b\xff.avi",
+                         "/m/Converted/b\xff",
+                         FileResult::Failed,
+                         start.addSecs(3),
+                         1000,
+                         QStringLiteral("Command0 (ffmpeg): 終了コード 1"),
+                         "frame=1 time=0\rframe=2 time=1\r/m/b\xff.avi: Invalid data\n\n"
+                         "Conversion failed!\n",
+                         {}});
+    record.files.append(
+        {"/m/c.mp4", "/m/Converted/c", FileResult::Cancelled, start.addSecs(5), 400, {}, {}, {}});
+    record.files.append({"/m/d.mp4", "/m/Converted/d", FileResult::Cancelled, {}, 0, {}, {}, {}});
     // What was made is named whole, with its extension.
     record.files[0].outputs = {"/m/Converted/a.mp4", "/m/Converted/a.jpg"};
 

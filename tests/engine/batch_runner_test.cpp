@@ -3,10 +3,10 @@
 #include "engine/batch_runner.h"
 #include "engine_test_support.h"
 #include "platform/byte_path.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -17,20 +17,9 @@
 #include <unistd.h>
 
 using namespace engine_test;
+using testsupport::WaitFor;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int msec = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > msec)
-            return false;
-        ::usleep(5000);
-    }
-    return true;
-}
 
 OutputChoice Choice(int mode, const QString& folder)
 {
@@ -73,9 +62,10 @@ TEST(OutputBasePath, FollowsTheFolderMode)
         const std::optional<QByteArray> out = OutputBasePath(Choice(c.mode, c.folder), c.input);
         ASSERT_TRUE(out.has_value()) << c.mode << " " << c.folder.toStdString();
         EXPECT_EQ(*out, c.expected) << c.mode << " " << c.folder.toStdString();
-        if (!c.created.isEmpty())
+        if (!c.created.isEmpty()) {
             EXPECT_EQ(platform::KindOf(c.created), platform::FileKind::Folder)
                 << Escaped(c.created);
+        }
     }
     // No place to write: an empty or relative chosen folder.
     EXPECT_FALSE(OutputBasePath(Choice(1, ""), in).has_value());

@@ -35,8 +35,9 @@ TEST(SplitCommandLine, FollowsShellWordRulesWithoutExpansion)
     for (const SplitCase& c : cases) {
         QStringList args{"stale"};
         EXPECT_EQ(SplitCommandLine(QString::fromUtf8(c.command), args), c.ok) << c.command;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(args, c.args) << c.command;
+        }
     }
 }
 

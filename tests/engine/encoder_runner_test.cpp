@@ -1,6 +1,7 @@
 // The encoder and plain steps with fake programs: progress, failures, cancel, leaks.
 #include "engine/command_step.h"
 #include "engine_test_support.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 using namespace engine_test;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -24,17 +26,10 @@ ExpandedCommand Command(const QStringList& args)
     return c;
 }
 
-// Polls until `path` exists (a fake's "started" marker).
-bool WaitForFile(const QString& path, int msec = 10000)
+// Until `path` exists (a fake's "started" marker).
+bool WaitForFile(const QString& path)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(path)) {
-        if (t.elapsed() > msec)
-            return false;
-        ::usleep(5000);
-    }
-    return true;
+    return WaitFor([&] { return QFile::exists(path); });
 }
 
 // Encoder commands that cannot start: a missing program, a file that is not executable, and a
@@ -272,9 +267,11 @@ TEST(RunCommand, AFailedStepLeavesNothingRunningASuccessfulOneItsHelpers)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.name;
         const pid_t helper = pid_t(f.readAll().toInt());
         ASSERT_GT(helper, 0) << c.name;
-        for (int i = 0; i < 200 && !c.helperAlive && ProcessAlive(helper); ++i)
-            ::usleep(10000);
-        EXPECT_EQ(ProcessAlive(helper), c.helperAlive) << c.name;
+        if (c.helperAlive) {
+            EXPECT_TRUE(ProcessAlive(helper)) << c.name;
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(helper); })) << c.name;
+        }
         ::kill(helper, SIGKILL);
     }
     EXPECT_TRUE(NoChildLeft());
@@ -320,9 +317,7 @@ TEST(RunCommand, CancelEndsStubbornChildrenAndTheirGrandchildren)
         EXPECT_TRUE(view.Calls().contains("Status キャンセルしました")) << c.name;
         EXPECT_FALSE(view.Calls().contains("Status 変換完了！")) << c.name;
         if (grandchild > 0) {
-            for (int i = 0; i < 500 && ProcessAlive(grandchild); ++i)
-                ::usleep(10000);
-            EXPECT_FALSE(ProcessAlive(grandchild)) << c.name;
+            EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(grandchild); })) << c.name;
         }
         EXPECT_EQ(state.child.Pid(), 0);
     }

@@ -8,6 +8,7 @@
 #include "engine/file_steps.h"
 #include "engine/qt_print.h"
 #include "engine/step_child.h"
+#include "support/paths.h"
 #include "ui/batch_presenter.h"
 
 #include <QCryptographicHash>
@@ -29,7 +30,7 @@ namespace engine_test {
 
 inline QString Helper(const char* name)
 {
-    return QStringLiteral(REELMORPH_HELPERS_DIR "/") + QLatin1String(name);
+    return testsupport::HelperPath(name);
 }
 inline QString FakeEncoder()
 {

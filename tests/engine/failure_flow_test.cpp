@@ -69,7 +69,7 @@ TEST_F(FailureFlowTest, AStartFailureShowsOneBoxWithItsReasonAndTheBatchGoesOn)
         EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了! (3件失敗)");
         EXPECT_EQ(view.Record().count("    理由: Command0: " + c.reason + "\n"), 3);
         EXPECT_TRUE(LogBytes().endsWith(view.Record().toUtf8()));
-        for (const QString& name : {"a", "b", "c"})
+        for (const QString& name : QStringList{"a", "b", "c"})
             EXPECT_FALSE(QFile::exists(Path("out/" + name + ".post"))) << "post-step ran";
     }
 }
@@ -112,8 +112,9 @@ TEST_F(FailureFlowTest, AFailedStepEndsItsFileRemovesItsOutputAndSaysWhy)
         const QString record = view.Record();
         EXPECT_TRUE(record.contains("[失敗] " + Path("a.avi") + "\n")) << record.toStdString();
         EXPECT_TRUE(record.contains("    理由: " + c.reason + "\n")) << record.toStdString();
-        if (!c.tailLine.isEmpty())
+        if (!c.tailLine.isEmpty()) {
             EXPECT_TRUE(record.contains(c.tailLine)) << record.toStdString();
+        }
     }
 }
 

@@ -3,10 +3,10 @@
 // small tmpfs mounted in a mount namespace of the test's own.
 #include "engine/batch_runner.h"
 #include "engine_test_support.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -201,10 +201,7 @@ TEST_F(FailureRealFfmpegTest, ACancelHalfwayLeavesNoPartialOutputAndARedropConve
             halfway = true;
     };
     BackgroundBatch batch(view, catalogue, Argv({a, b}));
-    QElapsedTimer timer;
-    timer.start();
-    while (!halfway && !batch.Done() && timer.elapsed() < 60000)
-        ::usleep(10000);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return halfway || batch.Done(); }, 60000));
     ASSERT_TRUE(halfway) << view.Calls({"Status"}).join(" | ").toStdString();
     EXPECT_TRUE(QFile::exists(out + "/a.mp4")) << "ffmpeg writes as it goes";
     batch.Cancel(); // the cancel button

@@ -2,30 +2,19 @@
 // fails, the file counts as failed, and the batch goes on with the next command and file.
 #include "engine/batch_runner.h"
 #include "engine_test_support.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <unistd.h>
 
 using namespace engine_test;
+using testsupport::WaitFor;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done, int msec = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > msec)
-            return false;
-        ::usleep(2000);
-    }
-    return true;
-}
 
 TEST(KilledChild, SigkillFromOutsideFailsTheFileAndTheBatchGoesOn)
 {

@@ -3,6 +3,7 @@
 #include "engine/batch_runner.h"
 #include "engine/command_line.h"
 #include "engine_test_support.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -175,7 +176,7 @@ TEST_F(RealFfmpegTest, ConvertsWithProgressAndRefusesToOverwrite)
     EXPECT_EQ(Checksum(in), sum);
 }
 
-const QString kDefaultCatalogue = QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini");
+const QString kDefaultCatalogue = testsupport::SourceDir() + QStringLiteral("/res/Transcoding.ini");
 
 // What one entry of the default catalogue must make of the two sources.
 enum class Size {
@@ -316,8 +317,9 @@ TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
     view.m_formatNo = entry.itemNo;
     view.SetMode(mode);
     view.m_folder = mode == 1 ? m_dir.filePath("chosen") : sub;
-    if (mode == 1)
+    if (mode == 1) {
         ASSERT_TRUE(QDir().mkpath(view.m_folder)); // mode 1 never creates its folder
+    }
     RunBatch(view, kDefaultCatalogue, Argv({in}));
     EXPECT_EQ(view.Calls({"Status"}).last(), "Status 完了!");
 
@@ -330,15 +332,17 @@ TEST_P(DefaultCatalogueEntry, ConvertsBothSourcesToItsContainerCodecsAndSize)
     const Probe probe = ProbeMedia(out);
     ASSERT_TRUE(probe.ok) << out.toStdString();
     EXPECT_TRUE(probe.format.split(',').contains(entry.format)) << probe.format.toStdString();
-    if (entry.format == QStringLiteral("webm") || entry.format == QStringLiteral("matroska"))
+    if (entry.format == QStringLiteral("webm") || entry.format == QStringLiteral("matroska")) {
         EXPECT_EQ(MatroskaDocType(out), entry.format);
+    }
 
     if (entry.size == Size::None) {
         EXPECT_TRUE(probe.videoCodecs.isEmpty());
     } else {
         EXPECT_EQ(probe.videoCodecs, QStringList{entry.video});
-        if (*entry.videoTag)
+        if (*entry.videoTag) {
             EXPECT_EQ(probe.videoTags, QStringList{entry.videoTag});
+        }
         EXPECT_EQ(probe.frameSizes,
                   QStringList{entry.size == Size::Kept ? source.kept : source.shortSide360});
     }

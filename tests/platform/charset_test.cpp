@@ -1,5 +1,6 @@
 // Decoding bytes of unknown encoding: marks, UTF-8, legacy Japanese, and what cannot be told.
 #include "platform/charset.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace {
 
 QByteArray Fixture(const char* name)
 {
-    QFile f(QStringLiteral(REELMORPH_FIXTURES_DIR "/ini/") + QString::fromLatin1(name));
+    QFile f(testsupport::FixturesDir() + QStringLiteral("/ini/") + QString::fromLatin1(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/engine_test_support.h"
 #include "platform/child_process.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 using platform::ChildProcess;
 using namespace engine_test;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -20,6 +22,15 @@ QString ReadText(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The state letter of /proc/PID/stat ('R', 'S', 'T' stopped, 'Z' ended and unreaped).
+char State(pid_t pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const qsizetype close = stat.lastIndexOf(')');
+    return close > 0 && close + 2 < stat.size() ? stat.at(close + 2) : '?';
 }
 
 TEST(ChildProcess, InheritsOnlyTheThreeStandardDescriptorsAndGetsItsOwnGroup)
@@ -133,22 +144,23 @@ TEST(ChildProcess, KillReachesTheWholeGroupAndTheDestructorReaps)
             child.Start(Argv({FakeEncoder(), "--ignore-term", "--grandchild=" + pidFile, "--hang"}),
                         ChildProcess::Output::Pipes));
         pid = child.Pid();
-        for (int i = 0; i < 500 && ReadText(pidFile).isEmpty(); ++i)
-            ::usleep(10000);
+        ASSERT_TRUE(WaitFor([&] { return !ReadText(pidFile).isEmpty(); }));
         const pid_t grandchild = ReadText(pidFile).toInt();
         ASSERT_GT(grandchild, 0);
         EXPECT_TRUE(ProcessAlive(grandchild));
-        ::kill(pid, SIGTERM); // ignored
-        EXPECT_FALSE(child.WaitForEnd(100));
+        // Ignored. The stop sent after it is taken after it (the lower-numbered signal comes
+        // first), so a child that SIGTERM ended never shows as stopped.
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGSTOP);
+        ASSERT_TRUE(WaitFor([&] { return State(pid) == 'T' || State(pid) == 'Z'; }));
+        EXPECT_EQ(State(pid), 'T');
 
         platform::KillProcessGroup(pid);
         EXPECT_TRUE(child.WaitForEnd(5000));
         const std::optional<int> status = child.Reap();
         ASSERT_TRUE(status);
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
-        for (int i = 0; i < 500 && ProcessAlive(grandchild); ++i)
-            ::usleep(10000);
-        EXPECT_FALSE(ProcessAlive(grandchild));
+        EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(grandchild); }));
     }
     {
         ChildProcess child; // left running: the destructor kills and reaps it

@@ -2,6 +2,7 @@
 // through a write.
 #include "platform/ini_document.h"
 #include "platform/ini_profile.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using platform::IniDocument;
 
 namespace {
 
-const QString kWriter = QStringLiteral(REELMORPH_HELPERS_DIR "/ini_writer");
+const QString kWriter = testsupport::HelperPath("ini_writer");
 
 QByteArray ReadBytes(const QString& path)
 {

@@ -3,6 +3,7 @@
 // completed write is in the file.
 #include "platform/ini_document.h"
 #include "platform/ini_profile.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ TEST(IniProfileStress, TwoWriterThreadsAndAReaderProcess)
     const QString stop = dir.filePath(QStringLiteral("stop"));
 
     QProcess reader;
-    reader.start(QStringLiteral(REELMORPH_HELPERS_DIR "/ini_reader"), {path, stop});
+    reader.start(testsupport::HelperPath("ini_reader"), {path, stop});
     ASSERT_TRUE(reader.waitForStarted(10000));
 
     // Different keys per thread; a key is only counted once its write has returned true.

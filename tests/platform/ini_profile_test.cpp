@@ -2,6 +2,7 @@
 #include "platform/ini_document.h"
 #include "platform/ini_profile.h"
 #include "platform/platform_texts.h"
+#include "support/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,8 @@ void WriteBytes(const QString& path, const QByteArray& bytes)
 
 QByteArray Fixture(const char* name)
 {
-    return ReadBytes(QStringLiteral(REELMORPH_FIXTURES_DIR "/ini/") + QString::fromLatin1(name));
+    return ReadBytes(testsupport::FixturesDir() + QStringLiteral("/ini/") +
+                     QString::fromLatin1(name));
 }
 
 QByteArray Utf16(const QString& text, bool bigEndian)

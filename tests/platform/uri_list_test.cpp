@@ -52,8 +52,9 @@ TEST(LocalPathsFromUriList, GivesTheBytesOfEachFileInOrder)
     for (const auto& c : cases) {
         const std::optional<QList<QByteArray>> paths = platform::LocalPathsFromUriList(c.list);
         ASSERT_EQ(paths.has_value(), c.ok) << c.name;
-        if (paths)
+        if (paths) {
             EXPECT_EQ(*paths, c.paths) << c.name;
+        }
     }
 }
 

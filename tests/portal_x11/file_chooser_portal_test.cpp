@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+using testsupport::WaitFor;
 using namespace x11test;
 
 namespace {
@@ -85,7 +86,7 @@ TEST(FileChooserPortalTest, CtrlOAndTheMenuItemAskThePortalAndConvertWhatItHands
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         dlg.activateWindow();
-        Settle(200);
+        ASSERT_TRUE(WaitFor([&] { return dlg.isActiveWindow(); }));
         int batches = 0;
         QObject::connect(&dlg.batchController(), &BatchController::finished, [&] { ++batches; });
 
@@ -113,14 +114,16 @@ TEST(FileChooserPortalTest, CtrlOAndTheMenuItemAskThePortalAndConvertWhatItHands
                     items << action->text();
                 Xdo({"key", "o"});
             });
-            ASSERT_TRUE(Click(&dlg, QPoint(4, dlg.height() - 4), false, 3));
-            ASSERT_TRUE(WaitUntil([&] { return !items.isEmpty(); }));
-            EXPECT_EQ(items, (QStringList{"同時に変換する数(&J)", "", "ファイルを選択して変換(&O)...",
-                                          "バージョン情報(&A)..."}));
+            ASSERT_TRUE(SendClick(&dlg, QPoint(4, dlg.height() - 4), false, 3));
+            ASSERT_TRUE(WaitFor([&] { return !items.isEmpty(); }));
+            EXPECT_EQ(items,
+                      (QStringList{"同時に変換する数(&J)", "", "ファイルを選択して変換(&O)...",
+                                   "バージョン情報(&A)..."}));
         } else {
-            ASSERT_TRUE(Key(QStringLiteral("ctrl+o")));
+            // Sent without waiting for the marker key: the chooser it opens is modal.
+            ASSERT_TRUE(Xdo({"key", "ctrl+o"}));
         }
-        ASSERT_TRUE(WaitUntil([&] {
+        ASSERT_TRUE(WaitFor([&] {
             return (qtDialogs > 0 || !PortalCalls().isEmpty()) &&
                    QApplication::activeModalWidget() == nullptr;
         }));
@@ -150,7 +153,7 @@ TEST(FileChooserPortalTest, CtrlOAndTheMenuItemAskThePortalAndConvertWhatItHands
             EXPECT_EQ(batches, 0);
             EXPECT_FALSE(dlg.IsBatchRunning());
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return batches == 1; }, 20000));
+            ASSERT_TRUE(WaitFor([&] { return batches == 1; }));
             EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
         }
         EXPECT_EQ(Files(chosen), c.outputs);

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+using testsupport::WaitFor;
 using uitest::Control;
 using namespace x11test;
 
@@ -74,7 +75,7 @@ TEST(FolderPickerPortalTest, BrowseAsksThePortalForAFolderAndTakesItsAnswer)
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         dlg.activateWindow();
-        Settle(200);
+        ASSERT_TRUE(WaitFor([&] { return dlg.isActiveWindow(); }));
         auto* browse = Control<QPushButton>(dlg, ui::kIdBrowseFolder);
         auto* edit = Control<QLineEdit>(dlg, ui::kIdEditSaveFolder);
         ASSERT_TRUE(browse != nullptr && edit != nullptr);
@@ -93,8 +94,9 @@ TEST(FolderPickerPortalTest, BrowseAsksThePortalForAFolderAndTakesItsAnswer)
             }
         });
         guard.start();
-        ASSERT_TRUE(Click(browse, browse->rect().center()));
-        ASSERT_TRUE(WaitUntil([&] {
+        // The chooser is modal: the click is only sent, and the wait is for its answer.
+        ASSERT_TRUE(SendClick(browse, browse->rect().center()));
+        ASSERT_TRUE(WaitFor([&] {
             return (qtDialogs > 0 || !PortalCalls().isEmpty()) &&
                    QApplication::activeModalWidget() == nullptr;
         }));
@@ -115,8 +117,9 @@ TEST(FolderPickerPortalTest, BrowseAsksThePortalForAFolderAndTakesItsAnswer)
                   QStringLiteral("x11:") + QString::number(dlg.winId(), 16));
         // Qt 6.4's portal helper sends the folder to open in only with a save request; later
         // versions send it with every request, and it must then be the current folder.
-        if (options.contains(QStringLiteral("current_folder")))
+        if (options.contains(QStringLiteral("current_folder"))) {
             EXPECT_EQ(options.value(QStringLiteral("current_folder")).toString(), initial);
+        }
 
         EXPECT_EQ(edit->text(), c.folderBox);
         EXPECT_EQ(dlg.saveFolderMember(), c.folderBox);

@@ -3,6 +3,7 @@
 // tests' own on it, and Qt's portal platform theme, which reads the portal's version when the
 // application starts; so all of it is up before the QApplication is made.
 #include "portal_session.h"
+#include "support/paths.h"
 #include "ui_x11/x11_session.h"
 
 #include <QDir>
@@ -47,10 +48,10 @@ int main(int argc, char** argv)
             return false;
         }
         qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(address));
-        const std::string ready = portal.Start({REELMORPH_HELPERS_DIR "/fake_file_chooser",
-                                                portaltest::LogPath().toStdString(),
-                                                portaltest::AnswerPath().toStdString()},
-                                               false);
+        const std::string ready = portal.Start(
+            {testsupport::HelperPath("fake_file_chooser").toStdString(),
+             portaltest::LogPath().toStdString(), portaltest::AnswerPath().toStdString()},
+            false);
         if (ready != "ready") {
             std::fprintf(stderr, "portal tests: the fake portal did not start\n");
             return false;

@@ -4,6 +4,7 @@
 #include "engine/engine_test_support.h"
 #include "platform/byte_path.h"
 #include "platform/paths.h"
+#include "support/wait.h"
 #include "ui/dialog_texts.h"
 #include "ui/failure_details.h"
 #include "ui/reelmorph_dialog.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -24,13 +24,16 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
 #include <unistd.h>
 
+using testsupport::WaitFor;
 using uitest::Control;
 using uitest::DropFiles;
 
@@ -48,27 +51,25 @@ void DropUriList(QWidget& window, const QByteArray& uriList)
     QCoreApplication::sendEvent(&window, &drop);
 }
 
-// Runs the UI thread's events until `done` holds or `ms` have passed; returns `done()`.
-// Reports the longest pause between two turns of the loop, a measure of freezes.
-bool RunUntil(const std::function<bool()>& done, int ms, qint64* longestGap = nullptr)
+// The longest pause between two turns of the UI thread's event loop while it lives, a measure
+// of freezes: a timer that should fire every 5 ms notes the gaps between its turns.
+class PauseMeter
 {
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer total, gap;
-    qint64 longest = 0;
-    total.start();
-    gap.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        longest = std::max(longest, gap.restart());
-        if (done() || total.elapsed() > ms)
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    if (longestGap)
-        *longestGap = longest;
-    return done();
-}
+public:
+    PauseMeter()
+    {
+        m_gap.start();
+        QObject::connect(&m_tick, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_gap.restart()); });
+        m_tick.start(5);
+    }
+    qint64 LongestMs() const { return m_longest; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_gap;
+    qint64 m_longest = 0;
+};
 
 class BatchFlowTest : public ::testing::Test
 {
@@ -140,9 +141,8 @@ TEST_F(BatchFlowTest, ADropConvertsIntoTheFolderOfEachMode)
         Control<QLineEdit>(dlg, ui::kIdEditSaveFolder)->setText(c.folder);
 
         DropFiles(dlg, {clip});
-        ASSERT_TRUE(RunUntil([&] { return dlg.IsBatchRunning(); }, 10000) ||
-                    QFile::exists(c.expected));
-        ASSERT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 60000));
+        ASSERT_TRUE(WaitFor([&] { return dlg.IsBatchRunning() || QFile::exists(c.expected); }));
+        ASSERT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }));
         EXPECT_TRUE(QFile::exists(c.expected));
         EXPECT_GT(QFileInfo(c.expected).size(), 0);
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
@@ -173,8 +173,8 @@ TEST_F(BatchFlowTest, DroppedNamesAreConvertedByTheirBytes)
     dlg.show();
 
     DropUriList(dlg, uriList);
-    ASSERT_TRUE(RunUntil([&] { return dlg.IsBatchRunning(); }, 10000));
-    ASSERT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsBatchRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }));
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
     for (const QByteArray& name : names) {
         SCOPED_TRACE(Escaped(name));
@@ -204,8 +204,9 @@ TEST_F(BatchFlowTest, TenThousandDroppedPathsRunWithoutFreezingTheWindow)
     timer.start();
     DropFiles(dlg, paths);
     const qint64 dropMs = timer.elapsed();
-    qint64 longestGap = 0;
-    ASSERT_TRUE(RunUntil([&] { return batches == 1; }, 300000, &longestGap));
+    PauseMeter pauses;
+    ASSERT_TRUE(WaitFor([&] { return batches == 1; }, 300000));
+    const qint64 longestGap = pauses.LongestMs();
     std::printf("10000 paths: drop %lld ms, batch %lld ms, longest UI pause %lld ms\n",
                 static_cast<long long>(dropMs), static_cast<long long>(timer.elapsed()),
                 static_cast<long long>(longestGap));
@@ -254,8 +255,10 @@ TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysW
             qunsetenv("HOME");
         uitest::ModalWatcher watcher;
         DropFiles(dlg, {clip});
-        RunUntil([&] { return !watcher.records.isEmpty() || dlg.IsBatchRunning(); }, 5000);
+        const bool answered =
+            WaitFor([&] { return !watcher.records.isEmpty() || dlg.IsBatchRunning(); });
         qputenv("HOME", home);
+        ASSERT_TRUE(answered);
         ASSERT_EQ(watcher.records.size(), 1);
         EXPECT_EQ(watcher.records[0].text, c.message);
         EXPECT_EQ(watcher.records[0].title, platform::ExecutableBaseName());
@@ -295,8 +298,10 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
             ReelmorphDialog dlg(sandbox.CatalogPath());
             dlg.show();
             DropFiles(dlg, {Clip(QStringLiteral("x.mp4")), Clip(QStringLiteral("y.mp4"))});
-            ASSERT_TRUE(
-                RunUntil([&] { return dlg.batchController().RunningStepPid() > 0; }, 10000));
+            // The step runs on the batch's thread before the window has taken the batch's
+            // start: wait for both.
+            ASSERT_TRUE(WaitFor(
+                [&] { return dlg.IsBusy() && dlg.batchController().RunningStepPid() > 0; }));
             // The close box asks while busy; いいえ keeps the batch going.
             {
                 uitest::ModalWatcher no([](QWidget* modal) {
@@ -314,7 +319,7 @@ TEST_F(BatchFlowTest, ClosingWhileAStepRunsCancelsKillsAndWaitsThenCloses)
             c.close(dlg);
             if (std::string(c.how) != "destroyed with the worker running") {
                 // No nested loop: the window closes when the batch's end reaches it.
-                EXPECT_TRUE(RunUntil([&] { return !dlg.isVisible(); }, 20000));
+                EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
                 EXPECT_FALSE(dlg.IsBatchRunning());
             }
         }
@@ -340,11 +345,15 @@ TEST_F(BatchFlowTest, AHeldLogLockHoldsNeitherTheBatchNorTheClose)
     const auto runBatch = [&](const QString& name) {
         ReelmorphDialog dlg(sandbox.CatalogPath());
         dlg.show();
+        // The drop reaches the batch through the event loop: wait for its end, not for a
+        // moment when none runs.
+        int batches = 0;
+        QObject::connect(&dlg.batchController(), &BatchController::finished, [&] { ++batches; });
         DropFiles(dlg, {Clip(name)});
-        EXPECT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 30000));
+        EXPECT_TRUE(WaitFor([&] { return batches == 1; }));
         EXPECT_EQ(dlg.windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
         dlg.OnCloseButton(); // 終了
-        EXPECT_TRUE(RunUntil([&] { return !dlg.isVisible(); }, 30000));
+        EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
     };
 
     // flock conflicts between open descriptions: the test's own descriptor stands in for

@@ -321,7 +321,7 @@ TEST_F(DeadBusProgram, StartsConvertsTellsTheHealthyBusAndEnds)
                                                        QFileDevice::WriteOwner |
                                                        QFileDevice::ExeOwner);
         const QString app = dir.filePath("app/reelmorph");
-        ASSERT_TRUE(QFile::copy(REELMORPH_PROGRAM, app));
+        ASSERT_TRUE(QFile::copy(testsupport::ProgramPath(), app));
         // The step writes the environment it got beside its output.
         uitest::WriteText(dir.filePath("app/Transcoding.ini"),
                           QStringLiteral("[Item0]\nTitle=Test>>Env\n"
@@ -368,7 +368,7 @@ TEST_F(DeadBusProgram, StartsConvertsTellsTheHealthyBusAndEnds)
         env.insert("LANG", "C.UTF-8");
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", s_display);
-        env.insert("LD_PRELOAD", REELMORPH_PROBE);
+        env.insert("LD_PRELOAD", testsupport::ProbePath());
         env.insert("REELMORPH_PROBE_DROP", dir.filePath("clip.mp4"));
         env.insert("REELMORPH_PROBE_OUT", dir.filePath("probe.txt"));
         // A sanitized program: the probe goes ahead of the sanitizer's runtime, the X
@@ -448,8 +448,9 @@ TEST_F(DeadBusProgram, StartsConvertsTellsTheHealthyBusAndEnds)
         const bool dead = c.session == State::Silent || c.session == State::Refuses;
         EXPECT_EQ(Count(log, QStringLiteral("セッションバスが応答しませんでした")), dead ? 1 : 0)
             << log.toStdString();
-        if (dead)
+        if (dead) {
             EXPECT_TRUE(log.contains(session)) << log.toStdString();
+        }
 
         // Nothing the program started is left: no step, no bus launched for it.
         QList<pid_t> strays;

@@ -2,6 +2,7 @@
 // Buses for the desktop tests: real dbus-daemons of the test's own with small stand-in
 // services (tests/helpers/fake_desktop_bus) that record what they were asked, a bus that takes
 // connections and never answers, and the environment that points the program at them.
+#include "support/paths.h"
 #include "ui_test_support.h"
 
 #include <QProcess>
@@ -75,7 +76,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
         m_service.setProcessEnvironment(env);
-        m_service.start(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_desktop_bus"),
+        m_service.start(testsupport::HelperPath("fake_desktop_bus"),
                         {QString::fromLatin1(role), record});
         m_ready = QTest::qWaitFor([this] { return m_service.canReadLine(); }, kWaitMsec) &&
                   m_service.readLine().trimmed() == "ready";

@@ -49,9 +49,9 @@ protected:
         ASSERT_TRUE(s_pNotifications->IsReady());
         ASSERT_TRUE(s_pLogind->IsReady());
         QDir().mkpath(m_dir.filePath("out"));
-        m_sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Test>>Fake\nCommand0=%1\n")
-                                     .arg(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool") +
-                                          " \"--create=<%OutputFile%>.out\""));
+        m_sandbox.WriteCatalogue(
+            QStringLiteral("[Item0]\nTitle=Test>>Fake\nCommand0=%1\n")
+                .arg(testsupport::HelperPath("fake_tool") + " \"--create=<%OutputFile%>.out\""));
         WriteSettings(QString());
     }
 
@@ -129,8 +129,7 @@ TEST_F(DesktopSessionTest, ABatchHoldsOffSleepAndEndsWithANotification)
          NotifyEvent("変換完了 (1件失敗)", "変換済み 2件、失敗 1件")},
         {"cancelled in the first of three",
          {"a.avi", "b.avi", "c.avi"},
-         QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool") +
-             " \"--touch=<%OutputFile%>-started\" --hang",
+         testsupport::HelperPath("fake_tool") + " \"--touch=<%OutputFile%>-started\" --hang",
          NotifyEvent("キャンセルしました", "変換済み 0件、キャンセル 3件")},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // After a batch with failures the counter is a link to that batch's record; nothing pops up
 // by itself, the view is read-only, its button opens the whole log, and the next drop clears it.
+#include "support/wait.h"
 #include "ui/dialog_texts.h"
 #include "ui/failure_details.h"
 #include "ui/reelmorph_dialog.h"
@@ -31,15 +32,15 @@ public Q_SLOTS:
     void Open(const QUrl& url) { m_urls.append(url); }
 };
 
-bool WaitIdle(ReelmorphDialog& dlg)
+// Until the batch a drop started has ended: the window idle again, with the counter it shows
+// at the end. (Idle alone holds before the dropped files have even been taken.)
+bool WaitBatchEnd(ReelmorphDialog& dlg, const QString& counter)
 {
-    for (int i = 0; i < 2000; ++i) {
-        QTest::qWait(5);
-        if (!dlg.IsBatchRunning() &&
-            Control<QPushButton>(dlg, ui::kIdOk)->text() == QString::fromUtf8(ui::kTextClose))
-            return true;
-    }
-    return false;
+    return testsupport::WaitFor([&] {
+        return !dlg.IsBatchRunning() &&
+               Control<QPushButton>(dlg, ui::kIdOk)->text() == QString::fromUtf8(ui::kTextClose) &&
+               Control<QLabel>(dlg, ui::kIdStaticCount)->text() == counter;
+    });
 }
 
 TEST(FailureDetails, TheCounterLinksToTheRecordOfABatchWithFailures)
@@ -61,7 +62,7 @@ TEST(FailureDetails, TheCounterLinksToTheRecordOfABatchWithFailures)
     for (const QString& path : {bad1, bad2, good})
         uitest::WriteText(path, "source");
     DropFiles(dlg, {bad1, good, bad2});
-    ASSERT_TRUE(WaitIdle(dlg));
+    ASSERT_TRUE(WaitBatchEnd(dlg, FailureLinkText(2))) << counter->text().toStdString();
     EXPECT_EQ(counter->textFormat(), Qt::RichText);
     EXPECT_EQ(counter->text(), FailureLinkText(2));
     EXPECT_TRUE(counter->text().contains(QStringLiteral(">2件失敗 (詳細)</a>")));
@@ -97,7 +98,7 @@ TEST(FailureDetails, TheCounterLinksToTheRecordOfABatchWithFailures)
 
     // The next drop clears the link; a batch without failures leaves the plain counter.
     DropFiles(dlg, {good});
-    ASSERT_TRUE(WaitIdle(dlg));
+    ASSERT_TRUE(WaitBatchEnd(dlg, QStringLiteral("1 / 1"))) << counter->text().toStdString();
     EXPECT_EQ(counter->textFormat(), Qt::PlainText);
     EXPECT_EQ(counter->text(), QStringLiteral("1 / 1"));
     Q_EMIT counter->linkActivated(QStringLiteral("details"));

@@ -2,6 +2,7 @@
 // (the waiting files included).
 #include "engine/batch_journal.h"
 #include "engine/engine_test_support.h"
+#include "support/wait.h"
 #include "ui/dialog_texts.h"
 #include "ui/file_queue.h"
 #include "ui/reelmorph_dialog.h"
@@ -10,31 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
-
-#include <functional>
+using testsupport::WaitFor;
 
 namespace {
-
-bool RunUntil(const std::function<bool()>& done, int ms)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QElapsedTimer total;
-    total.start();
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (done() || total.elapsed() > ms)
-            loop.quit();
-    });
-    poll.start(5);
-    loop.exec();
-    return done();
-}
 
 QByteArray B(const QString& path)
 {
@@ -113,9 +95,10 @@ TEST_F(RecoveryOfferTest, AsksOnceAndConvertsTheRestWithTheJournalsFormatAndOutp
         EXPECT_EQ(watcher.records[0].text, c.text);
         EXPECT_EQ(watcher.records[0].buttons, c.buttons);
         EXPECT_EQ(watcher.records[0].textFormat, Qt::PlainText);
-        if (c.buttons.testFlag(QMessageBox::Yes))
+        if (c.buttons.testFlag(QMessageBox::Yes)) {
             EXPECT_EQ(defaultButton, QMessageBox::Yes);
-        RunUntil([&] { return !dlg.IsBatchRunning(); }, 30000);
+        }
+        EXPECT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }));
         EXPECT_EQ(QFile::exists(m_dir.filePath("out/a.out")), c.converts);
         EXPECT_EQ(QFile::exists(m_dir.filePath("out/b.out")), c.converts);
     }
@@ -146,10 +129,10 @@ TEST_F(RecoveryOfferTest, TheRunningBatchsJournalListsTheFilesWaitingForIt)
             ParseJournal(engine_test::ReadBytesFile(B(journal)));
         return c ? c->waiting : QList<QByteArray>{};
     };
-    EXPECT_TRUE(RunUntil([&] { return !waiting().isEmpty(); }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return !waiting().isEmpty(); }));
     EXPECT_EQ(waiting(), QList<QByteArray>{B(m_dir.filePath("b.avi"))});
     dlg.batchController().Cancel();
-    ASSERT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }));
     // A cancelled batch ends normally: its journal is gone.
     EXPECT_FALSE(journal.isEmpty());
     EXPECT_FALSE(QFile::exists(journal));

@@ -1,6 +1,7 @@
 // The main window's shell: start state, layout, idle and busy states, the close/cancel
 // button, events from the batch's thread, progress, the about box.
 #include "controls/link_button.h"
+#include "support/wait.h"
 #include "ui/dialog_texts.h"
 #include "ui/failure_details.h"
 #include "ui/reelmorph_dialog.h"
@@ -188,8 +189,9 @@ TEST_F(DialogTest, ControlsFollowTheTemplateInDialogUnitsOfTheDialogFont)
         } else {
             EXPECT_EQ(widget->geometry(), expected);
         }
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(TextOf(widget), QString::fromUtf8(c.text));
+        }
         if (widget->focusPolicy() & Qt::TabFocus)
             tabOrder.append(widget);
     }
@@ -443,12 +445,11 @@ TEST_F(DialogTest, TheWarningBoxNeitherWaitsNorBlocksTheWindow)
         QStringLiteral("ffmpegの起動に失敗しました\nプログラムが見つかりません: ffmpeg"),
         QStringLiteral("確認"));
     QMessageBox* shown = nullptr;
-    for (int i = 0; i < 200 && shown == nullptr; ++i) {
-        QTest::qWait(5);
+    ASSERT_TRUE(testsupport::WaitFor([&] {
         const QList<QMessageBox*> boxes = dlg->findChildren<QMessageBox*>();
         shown = boxes.isEmpty() ? nullptr : boxes.first();
-    }
-    ASSERT_NE(shown, nullptr);
+        return shown != nullptr;
+    }));
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->text(),
               QStringLiteral("ffmpegの起動に失敗しました\nプログラムが見つかりません: ffmpeg"));
@@ -459,9 +460,8 @@ TEST_F(DialogTest, TheWarningBoxNeitherWaitsNorBlocksTheWindow)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the cancel button stays usable
     QPointer<QMessageBox> box(shown);
     shown->button(QMessageBox::Ok)->click();
-    for (int i = 0; i < 200 && box; ++i)
-        QTest::qWait(5);
-    EXPECT_TRUE(box.isNull()) << "the box is deleted once closed";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return box.isNull(); }))
+        << "the box is deleted once closed";
 }
 
 } // namespace

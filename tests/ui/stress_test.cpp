@@ -3,6 +3,8 @@
 // the end no descriptor is left open. The random moments come from a seed that is printed
 // (and recorded in the test's XML output); REELMORPH_STRESS_SEED replays a run.
 #include "engine/engine_test_support.h"
+#include "support/paths.h"
+#include "support/wait.h"
 #include "ui/dialog_texts.h"
 #include "ui/reelmorph_dialog.h"
 #include "ui_test_support.h"
@@ -11,7 +13,6 @@
 
 #include <QDropEvent>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -25,22 +26,11 @@
 #include <iostream>
 #include <random>
 
+using testsupport::WaitFor;
 using uitest::Control;
 using uitest::DropFiles;
 
 namespace {
-
-// Runs the UI thread's events until `done` holds or `ms` have passed; returns `done()`.
-bool RunUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer total;
-    total.start();
-    while (!done() && total.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QTest::qSleep(1);
-    }
-    return done();
-}
 
 // The seed of this run: REELMORPH_STRESS_SEED when set, else the clock.
 unsigned StressSeed(::testing::Test& test)
@@ -63,8 +53,8 @@ protected:
     {
         // Two files; per file an encoder that reports a duration and a position between short
         // sleeps, then a plain step. A batch left alone takes about 150 ms.
-        const QString encoder = QStringLiteral(REELMORPH_HELPERS_DIR "/fake_ffmpeg");
-        const QString tool = QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool");
+        const QString encoder = testsupport::HelperPath("fake_ffmpeg");
+        const QString tool = testsupport::HelperPath("fake_tool");
         sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Fake>>Out\n"
                                               "Command0=%1 \"--err=Duration: 00:00:01.00\\n\" "
                                               "--sleep=20 \"--err=frame=1 size=1kB "
@@ -109,8 +99,8 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
     // One batch to the end first, so whatever the window opens once (and keeps) is open
     // before the descriptors are counted.
     DropFiles(dlg, m_sources);
-    ASSERT_TRUE(RunUntil([&] { return dlg.IsBatchRunning(); }, 10000));
-    ASSERT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return dlg.IsBatchRunning(); }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }));
     const int fdsBefore = engine_test::OpenDescriptorCount();
 
     QElapsedTimer total;
@@ -122,17 +112,12 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
         SCOPED_TRACE(
             QStringLiteral("batch %1, cancel after %2 ms").arg(n).arg(delay).toStdString());
         DropFiles(dlg, m_sources);
-        ASSERT_TRUE(RunUntil([&] { return dlg.IsBatchRunning(); }, 10000));
+        ASSERT_TRUE(WaitFor([&] { return dlg.IsBatchRunning(); }));
         // The moment counts from when the window shows the batch as running.
-        RunUntil(
-            [&] {
-                return button->text() == QString::fromUtf8(ui::kTextCancel) ||
-                       !dlg.IsBatchRunning();
-            },
-            10000);
-        QElapsedTimer wait;
-        wait.start();
-        RunUntil([&] { return wait.elapsed() >= delay; }, delay + 1000);
+        ASSERT_TRUE(WaitFor([&] {
+            return button->text() == QString::fromUtf8(ui::kTextCancel) || !dlg.IsBatchRunning();
+        }));
+        QTest::qWait(delay);
 
         // The user's click: only while the button offers to cancel (a click on "終了" would
         // close the window).
@@ -149,7 +134,7 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
         QElapsedTimer end;
         end.start();
         // Generous: a cancelled worker ends within one poll of its child.
-        ASSERT_TRUE(RunUntil([&] { return !dlg.IsBatchRunning(); }, 10000))
+        ASSERT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }))
             << "the worker did not end: deadlock?";
         longestEndMs = std::max(longestEndMs, end.elapsed());
         ExpectIdle(dlg);
@@ -168,14 +153,14 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
     EXPECT_TRUE(watcher.records.isEmpty()) << "a message box came up";
     // The last worker thread has reported its end but may still be tearing down what Qt gave
     // it; a leak stays, a thread's teardown does not.
-    RunUntil([&] { return engine_test::OpenDescriptorCount() == fdsBefore; }, 2000);
-    EXPECT_EQ(engine_test::OpenDescriptorCount(), fdsBefore);
+    EXPECT_TRUE(WaitFor([&] { return engine_test::OpenDescriptorCount() == fdsBefore; }))
+        << engine_test::OpenDescriptorCount() << " descriptors open, " << fdsBefore << " before";
 }
 
 TEST_F(StressTest, FiftyClosesWhileAStepRuns)
 {
     sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Fake>>Hang\nCommand0=%1 --hang\n")
-                               .arg(QStringLiteral(REELMORPH_HELPERS_DIR "/fake_ffmpeg")));
+                               .arg(testsupport::HelperPath("fake_ffmpeg")));
     const std::function<void(ReelmorphDialog&)> closes[] = {
         [](ReelmorphDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
         [](ReelmorphDialog& d) { d.reject(); },
@@ -206,8 +191,7 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
             ReelmorphDialog dlg(sandbox.CatalogPath());
             dlg.show();
             DropFiles(dlg, m_sources);
-            ASSERT_TRUE(
-                RunUntil([&] { return dlg.batchController().RunningStepPid() > 0; }, 10000));
+            ASSERT_TRUE(WaitFor([&] { return dlg.batchController().RunningStepPid() > 0; }));
             child = dlg.batchController().RunningStepPid();
             // The window's close box asks while busy; いいえ keeps it open.
             {
@@ -223,7 +207,7 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
             closing.start();
             closes[n % 3](dlg);
             // The window closes when the batch's end reaches it, without a nested loop.
-            EXPECT_TRUE(RunUntil([&] { return !dlg.isVisible(); }, 10000));
+            EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); }));
             longestCloseMs = std::max(longestCloseMs, closing.elapsed());
             EXPECT_FALSE(dlg.IsBatchRunning());
         }

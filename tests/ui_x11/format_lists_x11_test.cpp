@@ -1,5 +1,6 @@
 // The format picker as a person uses it on X: every category and every format reachable by
 // mouse and keyboard, with the default catalogue and with titles far wider than the lists.
+#include "support/paths.h"
 #include "ui/dialog_texts.h"
 #include "ui/list_box.h"
 #include "ui/reelmorph_dialog.h"
@@ -29,7 +30,7 @@ Picker Open(const QString& catalogPath)
     picker.dlg->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(picker.dlg.get()));
     picker.dlg->activateWindow();
-    Settle(200);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return picker.dlg->isActiveWindow(); }));
     picker.categories = Control<ListBox>(*picker.dlg, ui::kIdListCategory);
     picker.formats = Control<ListBox>(*picker.dlg, ui::kIdListFormat);
     return picker;
@@ -61,9 +62,8 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
         bool fits; // every title whole in its list, with no horizontal scroll bar
     };
     const Case cases[] = {
-        {"default catalogue", QStringLiteral(REELMORPH_SOURCE_DIR "/res/Transcoding.ini"), 5, true},
-        {"wide titles", QStringLiteral(REELMORPH_FIXTURES_DIR "/catalogue/wide_titles.ini"), 15,
-         false},
+        {"default catalogue", testsupport::SourceDir() + "/res/Transcoding.ini", 5, true},
+        {"wide titles", testsupport::FixturesDir() + "/catalogue/wide_titles.ini", 15, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,8 +103,9 @@ TEST(FormatListsX11Test, EveryCategoryAndFormatIsReachableByMouseAndByKeyboard)
         row = 0;
         for (const TranscodingGroup& group : groups) {
             SCOPED_TRACE(group.name.toStdString());
-            if (row > 0)
+            if (row > 0) {
                 ASSERT_TRUE(Key(QStringLiteral("Down")));
+            }
             ASSERT_EQ(SelectedRow(*p.categories), row);
             ExpectShows(p, group, 0);
             ++row;
@@ -194,7 +195,6 @@ TEST(FormatListsX11Test, NoGestureLeavesAListWithoutItsSelection)
             break;
         case Gesture::CtrlSpace:
             list.setFocus();
-            Settle();
             ASSERT_TRUE(Key(QStringLiteral("ctrl+space")));
             break;
         case Gesture::DragToBlank: {
@@ -203,7 +203,7 @@ TEST(FormatListsX11Test, NoGestureLeavesAListWithoutItsSelection)
             ASSERT_TRUE(Xdo({"mousemove", QString::number(from.x()), QString::number(from.y()),
                              "mousedown", "1", "mousemove", QString::number(to.x()),
                              QString::number(to.y()), "mouseup", "1"}));
-            Settle();
+            ASSERT_TRUE(InputHandled());
             break;
         }
         }
@@ -236,8 +236,9 @@ TEST(FormatListsX11Test, ClickOnTheSelectedCategoryShowsItsFormatsAndKeepsAChose
         sandbox.WriteCatalogue(QString::fromUtf8(kSmallCatalogue));
         sandbox.WriteSettings(QString::fromUtf8(c.settings));
         Picker p = Open(sandbox.CatalogPath());
-        if (c.chooseFormat >= 0)
+        if (c.chooseFormat >= 0) {
             ASSERT_TRUE(Click(p.formats->viewport(), RowPoint(*p.formats, c.chooseFormat)));
+        }
         const int category = SelectedRow(*p.categories);
         ASSERT_GE(category, 0);
         ASSERT_TRUE(Click(p.categories->viewport(), RowPoint(*p.categories, category)));

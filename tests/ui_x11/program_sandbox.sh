@@ -1,15 +1,14 @@
 # Sourced by the tests that run the real program on an X server. `program_sandbox BIN` makes
 # $tmp (removed at exit) with a private copy of the program in $tmp/app, the catalogue read
 # from standard input beside it, settings that choose its first format, 同じフォルダ and
-# Converted with no update check, and private HOME, XDG folders and runtime folder; the
-# caller's session bus and Wayland display are not used. `until_true TENTHS COMMAND...` waits
+# Converted with no update check, and the tests' private home (see private_home.sh); the
+# caller's Wayland display is not used. `until_true TENTHS COMMAND...` waits
 # for a command to succeed; a script run under xvfb-run sources $PROGRAM_SANDBOX for it
 # (xvfb-run's sh drops exported functions).
 program_sandbox() {
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
-  mkdir -p "$tmp/app" "$tmp/home" "$tmp/run"
-  chmod 700 "$tmp/run"
+  mkdir -p "$tmp/app"
   cp "$1" "$tmp/app/reelmorph"
   cat >"$tmp/app/Transcoding.ini"
   cat >"$tmp/app/setting.ini" <<'INI'
@@ -20,9 +19,10 @@ SaveFolderCreate=Converted
 CheckUpdate=0
 INI
   export TMPDIR_TEST="$tmp" PROGRAM_SANDBOX="${BASH_SOURCE[0]}"
-  export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_STATE_HOME="$tmp/home/.state"
-  export XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=xcb
-  unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
+  source "$(dirname "${BASH_SOURCE[0]}")/../support/private_home.sh"
+  use_private_home "$tmp/home"
+  export QT_QPA_PLATFORM=xcb
+  unset WAYLAND_DISPLAY
 }
 
 until_true() {

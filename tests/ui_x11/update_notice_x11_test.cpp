@@ -29,7 +29,6 @@ TEST(UpdateNoticeX11Test, LongNoticeStaysOnTheScreenAndIsAnsweredByMouseAndKeybo
     auto dlg = std::make_unique<ReelmorphDialog>(sandbox.CatalogPath());
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
-    Settle(200);
 
     QString lines;
     while (lines.toUtf8().size() < 64 * 1024)
@@ -53,7 +52,8 @@ TEST(UpdateNoticeX11Test, LongNoticeStaysOnTheScreenAndIsAnsweredByMouseAndKeybo
         QPointer<UpdateNoticeDialog> box = dlg->findChild<UpdateNoticeDialog*>();
         ASSERT_TRUE(box);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.data()));
-        Settle(200);
+        box->activateWindow();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return box->isActiveWindow(); }));
 
         const QRect screen = box->screen()->availableGeometry();
         EXPECT_TRUE(screen.contains(box->frameGeometry()));
@@ -63,16 +63,16 @@ TEST(UpdateNoticeX11Test, LongNoticeStaysOnTheScreenAndIsAnsweredByMouseAndKeybo
         EXPECT_EQ(box->textView()->toPlainText().size(), kMaxNoticeChars);
         EXPECT_FALSE(answer.has_value());
 
+        // Sent, not followed by the input marker: the box they answer goes with them, and the
+        // marker could reach no window.
         if (c.byMouse) {
-            ASSERT_TRUE(Click(yes, yes->rect().center()));
+            ASSERT_TRUE(SendClick(yes, yes->rect().center()));
         } else {
-            box->activateWindow();
-            ASSERT_TRUE(WaitUntil([&] { return box->isActiveWindow(); }));
-            ASSERT_TRUE(Key(QStringLiteral("Escape")));
+            ASSERT_TRUE(Xdo({"key", "Escape"}));
         }
-        ASSERT_TRUE(WaitUntil([&] { return answer.has_value(); }));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return answer.has_value(); }));
         EXPECT_EQ(*answer, c.byMouse);
-        EXPECT_TRUE(WaitUntil([&] { return box.isNull(); }));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return box.isNull(); }));
     }
 }
 

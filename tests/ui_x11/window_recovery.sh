@@ -26,7 +26,7 @@ xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
   source "$PROGRAM_SANDBOX"
   t=$TMPDIR_TEST
   out=$t/clips/Converted
-  log=$t/home/.state/Reelmorph/reelmorph.log
+  log=$XDG_STATE_HOME/Reelmorph/reelmorph.log
   fail() { echo "window_recovery: $*" >&2; [ -f "$log" ] && cat "$log" >&2; kill -9 "$app" 2>/dev/null; exit 1; }
   duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
 
@@ -53,7 +53,7 @@ xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
     awk -v a="$src" -v b="$got" "BEGIN { exit !(b > a - 0.3 && b < a + 0.3) }" \
       || fail "$f.mkv lasts $got s against the source'"'"'s $src s"
   done
-  [ -z "$(ls -A "$t/home/.state/Reelmorph" | grep journal)" ] || fail "a journal was left"
+  [ -z "$(ls -A "$XDG_STATE_HOME/Reelmorph" | grep journal)" ] || fail "a journal was left"
   kill "$app"; wait "$app" 2>/dev/null
   exit 0
 '

@@ -1,6 +1,7 @@
 // The window as a person uses it on X during a batch and around it: typing in the folder box
 // while files convert, Escape and the close box during a batch, the window's own menu.
 #include "platform/paths.h"
+#include "support/paths.h"
 #include "ui/dialog_texts.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
@@ -26,14 +27,16 @@
 #include <csignal>
 #include <functional>
 
+using testsupport::WaitFor;
 using uitest::Control;
+using uitest::DropFiles;
 using namespace x11test;
 
 namespace {
 
 QString FakeTool()
 {
-    return QStringLiteral(REELMORPH_HELPERS_DIR "/fake_tool");
+    return testsupport::HelperPath("fake_tool");
 }
 
 // A menu runs a loop of its own: it is answered from a timer that looks for it until it is
@@ -63,7 +66,7 @@ std::unique_ptr<ReelmorphDialog> OpenWindow(const uitest::Sandbox& sandbox)
     dlg->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
     dlg->activateWindow();
-    Settle(200);
+    EXPECT_TRUE(WaitFor([&] { return dlg->isActiveWindow(); }));
     return dlg;
 }
 
@@ -112,12 +115,12 @@ TEST(WindowX11Test, TypingInTheFolderBoxDuringABatchChangesNothingForIt)
         auto* edit = Control<QLineEdit>(*dlg, ui::kIdEditSaveFolder);
 
         DropFiles(*dlg, files);
-        ASSERT_TRUE(WaitUntil([&] { return dlg->IsBatchRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return dlg->IsBatchRunning(); }));
         ASSERT_TRUE(Click(edit, edit->rect().center()));
         ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(Type(c.typed));
         EXPECT_EQ(edit->text(), c.typed);
-        ASSERT_TRUE(WaitUntil([&] { return !dlg->IsBatchRunning(); }, 20000));
+        ASSERT_TRUE(WaitFor([&] { return !dlg->IsBatchRunning(); }));
 
         EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
         QStringList outputs = Files(c.outputFolder);
@@ -156,7 +159,9 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
         sandbox.WriteSettings(QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderCreate=\n"));
         auto dlg = OpenWindow(sandbox);
         DropFiles(*dlg, {clip});
-        ASSERT_TRUE(WaitUntil([&] { return dlg->batchController().RunningStepPid() > 0; }));
+        // The step runs on the batch's thread before the window has taken the batch's start.
+        ASSERT_TRUE(
+            WaitFor([&] { return dlg->IsBusy() && dlg->batchController().RunningStepPid() > 0; }));
         const pid_t child = dlg->batchController().RunningStepPid();
 
         QStringList buttons;
@@ -170,12 +175,12 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
             noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
             box->button(c.answer)->click();
         });
-        if (c.escape)
+        if (c.escape) {
             ASSERT_TRUE(Key(QStringLiteral("Escape")));
-        else
+        } else {
             dlg->close();
-        ASSERT_TRUE(WaitUntil([&] { return !watcher.records.isEmpty(); }));
-        Settle();
+        }
+        ASSERT_TRUE(WaitFor([&] { return !watcher.records.isEmpty(); }));
 
         const uitest::ModalRecord& box = watcher.records.first();
         EXPECT_EQ(box.text, QStringLiteral("変換中です。中止して終了しますか？"));
@@ -192,11 +197,11 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
             dlg->OnCloseButton(); // cancel for the next case
         } else {
             // The window closes when the batch's end reaches it.
-            EXPECT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }));
+            EXPECT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
             EXPECT_FALSE(dlg->IsBatchRunning());
             EXPECT_NE(::kill(child, 0), 0); // killed and reaped
         }
-        ASSERT_TRUE(WaitUntil([&] { return !dlg->IsBatchRunning(); }));
+        ASSERT_TRUE(WaitFor([&] { return !dlg->IsBatchRunning(); }));
     }
 }
 
@@ -249,18 +254,16 @@ TEST(WindowX11Test, TwoFilesAtOnceChosenFromTheMenuOverlapAndCancelEndsBoth)
         Settle(150);
         Xdo({"key", "Return"});
     });
-    ASSERT_TRUE(Click(dlg.get(), QPoint(4, dlg->height() - 4), false, 3));
-    ASSERT_TRUE(WaitUntil([&] { return dlg->JobsSetting() == 2; }, 5000));
+    ASSERT_TRUE(SendClick(dlg.get(), QPoint(4, dlg->height() - 4), false, 3));
+    ASSERT_TRUE(WaitFor([&] { return dlg->JobsSetting() == 2; }));
 
     DropFiles(*dlg, files);
     // Both first files run at once: each has started while neither has finished.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            return QFile::exists(out + "/a.started") && QFile::exists(out + "/b.started") &&
-                   !QFile::exists(out + "/a.out") && !QFile::exists(out + "/b.out");
-        },
-        10000));
-    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsBatchRunning(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] {
+        return QFile::exists(out + "/a.started") && QFile::exists(out + "/b.started") &&
+               !QFile::exists(out + "/a.out") && !QFile::exists(out + "/b.out");
+    }));
+    ASSERT_TRUE(WaitFor([&] { return !dlg->IsBatchRunning(); }));
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("完了! - リールモーフ v1.4"));
     for (const char* name : {"a", "b", "c", "d"})
         EXPECT_TRUE(QFile::exists(out + "/" + name + ".out")) << name;
@@ -276,11 +279,11 @@ TEST(WindowX11Test, TwoFilesAtOnceChosenFromTheMenuOverlapAndCancelEndsBoth)
     auto* formats = Control<QListWidget>(*dlg, ui::kIdListFormat);
     ASSERT_TRUE(Click(formats, RowPoint(*formats, 1)));
     DropFiles(*dlg, files.mid(0, 3));
-    ASSERT_TRUE(WaitUntil([&] { return StepPids(out).size() == 2; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return StepPids(out).size() == 2; }));
     const QList<pid_t> pids = StepPids(out);
     auto* button = Control<QPushButton>(*dlg, ui::kIdOk);
     ASSERT_TRUE(Click(button, button->rect().center()));
-    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsBatchRunning(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !dlg->IsBatchRunning(); }));
     for (const pid_t pid : pids)
         EXPECT_NE(::kill(pid, 0), 0) << pid;
     EXPECT_FALSE(QFile::exists(out + "/c.started"));
@@ -297,8 +300,7 @@ TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
     const QString clip = work.filePath(QStringLiteral("a.avi"));
     uitest::WriteText(clip, QStringLiteral("x"));
     auto dlg = OpenWindow(sandbox);
-    ASSERT_TRUE(WaitUntil([&] { return dlg->isActiveWindow(); }, 15000))
-        << "the window is not active";
+    ASSERT_TRUE(WaitFor([&] { return dlg->isActiveWindow(); })) << "the window is not active";
 
     // The box that a failed encoder start shows, idle and during a batch: Return answers it
     // and nothing else, the window stays, and a running batch goes on.
@@ -306,28 +308,24 @@ TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
         SCOPED_TRACE(busy ? "during a batch" : "idle");
         if (busy) {
             dlg->StartBatch({QFile::encodeName(clip)});
-            ASSERT_TRUE(WaitUntil([&] { return dlg->IsBatchRunning(); }, 15000));
+            ASSERT_TRUE(WaitFor([&] { return dlg->IsBatchRunning(); }));
         }
         dlg->ShowWarning(QStringLiteral("ffmpegの起動に失敗しました\nno ffmpeg"),
                          QStringLiteral("確認"));
         QPointer<QMessageBox> box;
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const QList<QMessageBox*> boxes = dlg->findChildren<QMessageBox*>();
-                box = boxes.isEmpty() ? nullptr : boxes.first();
-                return box && box->isActiveWindow();
-            },
-            15000))
-            << "the box did not take the keyboard";
+        ASSERT_TRUE(WaitFor([&] {
+            const QList<QMessageBox*> boxes = dlg->findChildren<QMessageBox*>();
+            box = boxes.isEmpty() ? nullptr : boxes.first();
+            return box && box->isActiveWindow();
+        })) << "the box did not take the keyboard";
         ASSERT_TRUE(Key(QStringLiteral("Return")));
-        ASSERT_TRUE(WaitUntil([&] { return box.isNull(); }, 15000))
-            << "Return did not close the box";
-        Settle(300);
+        ASSERT_TRUE(WaitFor([&] { return box.isNull(); })) << "Return did not close the box";
+        ASSERT_TRUE(InputHandled());
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(dlg->IsBatchRunning(), busy);
     }
     dlg->OnCloseButton(); // キャンセル
-    ASSERT_TRUE(WaitUntil([&] { return !dlg->IsBatchRunning(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !dlg->IsBatchRunning(); }));
 
     // Return in the folder box keeps what was typed and writes nothing.
     const QByteArray settingsBefore = [&] {
@@ -337,12 +335,10 @@ TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
     auto* edit = qobject_cast<QLineEdit*>(Control(*dlg, ui::kIdEditSaveFolder));
     ASSERT_NE(edit, nullptr);
     ASSERT_TRUE(Click(edit, edit->rect().center()));
-    ASSERT_TRUE(WaitUntil([&] { return edit->hasFocus(); }, 15000))
-        << "the folder box has no focus";
+    ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); })) << "the folder box has no focus";
     ASSERT_TRUE(Key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(Type(QStringLiteral("Typed")));
     ASSERT_TRUE(Key(QStringLiteral("Return")));
-    Settle(300);
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(edit->text(), QStringLiteral("Typed"));
     QFile settings(sandbox.SettingsPath());
@@ -351,7 +347,7 @@ TEST(WindowX11Test, ReturnClosesOnlyTheBoxAndTheFolderBoxKeepsItsText)
 
     // Escape while idle still closes the window.
     ASSERT_TRUE(Key(QStringLiteral("Escape")));
-    EXPECT_TRUE(WaitUntil([&] { return !dlg->isVisible(); }, 15000));
+    EXPECT_TRUE(WaitFor([&] { return !dlg->isVisible(); }));
 }
 
 TEST(WindowX11Test, TabFollowsTheScreenAndTheIdleCounterIsNoStop)
@@ -364,12 +360,10 @@ TEST(WindowX11Test, TabFollowsTheScreenAndTheIdleCounterIsNoStop)
     auto dlg = OpenWindow(sandbox);
     QWidget* category = Control(*dlg, ui::kIdListCategory);
     ASSERT_TRUE(Click(category, category->rect().center()));
-    ASSERT_TRUE(WaitUntil([&] { return category->hasFocus(); }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return category->hasFocus(); }));
     QList<int> visited;
     for (int i = 0; i < 9; ++i) {
         ASSERT_TRUE(Key(QStringLiteral("Tab")));
-        const QWidget* before = QApplication::focusWidget();
-        WaitUntil([&] { return QApplication::focusWidget() != before; }, 2000);
         visited << QApplication::focusWidget()->property("controlId").toInt();
     }
     EXPECT_EQ(visited,
@@ -417,13 +411,13 @@ TEST(WindowX11Test, ARightClickOnTheWindowOffersTheFileChooserAndTheAboutBox)
         uitest::ModalWatcher watcher;
         if (c.keyboard) {
             ASSERT_TRUE(Click(c.widget, at));
-            ASSERT_TRUE(WaitUntil([&] { return c.widget->hasFocus(); }, 3000));
-            ASSERT_TRUE(Key(QStringLiteral("shift+F10")));
+            ASSERT_TRUE(WaitFor([&] { return c.widget->hasFocus(); }));
+            ASSERT_TRUE(Xdo({"key", "shift+F10"}));
         } else {
-            ASSERT_TRUE(Click(c.widget, at, false, 3));
+            ASSERT_TRUE(SendClick(c.widget, at, false, 3));
         }
-        WaitUntil([&] { return !watcher.records.isEmpty() || !items.isEmpty(); }, 3000);
-        Settle(300);
+        ASSERT_TRUE(
+            WaitFor([&] { return !items.isEmpty() && (!c.about || !watcher.records.isEmpty()); }));
         if (c.about) {
             EXPECT_EQ(items,
                       (QStringList{"同時に変換する数(&J)", "", "ファイルを選択して変換(&O)...",

@@ -4,12 +4,11 @@
 // the XDG folders are private as in every other test.
 #include "x11_session.h"
 
+#include "support/private_home.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
@@ -74,27 +73,9 @@ void Daemon::Stop()
 
 int RunX11Tests(int argc, char** argv, const std::function<bool()>& prepare)
 {
-    static QTemporaryDir home(QDir::tempPath() + "/reelmorph-x11-test-home-XXXXXX");
-    const QByteArray h = home.path().toLocal8Bit();
-    qputenv("HOME", h);
-    qputenv("XDG_CONFIG_HOME", h + "/.config");
-    qputenv("XDG_DATA_HOME", h + "/.local/share");
-    qputenv("XDG_CACHE_HOME", h + "/.cache");
-    qputenv("XDG_RUNTIME_DIR", h + "/run");
-    QDir().mkpath(home.path() + "/run");
-    QFile::setPermissions(home.path() + "/run",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // Nor the user's D-Bus buses: a batch would notify the real desktop and hold off the real
-    // machine's sleep. A test executable that needs a bus starts its own in `prepare`.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + h + "/run/no-session-bus");
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + h + "/run/no-system-bus");
-    if (qEnvironmentVariableIsEmpty("LANG"))
-        qputenv("LANG", "C.UTF-8");
-    // The caller's desktop picks no platform theme: a theme with a file dialog of its own
-    // would replace Qt's dialogs. A test executable that wants one sets it in `prepare`.
-    qunsetenv("QT_QPA_PLATFORMTHEME");
-    qunsetenv("XDG_CURRENT_DESKTOP");
-    qunsetenv("DESKTOP_SESSION");
+    // The private session of every test process (XDG_STATE_HOME too: the window's batches
+    // append to the log there).
+    testsupport::UsePrivateHome(QStringLiteral("reelmorph-x11-test-home"));
 
     // Listing the tests (CTest does it at build time) needs no X server.
     for (int i = 1; i < argc; ++i) {

@@ -2,18 +2,17 @@
 // Real input for the window tests on X: xdotool moves the pointer and presses keys through the
 // X server, and the window sees them as it sees a person's. Positions are taken from the
 // widgets themselves, mapped to the screen.
+#include "support/wait.h"
+
 #include <QApplication>
-#include <QDropEvent>
+#include <QKeyEvent>
 #include <QListWidget>
-#include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTest>
-#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
-#include <functional>
 
 namespace x11test {
 
@@ -25,20 +24,53 @@ inline bool Xdo(const QStringList& args)
            xdotool.exitCode() == 0;
 }
 
-// Lets the window take the events the X server has queued for it.
+// Paces keys sent into a menu's own loop, where InputHandled cannot wait (the menu holds the
+// keyboard and opens a submenu on a delay of its own). Never used before checking that
+// something did not happen.
 inline void Settle(int ms = 60)
 {
     QTest::qWait(ms);
 }
 
-// Runs the event loop until `done` holds or `ms` have passed; returns `done()`.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 5000)
+// Waits until the application has taken every input event the X server got before this call:
+// a key press and release that no widget gets to see follow them through the server and the
+// application's event queue, and the wait ends when they come out. What an input did, or
+// must not have done, can be checked right after.
+//
+// Not after input that opens a modal box: the windows the box blocks lose their key events,
+// the marker's too.
+inline bool InputHandled()
 {
-    return QTest::qWaitFor(done, ms);
+    // F12: in every keymap, and bound to nothing in the window.
+    class Marker : public QObject
+    {
+    public:
+        bool m_released = false;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            const QEvent::Type type = event->type();
+            if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+                type != QEvent::ShortcutOverride)
+                return false;
+            if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_F12)
+                return false;
+            if (type == QEvent::KeyRelease)
+                m_released = true;
+            return true;
+        }
+    } marker;
+    qApp->installEventFilter(&marker);
+    const bool handled =
+        Xdo({"key", "F12"}) && testsupport::WaitFor([&] { return marker.m_released; });
+    qApp->removeEventFilter(&marker);
+    return handled;
 }
 
-// A click of `button` at `pos` of `widget`, with Ctrl held when asked.
-inline bool Click(QWidget* widget, QPoint pos, bool ctrl = false, int button = 1)
+// A click of `button` at `pos` of `widget`, with Ctrl held when asked; returns as soon as it
+// is sent (for a click that opens a menu or a modal box).
+inline bool SendClick(QWidget* widget, QPoint pos, bool ctrl = false, int button = 1)
 {
     const QPoint global = widget->mapToGlobal(pos);
     QStringList args{"mousemove", QString::number(global.x()), QString::number(global.y())};
@@ -49,23 +81,25 @@ inline bool Click(QWidget* widget, QPoint pos, bool ctrl = false, int button = 1
     if (ctrl)
         args << "keyup"
              << "ctrl";
-    const bool ok = Xdo(args);
-    Settle();
-    return ok;
+    return Xdo(args);
 }
 
+// The same click, and the window has taken it.
+inline bool Click(QWidget* widget, QPoint pos, bool ctrl = false, int button = 1)
+{
+    return SendClick(widget, pos, ctrl, button) && InputHandled();
+}
+
+// Keys as xdotool names them ("ctrl+a", "Down"), and the window has taken them.
 inline bool Key(const QString& keys)
 {
-    const bool ok = Xdo({"key", keys});
-    Settle();
-    return ok;
+    return Xdo({"key", keys}) && InputHandled();
 }
 
+// Text typed key by key, and the window has taken it.
 inline bool Type(const QString& text)
 {
-    const bool ok = Xdo({"type", "--delay", "15", text});
-    Settle();
-    return ok;
+    return Xdo({"type", "--delay", "15", text}) && InputHandled();
 }
 
 // A point on row `row` of `list`'s viewport that lies in the visible part of the row (a row
@@ -90,22 +124,6 @@ inline QStringList Rows(const QListWidget& list)
     for (int i = 0; i < list.count(); ++i)
         rows << list.item(i)->text();
     return rows;
-}
-
-// Delivers a drop of local files to the window as the platform does at the end of a drag (the
-// whole drag between two processes is scripts/drop-test's).
-inline void DropFiles(QWidget& window, const QStringList& paths)
-{
-    QList<QUrl> urls;
-    for (const QString& path : paths)
-        urls << QUrl::fromLocalFile(path);
-    QMimeData data;
-    data.setUrls(urls);
-    const QPoint pos(window.width() / 2, window.height() / 2);
-    QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&window, &enter);
-    QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(&window, &drop);
 }
 
 } // namespace x11test

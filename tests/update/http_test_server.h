@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <future>
+#include <utility>
 
 class TestHttpServer : public QThread
 {
@@ -14,6 +15,13 @@ public:
     // What the server does with a request for one path.
     struct Reply
     {
+        Reply() = default;
+        // In the order the tests write them: {raw, silent}, {raw, silent, rawLater, drip}.
+        Reply(QByteArray raw, bool silent, QByteArray rawLater = {}, bool drip = false)
+            : raw(std::move(raw)), silent(silent), rawLater(std::move(rawLater)), drip(drip)
+        {
+        }
+
         QByteArray raw;      // the whole response: status line, headers, body
         bool silent = false; // accept the request and never answer
         QByteArray rawLater; // sent 200 ms after `raw`, before the connection closes

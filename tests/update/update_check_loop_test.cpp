@@ -177,8 +177,9 @@ TEST(UpdateCheckExit, WindowClosedAtAnyMomentLeavesNothingRunning)
             SettlePoolThreads();
             QCoreApplication::processEvents();
             EXPECT_FALSE(run.outcome.has_value());
-            if (c.moment == Moment::ProxyLookup)
+            if (c.moment == Moment::ProxyLookup) {
                 EXPECT_FALSE(run.RequestReached());
+            }
         }
         SettlePoolThreads();
         EXPECT_TRUE(QTest::qWaitFor([&] { return ThreadCount() <= threadsBefore; }, 10000))
