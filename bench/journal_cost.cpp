@@ -48,7 +48,7 @@ qint64 RunBlock(const QList<QByteArray>& files, const QString& outFolder, bool w
     std::optional<BatchJournal> journal;
     if (withJournal) {
         journal.emplace(journalFolder,
-                        JournalHeader{0, plan.formatTitle, plan.commands, plan.output, files});
+                        JournalHeader{0, plan.formatTitle, plan.commands, plan.output, files, {}});
         plan.journal = &*journal;
     }
     QuietObserver observer;

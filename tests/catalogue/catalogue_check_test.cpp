@@ -63,8 +63,9 @@ TEST_F(CatalogueCheckTest, NamesWhyAFileGivesNoFormat)
     for (const auto& c : cases) {
         const CatalogueCheck check = CheckCatalogue(Write(c.name, c.bytes));
         EXPECT_EQ(check.unusable.has_value(), c.fault.has_value()) << c.name;
-        if (check.unusable && c.fault)
+        if (check.unusable && c.fault) {
             EXPECT_EQ(int(check.unusable->fault), int(*c.fault)) << c.name;
+        }
     }
 
     const CatalogueCheck missing = CheckCatalogue(m_dir.filePath("missing.ini"));

@@ -176,7 +176,7 @@ TEST(BatchJournal, TheRunnerKeepsTheJournalWhileTheBatchRunsAndRemovesItAtTheEnd
     QDir().mkpath(view.m_folder);
     view.m_formatNo = 2;
     BatchPlan plan = WindowPlan(view, catalogue, {B(dir.filePath("in.avi"))});
-    BatchJournal journal(state, {2, plan.formatTitle, plan.commands, plan.output, plan.files});
+    BatchJournal journal(state, {2, plan.formatTitle, plan.commands, plan.output, plan.files, {}});
     ASSERT_TRUE(journal.IsOpen());
     const QString path = journal.Path();
     plan.journal = &journal;
@@ -196,8 +196,8 @@ TEST(BatchJournal, TheRunnerKeepsTheJournalWhileTheBatchRunsAndRemovesItAtTheEnd
     const std::optional<JournalStep> step = recorded();
     // The recorded pid is the step helper's, the step's parent: ending it ends the step and
     // all the step started.
-    while (ReadBytesFile(B(dir.filePath("out/in.pid"))).isEmpty() && t.elapsed() < 30000)
-        QThread::msleep(20);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return !ReadBytesFile(B(dir.filePath("out/in.pid"))).isEmpty(); }));
     const QByteArray stepPid = ReadBytesFile(B(dir.filePath("out/in.pid"))).trimmed();
     const QByteArray stat = ReadBytesFile("/proc/" + stepPid + "/stat");
     const QByteArray stepParent = stat.mid(stat.lastIndexOf(')') + 2).split(' ').value(1);
@@ -227,7 +227,7 @@ TEST(BatchJournal, AJournalThatCannotBeWrittenNeverStopsTheBatch)
     view.m_formatNo = 2;
     BatchPlan plan = WindowPlan(view, catalogue, {B(dir.filePath("in.avi"))});
     BatchJournal journal(dir.filePath("blocker/state"),
-                         {2, plan.formatTitle, plan.commands, plan.output, plan.files});
+                         {2, plan.formatTitle, plan.commands, plan.output, plan.files, {}});
     EXPECT_FALSE(journal.IsOpen());
     plan.journal = &journal;
     PresentingObserver observer(view);

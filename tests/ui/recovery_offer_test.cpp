@@ -46,7 +46,8 @@ protected:
                         "Fake",
                         commands,
                         {SaveFolderMode::ChosenFolder, m_dir.filePath("out")},
-                        {B(m_dir.filePath("a.avi")), B(m_dir.filePath("b.avi"))}};
+                        {B(m_dir.filePath("a.avi")), B(m_dir.filePath("b.avi"))},
+                        {}};
         batch.rest = batch.header.files;
         return batch;
     }
