@@ -176,7 +176,9 @@ TEST(WindowX11Test, EscapeAndTheCloseBoxDuringABatchAskAndOnlyYesStops)
             box->button(c.answer)->click();
         });
         if (c.escape) {
-            ASSERT_TRUE(Key(QStringLiteral("Escape")));
+            // Sent without waiting for it to be taken: it opens a modal box, and after はい the
+            // window is gone before a marker key could reach it.
+            ASSERT_TRUE(Xdo({"key", "Escape"}));
         } else {
             dlg->close();
         }
