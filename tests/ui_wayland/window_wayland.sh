@@ -7,7 +7,14 @@ set -euo pipefail
 bin=$1
 probe=$2
 
-tmp=$(mktemp -d)
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/program_sandbox.sh"
+# -re reads the source in real time: the first file keeps the window busy for a few seconds.
+program_sandbox "$bin" <<'INI'
+[Item0]
+Title=Check>>MKV copy
+Command0=ffmpeg -nostdin -hide_banner -n -re -i "<%InputFile%>" -c copy "<%OutputFile%>.mkv"
+INI
 pids=()
 cleanup() {
   # The program first, then the compositor it shows on.
@@ -18,34 +25,12 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-mkdir -p "$tmp/app" "$tmp/home" "$tmp/clips" "$tmp/run"
-# Wayland clients refuse a runtime folder that others can read.
-chmod 700 "$tmp/run"
-cp "$bin" "$tmp/app/reelmorph"
-# -re reads the source in real time: the first file keeps the window busy for a few seconds.
-cat >"$tmp/app/Transcoding.ini" <<'INI'
-[Item0]
-Title=Check>>MKV copy
-Command0=ffmpeg -nostdin -hide_banner -n -re -i "<%InputFile%>" -c copy "<%OutputFile%>.mkv"
-INI
-cat >"$tmp/app/setting.ini" <<'INI'
-[DEFAULT]
-SelectItemNo=0
-SaveFolderType=0
-SaveFolderCreate=Converted
-CheckUpdate=0
-INI
-clip() { # name seconds
-  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=64x48:rate=10:duration=$2" \
-    -c:v mpeg4 "$tmp/clips/$1"
-}
-clip long.mp4 4
-clip "b clip.mp4" 1
-clip c.mp4 1
-
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_STATE_HOME="$tmp/home/.state"
-export XDG_RUNTIME_DIR="$tmp/run"
-unset DISPLAY DBUS_SESSION_BUS_ADDRESS
+make_clip long.mp4 4
+make_clip "b clip.mp4" 1
+make_clip c.mp4 1
+# No X server: the window goes to the compositor (its runtime folder is private, as Wayland
+# clients require).
+unset DISPLAY QT_QPA_PLATFORM
 
 log=$tmp/probe.txt
 fail() {
@@ -63,8 +48,8 @@ wait_for() { # what to grep in the log, tenths of a second
 weston --backend=headless-backend.so --socket=wayland-reelmorph --idle-time=0 --no-config \
   --width=1024 --height=768 >"$tmp/weston.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 300); do [ -S "$tmp/run/wayland-reelmorph" ] && break; sleep 0.1; done
-[ -S "$tmp/run/wayland-reelmorph" ] || fail "weston did not open its socket"
+for _ in $(seq 300); do [ -S "$XDG_RUNTIME_DIR/wayland-reelmorph" ] && break; sleep 0.1; done
+[ -S "$XDG_RUNTIME_DIR/wayland-reelmorph" ] || fail "weston did not open its socket"
 export WAYLAND_DISPLAY=wayland-reelmorph QT_QPA_PLATFORM=wayland
 
 # The program runs from the clips folder (relative names there), with the probe; env execs

@@ -7,7 +7,7 @@ set -euo pipefail
 bin=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-source "$here/program_sandbox.sh"
+source "$here/../support/program_sandbox.sh"
 # Two plain steps: the first runs long enough for its title to be read after the reader has
 # found the window, the second fails.
 program_sandbox "$bin" <<'INI'

@@ -8,21 +8,16 @@ bin=$1
 probe=$2
 
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/program_sandbox.sh"
+source "$here/../support/program_sandbox.sh"
 # -re reads the source in real time: the first file keeps the window busy for a few seconds.
 program_sandbox "$bin" <<'INI'
 [Item0]
 Title=Check>>MKV copy
 Command0=ffmpeg -nostdin -hide_banner -n -re -i "<%InputFile%>" -c copy "<%OutputFile%>.mkv"
 INI
-mkdir -p "$tmp/clips"
-clip() { # name seconds
-  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=64x48:rate=10:duration=$2" \
-    -c:v mpeg4 "$tmp/clips/$1"
-}
-clip long.mp4 4
-clip "b clip.mp4" 1
-clip c.mp4 1
+make_clip long.mp4 4
+make_clip "b clip.mp4" 1
+make_clip c.mp4 1
 
 export LD_PRELOAD_PROBE="$probe"
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '

@@ -7,7 +7,7 @@ set -euo pipefail
 bin=$1
 
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/program_sandbox.sh"
+source "$here/../support/program_sandbox.sh"
 # Each file waits a moment, then its encoder fails to start: the program's PATH has no ffmpeg.
 program_sandbox "$bin" <<'INI'
 [Item0]

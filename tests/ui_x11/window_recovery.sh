@@ -6,20 +6,15 @@ set -euo pipefail
 bin=$1
 
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/program_sandbox.sh"
+source "$here/../support/program_sandbox.sh"
 # -re reads the source in real time: the first file is still being written when it is killed.
 program_sandbox "$bin" <<'INI'
 [Item0]
 Title=Check>>MKV copy
 Command0=ffmpeg -nostdin -hide_banner -n -re -i "<%InputFile%>" -c copy "<%OutputFile%>.mkv"
 INI
-mkdir -p "$tmp/clips"
-clip() { # name seconds
-  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=64x48:rate=10:duration=$2" \
-    -c:v mpeg4 "$tmp/clips/$1"
-}
-clip long.mp4 8
-clip short.mp4 1
+make_clip long.mp4 8
+make_clip short.mp4 1
 
 xvfb-run -a -s "-screen 0 1024x768x24 -dpi 96" bash -c '
   set -u

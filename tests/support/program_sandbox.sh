@@ -1,4 +1,4 @@
-# Sourced by the tests that run the real program on an X server. `program_sandbox BIN` makes
+# Sourced by the tests that run the real program on a display server. `program_sandbox BIN` makes
 # $tmp (removed at exit) with a private copy of the program in $tmp/app, the catalogue read
 # from standard input beside it, settings that choose its first format, 同じフォルダ and
 # Converted with no update check, and the tests' private home (see private_home.sh); the
@@ -19,10 +19,17 @@ SaveFolderCreate=Converted
 CheckUpdate=0
 INI
   export TMPDIR_TEST="$tmp" PROGRAM_SANDBOX="${BASH_SOURCE[0]}"
-  source "$(dirname "${BASH_SOURCE[0]}")/../support/private_home.sh"
+  source "$(dirname "${BASH_SOURCE[0]}")/private_home.sh"
   use_private_home "$tmp/home"
   export QT_QPA_PLATFORM=xcb
   unset WAYLAND_DISPLAY
+}
+
+# A test clip of SECONDS seconds in $tmp/clips.   make_clip NAME SECONDS
+make_clip() {
+  mkdir -p "$tmp/clips"
+  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc=size=64x48:rate=10:duration=$2" \
+    -c:v mpeg4 "$tmp/clips/$1"
 }
 
 until_true() {
