@@ -448,6 +448,23 @@ inline int OpenDescriptorCount()
                    .size());
 }
 
+// This process's open descriptors, each as "number -> what it refers to" (the link's target:
+// a path, "pipe:[inode]", "socket:[inode]", "anon_inode:[eventfd]"...).
+inline QStringList OpenDescriptors()
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    QStringList open;
+    for (const QString& name : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t size =
+            ::readlink(QFile::encodeName(fds.filePath(name)).constData(), target, sizeof target);
+        if (size > 0) // the listing's own descriptor is gone by now
+            open << name + QStringLiteral(" -> ") +
+                        QString::fromLocal8Bit(target, qsizetype(size));
+    }
+    return open;
+}
+
 // True when no child of this process is left, ended or running.
 inline bool NoChildLeft()
 {

@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <chrono>
@@ -44,6 +45,25 @@ unsigned StressSeed(::testing::Test& test)
     std::cout << "stress seed " << seed << " (REELMORPH_STRESS_SEED=" << seed << " replays it)"
               << std::endl;
     return seed;
+}
+
+// The descriptors open now, once Qt's shared thread pool has let its threads go: the raster
+// engine hands parts of each paint to that pool, and on a busy machine it starts more threads
+// (each with an eventfd of its own) that only expire after 30 s idle.
+QStringList SettledDescriptors()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    return engine_test::OpenDescriptors();
+}
+
+// Empty when every descriptor open now was already open in `before`, whatever closed meanwhile.
+QStringList NewDescriptors(const QStringList& before)
+{
+    QStringList opened;
+    for (const QString& fd : SettledDescriptors())
+        if (!before.contains(fd))
+            opened << fd;
+    return opened;
 }
 
 class StressTest : public ::testing::Test
@@ -101,7 +121,7 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
     DropFiles(dlg, m_sources);
     ASSERT_TRUE(WaitFor([&] { return dlg.IsBatchRunning(); }));
     ASSERT_TRUE(WaitFor([&] { return !dlg.IsBatchRunning(); }));
-    const int fdsBefore = engine_test::OpenDescriptorCount();
+    const QStringList fdsBefore = SettledDescriptors();
 
     QElapsedTimer total;
     total.start();
@@ -153,8 +173,8 @@ TEST_F(StressTest, TwoHundredBatchesCancelledAtRandomMoments)
     EXPECT_TRUE(watcher.records.isEmpty()) << "a message box came up";
     // The last worker thread has reported its end but may still be tearing down what Qt gave
     // it; a leak stays, a thread's teardown does not.
-    EXPECT_TRUE(WaitFor([&] { return engine_test::OpenDescriptorCount() == fdsBefore; }))
-        << engine_test::OpenDescriptorCount() << " descriptors open, " << fdsBefore << " before";
+    EXPECT_TRUE(WaitFor([&] { return NewDescriptors(fdsBefore).isEmpty(); }))
+        << "left open: " << NewDescriptors(fdsBefore).join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(StressTest, FiftyClosesWhileAStepRuns)
@@ -179,7 +199,7 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
         warm.desktopSession().BatchEnded(BatchSummary());
         warm.desktopSession().Flush();
     }
-    const int fdsBefore = engine_test::OpenDescriptorCount();
+    const QStringList fdsBefore = SettledDescriptors();
     QElapsedTimer total;
     total.start();
     qint64 longestCloseMs = 0;
@@ -219,7 +239,7 @@ TEST_F(StressTest, FiftyClosesWhileAStepRuns)
     }
     std::printf("50 closes in %lld ms; longest close %lld ms\n",
                 static_cast<long long>(total.elapsed()), static_cast<long long>(longestCloseMs));
-    EXPECT_EQ(engine_test::OpenDescriptorCount(), fdsBefore);
+    EXPECT_EQ(NewDescriptors(fdsBefore), QStringList());
 }
 
 } // namespace
