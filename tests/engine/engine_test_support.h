@@ -459,8 +459,7 @@ inline QStringList OpenDescriptors()
         const ssize_t size =
             ::readlink(QFile::encodeName(fds.filePath(name)).constData(), target, sizeof target);
         if (size > 0) // the listing's own descriptor is gone by now
-            open << name + QStringLiteral(" -> ") +
-                        QString::fromLocal8Bit(target, qsizetype(size));
+            open << name + QStringLiteral(" -> ") + QString::fromLocal8Bit(target, qsizetype(size));
     }
     return open;
 }
