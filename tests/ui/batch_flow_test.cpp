@@ -3,6 +3,7 @@
 #include "engine/batch_log.h"
 #include "engine/engine_test_support.h"
 #include "platform/byte_path.h"
+#include "platform/child_process.h"
 #include "platform/paths.h"
 #include "support/wait.h"
 #include "ui/dialog_texts.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -78,11 +78,17 @@ protected:
     {
         s_clipDir = new QTemporaryDir;
         s_clip = s_clipDir->filePath(QStringLiteral("source.mp4"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                      "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4", s_clip});
-        ffmpeg.waitForFinished(60000);
+        // Started as the program starts its children, not with QProcess: Qt's vfork-style
+        // start leaves ThreadSanitizer's state of this thread unbalanced (its clone interceptor
+        // counts the child's return on the parent's shared state), after which it no longer
+        // sees this thread's locks and reports every hand-over under a mutex as a race.
+        platform::ChildProcess ffmpeg;
+        if (ffmpeg.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f",
+                          "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v",
+                          "mpeg4", QFile::encodeName(s_clip)},
+                         platform::ChildProcess::Output::Null) &&
+            (!ffmpeg.WaitForEnd(60000) || !ffmpeg.ExitedWithZero()))
+            QFile::remove(s_clip);
     }
     static void TearDownTestSuite()
     {
