@@ -83,9 +83,9 @@ protected:
         // counts the child's return on the parent's shared state), after which it no longer
         // sees this thread's locks and reports every hand-over under a mutex as a race.
         platform::ChildProcess ffmpeg;
-        if (ffmpeg.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f",
-                          "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v",
-                          "mpeg4", QFile::encodeName(s_clip)},
+        if (ffmpeg.Start({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                          "-i", "testsrc=size=64x48:rate=10:duration=1", "-c:v", "mpeg4",
+                          QFile::encodeName(s_clip)},
                          platform::ChildProcess::Output::Null) &&
             (!ffmpeg.WaitForEnd(60000) || !ffmpeg.ExitedWithZero()))
             QFile::remove(s_clip);
