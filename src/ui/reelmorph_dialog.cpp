@@ -26,6 +26,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,7 +52,16 @@ ReelmorphDialog::ReelmorphDialog(const QString& catalogPath, QWidget* parent)
       m_catalogPath(catalogPath)
 {
     InitUiResources();
-    m_icon = QIcon(QStringLiteral(":/reelmorph.svg"));
+    // The window icon from the drawings the desktop gets too, at the sizes a window manager
+    // asks for: the SVG would load the SVG icon engine (and Qt Svg) at every start only to
+    // render these four pictures.
+    // Read as PNG and nothing else: a reader left to guess asks every image plugin first, and
+    // loads them all to do so.
+    for (const int size : {16, 32, 64, 128}) {
+        QImageReader reader(QStringLiteral(":/icons/reelmorph-%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        m_icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     setObjectName(QStringLiteral("reelmorphDialog"));
     setWindowTitle(QStringLiteral("Reelmorph"));
     // fontconfig answers a missing family with its best match, so this also works where the

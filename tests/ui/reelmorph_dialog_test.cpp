@@ -69,7 +69,10 @@ TEST_F(DialogTest, StartsIdleWithProductTitleEmptyBarsAndZeroCounter)
         EXPECT_EQ(bar->maximum(), 100);
         EXPECT_FALSE(bar->isTextVisible());
     }
-    EXPECT_FALSE(dlg->windowIcon().isNull());
+    // The sizes a window manager is given, each a drawn picture (none scaled from another).
+    EXPECT_EQ(dlg->windowIcon().availableSizes(),
+              (QList<QSize>{{16, 16}, {32, 32}, {64, 64}, {128, 128}}));
+    EXPECT_EQ(dlg->windowIcon().pixmap(QSize(32, 32)).toImage().pixelColor(16, 16).alpha(), 255);
     EXPECT_FALSE(dlg->dropTarget().IsBusy());
     EXPECT_TRUE(dlg->acceptDrops());
 }
