@@ -142,7 +142,8 @@ def main():
     program, stamp = sys.argv[1], sys.argv[2]
     pairs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     startup_runs = int(sys.argv[4]) if len(sys.argv) > 4 else 20
-    cpus = os.cpu_count() or 1
+    # The CPUs this process may use, as nproc counts them (a run under taskset gets fewer).
+    cpus = len(os.sched_getaffinity(0)) or 1
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         os.environ.pop(name, None)
 

@@ -70,7 +70,8 @@ def main():
         return 2
     program = os.path.abspath(sys.argv[1])
     pairs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    cpus = os.cpu_count() or 1
+    # The CPUs this process may use, as nproc counts them (a run under taskset gets fewer).
+    cpus = len(os.sched_getaffinity(0)) or 1
     for name in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
         os.environ.pop(name, None)
     os.environ["QT_QPA_PLATFORM"] = "offscreen"
