@@ -63,6 +63,10 @@ inline constexpr const char* kTextNoFiles = "e:0000";
 inline constexpr const char* kTextNoFormat = "変換形式を選択してください。";
 inline constexpr const char* kTextNoCommands = "この変換形式にはコマンドがありません。";
 inline constexpr const char* kTextNoSaveFolder = "保存先フォルダを指定してください。";
+// A command longer than the catalogue reader takes would run cut: Command%1, %2 characters, the
+// reader's limit %3.
+inline constexpr const char* kTextCommandTooLong =
+    "この変換形式のCommand%1は%2文字あり、読み込める長さ（%3文字）を超えているため実行できません。";
 inline constexpr const char* kTextBrowsePrompt = "フォルダを選択してください";
 
 // At start, after a batch whose program was killed: its files not converted yet (%1).

@@ -2,6 +2,7 @@
 
 #include "app/settings_store.h"
 #include "app/version.h"
+#include "catalogue/catalogue_check.h"
 #include "catalogue/catalogue_file.h"
 #include "controls/link_button.h"
 #include "controls/link_targets.h"
@@ -507,6 +508,8 @@ void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
             this, QString::fromUtf8(format < 0 ? ui::kTextNoFormat : ui::kTextNoCommands));
         return;
     }
+    if (RefuseOverlongCommand(format))
+        return;
     plan.output = CurrentOutputChoice();
     if (!IsUsableSaveFolder(plan.output)) {
         ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextNoSaveFolder));
@@ -525,6 +528,20 @@ void ReelmorphDialog::StartBatch(const QList<QByteArray>& files)
         m_batch.Start(std::move(plan));
     if (!sources.foldersWithoutMedia.isEmpty())
         ShowFoldersWithoutMedia(sources.foldersWithoutMedia);
+}
+
+bool ReelmorphDialog::RefuseOverlongCommand(int format)
+{
+    // The reader cuts a longer command: what would run is not what the catalogue says, and
+    // would at best fail with a misleading reason (an unclosed quote).
+    const std::optional<OverlongCommand> overlong = FindOverlongCommand(m_catalogPath, format);
+    if (!overlong)
+        return false;
+    ui::ShowAppMessageBox(this, QString::fromUtf8(ui::kTextCommandTooLong)
+                                    .arg(overlong->commandNo)
+                                    .arg(overlong->length)
+                                    .arg(MaxCommandChars()));
+    return true;
 }
 
 void ReelmorphDialog::ShowFoldersWithoutMedia(const QList<QByteArray>& folders)
@@ -553,6 +570,8 @@ void ReelmorphDialog::OfferRecovered(const QList<RecoveredBatch>& batches)
                                   QString::fromUtf8(ui::kTextRecoverFormatChanged).arg(count));
             return;
         }
+        if (RefuseOverlongCommand(batch.header.itemNo))
+            return;
         if (!ui::AskAppYesNo(this, QString::fromUtf8(ui::kTextRecoverAsk).arg(count),
                              QMessageBox::Yes))
             return;

@@ -1,5 +1,6 @@
 // Whole runs through the window: a drop starts the worker, the real ffmpeg converts, and the
 // window follows the batch; closing while a worker runs waits for it without hanging.
+#include "catalogue/catalogue_file.h"
 #include "engine/batch_log.h"
 #include "engine/engine_test_support.h"
 #include "platform/byte_path.h"
@@ -227,6 +228,15 @@ TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysW
     const QString noCommand = QStringLiteral("この変換形式にはコマンドがありません。");
     const QString noFolder = QStringLiteral("保存先フォルダを指定してください。");
     const QString blankCommand = QStringLiteral("[Item0]\nTitle=T>>Blank\nCommand0=\n");
+    // Cut at the reader's limit, the second command would still have balanced quotes and run.
+    const int limit = MaxCommandChars();
+    const QString longCommand =
+        QStringLiteral("[Item0]\nTitle=T>>Long\nCommand0=true\nCommand1=true \"a\" %1\n")
+            .arg(QString(limit, u'y'));
+    const QString tooLong = QStringLiteral("この変換形式のCommand1は%1文字あり、読み込める長さ（%2"
+                                           "文字）を超えているため実行できません。")
+                                .arg(limit + 9)
+                                .arg(limit);
     struct Case
     {
         const char* name;
@@ -238,6 +248,7 @@ TEST_F(BatchFlowTest, ADropWithNothingToRunOrNowhereToWriteStartsNoBatchAndSaysW
     const Case cases[] = {
         {"no format selected", QString(), "SelectItemNo=-5\n", true, noFormat},
         {"a blank first command", blankCommand, "SelectItemNo=0\n", true, noCommand},
+        {"a command longer than the reader takes", longCommand, "SelectItemNo=0\n", true, tooLong},
         {"a missing catalogue", "-", "SelectItemNo=0\n", true, noFormat},
         {"an empty chosen folder", QString(), "SelectItemNo=0\nSaveFolderType=1\nSaveFolderPath=\n",
          true, noFolder},
