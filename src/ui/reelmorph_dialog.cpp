@@ -55,9 +55,8 @@ ReelmorphDialog::ReelmorphDialog(const QString& catalogPath, QWidget* parent)
     InitUiResources();
     // The window icon from the drawings the desktop gets too, at the sizes a window manager
     // asks for: the SVG would load the SVG icon engine (and Qt Svg) at every start only to
-    // render these four pictures.
-    // Read as PNG and nothing else: a reader left to guess asks every image plugin first, and
-    // loads them all to do so.
+    // render these four pictures. Each is read as PNG and nothing else: a reader left to guess
+    // asks every image plugin first, and loads them all to do so.
     for (const int size : {16, 32, 64, 128}) {
         QImageReader reader(QStringLiteral(":/icons/reelmorph-%1.png").arg(size), "png");
         reader.setAutoDetectImageFormat(false);

@@ -148,10 +148,10 @@ private:
     void OnBatchFinished();
     // Cancels the running batch and closes with `result` once it has ended.
     void CloseAfterBatch(int result);
-    // Tells in a box which given folders held nothing to convert.
     // Says so and returns true when a command of format `format` is longer than the
     // catalogue reader takes.
     bool RefuseOverlongCommand(int format);
+    // Tells in a box which given folders held nothing to convert.
     void ShowFoldersWithoutMedia(const QList<QByteArray>& folders);
     // The committed folder text changed: files of a running batch not started yet follow it.
     void RedirectRunningBatch();
