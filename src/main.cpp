@@ -17,6 +17,7 @@
 #include "ui/desktop_bus.h"
 #include "ui/end_signal_watch.h"
 #include "ui/file_queue.h"
+#include "ui/font_config_preload.h"
 #include "ui/qt_translation.h"
 #include "ui/reelmorph_dialog.h"
 
@@ -86,7 +87,12 @@ int main(int argc, char** argv)
     // Before the toolkit's first use of the session bus, which has no time-out: one that
     // never answers would keep the window from ever appearing.
     desktop::ChooseSessionBusForToolkit();
+    // The font configuration is read while the application object connects to the display,
+    // after the last change this program makes to its environment.
+    FontConfigPreload fontPreload;
+    fontPreload.StartBeforeToolkit();
     QApplication app(argc, argv);
+    fontPreload.Start();
     // The GUI toolkit has taken its own options (-platform, -display, ...) out of argv.
     if (!parsed && !ParseCliOptions(ArgumentBytes(argc, argv), options))
         return ReportUsageError(options.error);
@@ -99,6 +105,7 @@ int main(int argc, char** argv)
     if (channel.Claim(files) == InstanceChannel::Start::HandedOver)
         return 0;
     LocateSettingsFile(SettingsStore::Instance());
+    fontPreload.Wait();
     ReelmorphDialog dlg;
     FileQueue queue(dlg);
     QObject::connect(&channel, &InstanceChannel::FilesArrived, &queue, &FileQueue::Add);
