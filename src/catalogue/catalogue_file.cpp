@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 // A value written as "NG" stands for no value, as a missing one does.
@@ -31,6 +33,23 @@ std::optional<QString> ReadItemValue(const QString& catalogPath, int itemNo, con
     if (!value || value->isEmpty() || *value == kNoValue)
         return std::nullopt;
     return value;
+}
+
+// What "\\s" takes in the title pattern: ASCII white space only (no Unicode properties), so an
+// ideographic space is part of a name.
+bool IsPatternBlank(QChar c)
+{
+    switch (c.unicode()) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -70,7 +89,7 @@ QString ResolveCatalogPath()
     return ResolveCatalogPathFor(platform::XdgConfigFolder(), platform::ExecutableFolder());
 }
 
-CatalogueTitleParts SplitCatalogueTitle(RegExpMatcher& matcher, const QString& title)
+CatalogueTitleParts SplitCatalogueTitleByPattern(RegExpMatcher& matcher, const QString& title)
 {
     matcher.SetPattern(QStringLiteral("(.+)[\\s]*>>[\\s]*(.+)"));
     matcher.SetSubject(title);
@@ -81,17 +100,33 @@ CatalogueTitleParts SplitCatalogueTitle(RegExpMatcher& matcher, const QString& t
 
 CatalogueTitleParts SplitCatalogueTitle(const QString& title)
 {
-    RegExpMatcher matcher;
-    return SplitCatalogueTitle(matcher, title);
+    // A line break ends what the pattern's "." takes; a value read from the catalogue never
+    // holds one, so this is for completeness only.
+    if (title.contains(QLatin1Char('\n'))) {
+        RegExpMatcher matcher;
+        return SplitCatalogueTitleByPattern(matcher, title);
+    }
+    // Within one line the pattern's greedy first group puts the split at the last ">>" with
+    // something before it and something after it. The blanks before that arrow stay with the
+    // category; those after it go, unless nothing else follows, when the last one is left for
+    // the format's title.
+    const QLatin1String arrow(">>");
+    for (qsizetype at = title.lastIndexOf(arrow); at >= 1; at = title.lastIndexOf(arrow, at - 1)) {
+        qsizetype start = at + arrow.size();
+        if (start == title.size())
+            continue;
+        while (start < title.size() && IsPatternBlank(title[start]))
+            ++start;
+        return {title.left(at), title.mid(std::min(start, title.size() - 1))};
+    }
+    return {QString::fromUtf8(kNoCategory), title};
 }
 
 TranscodingGroupList LoadCatalogue(const QString& catalogPath)
 {
-    RegExpMatcher matcher;
-    matcher.SetIgnoreCase(false);
     TranscodingGroupList groupList;
     for (const CatalogueTitle& entry : ReadCatalogueTitles(catalogPath)) {
-        const CatalogueTitleParts parts = SplitCatalogueTitle(matcher, entry.title);
+        const CatalogueTitleParts parts = SplitCatalogueTitle(entry.title);
         AddCatalogueItem(groupList, entry.itemNo, parts.format, parts.category);
     }
     return groupList;

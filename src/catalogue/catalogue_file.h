@@ -38,10 +38,11 @@ struct CatalogueTitleParts
     QString format;
 };
 // Splits a title by "(.+)[\s]*>>[\s]*(.+)". A title without that form goes whole under "なし".
+// The catalogue's one-line titles are split without the regular-expression engine, whose
+// JIT compiler alone would touch half a MiB at every start.
 CatalogueTitleParts SplitCatalogueTitle(const QString& title);
-// The same through a matcher the caller keeps, so that a scan of many titles compiles the
-// pattern once.
-CatalogueTitleParts SplitCatalogueTitle(RegExpMatcher& matcher, const QString& title);
+// The same split by the pattern itself, through a matcher the caller keeps.
+CatalogueTitleParts SplitCatalogueTitleByPattern(RegExpMatcher& matcher, const QString& title);
 
 // Every listed entry as (N, Title value exactly as written), in catalogue order.
 struct CatalogueTitle

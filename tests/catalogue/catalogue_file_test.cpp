@@ -160,11 +160,47 @@ TEST(CatalogueTitleSplit, SplitsAtTheLastArrowKeepingBlanksBeforeIt)
         EXPECT_EQ(parts.category, expectedCategory);
         EXPECT_EQ(parts.format, QString::fromUtf8(c.formatTitle));
 
-        // A matcher reused across titles gives the same answers.
-        const CatalogueTitleParts reused = SplitCatalogueTitle(shared, QString::fromUtf8(c.title));
-        EXPECT_EQ(reused.category, expectedCategory);
-        EXPECT_EQ(reused.format, QString::fromUtf8(c.formatTitle));
+        // The pattern itself, through a matcher reused across titles, gives the same answers.
+        const CatalogueTitleParts byPattern =
+            SplitCatalogueTitleByPattern(shared, QString::fromUtf8(c.title));
+        EXPECT_EQ(byPattern.category, expectedCategory);
+        EXPECT_EQ(byPattern.format, QString::fromUtf8(c.formatTitle));
     }
+}
+
+TEST(CatalogueTitleSplit, AgreesWithThePatternOnEveryShortTitle)
+{
+    // Every title of up to five characters made of arrows' halves, each kind of blank the
+    // pattern's \s takes, a line break, a letter and an ideographic space (which \s does not
+    // take).
+    const QString alphabet = QString::fromUtf8("a> \t\v\r\n\u3000");
+    RegExpMatcher matcher;
+    int disagreements = 0;
+    QList<QString> titles = {QString()};
+    for (int length = 1; length <= 5; ++length) {
+        QList<QString> longer;
+        for (const QString& title : titles) {
+            for (QChar c : alphabet)
+                longer.append(title + c);
+        }
+        titles = std::move(longer);
+        for (const QString& title : titles) {
+            const CatalogueTitleParts split = SplitCatalogueTitle(title);
+            const CatalogueTitleParts byPattern = SplitCatalogueTitleByPattern(matcher, title);
+            if (split.category != byPattern.category || split.format != byPattern.format) {
+                // Percent-encoded, so that every blank shows.
+                const auto shown = [](const QString& text) {
+                    return text.toUtf8().toPercentEncoding().toStdString();
+                };
+                if (++disagreements <= 5)
+                    ADD_FAILURE() << "title " << shown(title) << ": split as ("
+                                  << shown(split.category) << ", " << shown(split.format)
+                                  << "), the pattern gives (" << shown(byPattern.category) << ", "
+                                  << shown(byPattern.format) << ")";
+            }
+        }
+    }
+    EXPECT_EQ(disagreements, 0);
 }
 
 TEST_F(CatalogueFile, MissingFileGivesAnEmptyCatalogue)
