@@ -167,11 +167,15 @@ QList<RecoveredBatch> RecoverJournals(const QString& folder, const QString& logP
         return batches;
     const QDir dir(folder);
     const QString own = QStringLiteral("journal-") + QString::fromUtf8(platform::HostName()) + u'-';
-    const QStringList names = dir.entryList({own + u'*', u'.' + own + u'*'},
-                                            QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    // Chosen by their names' beginning rather than by name filters, which would compile a
+    // regular expression at every start; ignoring case, as those filters did.
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& name : names) {
+        const bool temporary = name.startsWith(u'.');
+        if (!QStringView(name).sliced(temporary ? 1 : 0).startsWith(own, Qt::CaseInsensitive))
+            continue;
         const QByteArray path = QFile::encodeName(dir.filePath(name));
-        if (name.startsWith(u'.')) {
+        if (temporary) {
             const QFileInfo info(dir.filePath(name));
             if (info.lastModified().secsTo(QDateTime::currentDateTime()) < kStaleTemporarySecs)
                 continue;

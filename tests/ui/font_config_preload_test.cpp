@@ -37,8 +37,9 @@ private:
 
 TEST(FontConfigPreloadTest, WaitsForTheToolkitOnlyWhenALauncherHandedAStartupId)
 {
-    struct Case {
-        const char* variable;  // set before the start, or none
+    struct Case
+    {
+        const char* variable; // set before the start, or none
         bool startsBeforeToolkit;
     };
     const Case cases[] = {
@@ -70,4 +71,4 @@ TEST(FontConfigPreloadTest, WaitWithoutStartReturnsAtOnce)
     EXPECT_FALSE(preload.hasStarted());
 }
 
-}  // namespace
+} // namespace
