@@ -1,6 +1,7 @@
 // The folder picker: title and prompt, the initial folder, cancel, and what it hands back.
 #include "controls/folder_dialog.h"
 #include "engine/qt_print.h"
+#include "support/file_dialog_pick.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST(FolderDialogTest, AcceptHandsBackTheChosenFolder)
     FolderDialog other(QStringLiteral("p"), first, nullptr);
     result.reset();
     RunPicker(other, result, [&](QFileDialog& d) {
-        d.selectFile(chosen);
+        testsupport::PickInFileDialog(d, chosen);
         static_cast<QDialog&>(d).accept();
     });
     EXPECT_EQ(result, chosen);

@@ -4,6 +4,7 @@
 #include "ui_test_support.h"
 
 #include "platform/paths.h"
+#include "support/file_dialog_pick.h"
 
 #include <gtest/gtest.h>
 
@@ -247,8 +248,7 @@ TEST_F(PanelTest, BrowseFillsTheEditWithTheChosenFolderAndCancelKeepsIt)
                 static_cast<QDialog*>(modal)->reject();
                 return;
             }
-            dialog->setDirectory(folders.path());
-            dialog->selectFile(chosen);
+            testsupport::PickInFileDialog(*dialog, chosen);
             static_cast<QDialog*>(dialog)->accept();
         });
         browse->click();
