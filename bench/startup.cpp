@@ -11,8 +11,10 @@
 // machine's load hits all alike; the figures are the medians.
 //
 // All run from copies in one temporary folder, with HOME and the XDG folders pointing into
-// it. The program's copy has the catalogue and a settings file that turns the update check off
-// beside it. The window system is whatever the environment names (bench/run uses Xvfb).
+// it (the runtime folder into /dev/shm, a tmpfs as on a desktop), started once the files
+// written for them have settled. The program's copy has the catalogue and a settings file that
+// turns the update check off beside it. The window system is whatever the environment names
+// (bench/run uses Xvfb).
 //
 // Usage: bench_startup [runs=10 [program yardstick]] (other executables to compare, when
 // looking for what a difference comes from)
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -137,7 +141,7 @@ long long PeakResidentKiB(pid_t pid)
 class Launcher
 {
 public:
-    Launcher(const QString& probe, const QString& root)
+    Launcher(const QString& probe, const QString& root, const QString& runtime)
     {
         const QByteArray r = QFile::encodeName(root);
         m_out = r + "/paint.out";
@@ -148,7 +152,7 @@ public:
             "XDG_CONFIG_HOME=" + (r + "/home/.config").toStdString(),
             "XDG_CACHE_HOME=" + (r + "/home/.cache").toStdString(),
             "XDG_DATA_HOME=" + (r + "/home/.local/share").toStdString(),
-            "XDG_RUNTIME_DIR=" + (r + "/run").toStdString(),
+            "XDG_RUNTIME_DIR=" + QFile::encodeName(runtime).toStdString(),
         };
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -329,9 +333,13 @@ int main(int argc, char** argv)
         argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(BENCH_MINIMAL_DIALOG);
     QDir().mkpath(app);
     QDir().mkpath(root.filePath(QStringLiteral("home/.config")));
-    QDir().mkpath(root.filePath(QStringLiteral("run")));
-    QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The session's runtime folder, where the program keeps its single-instance socket and
+    // lock: on a desktop a tmpfs (/run/user/UID), here one in /dev/shm when there is one, so
+    // that the lock's sync costs what it costs there.
+    QTemporaryDir shmRun(QStringLiteral("/dev/shm/bench-run-XXXXXX"));
+    const QString runtime = shmRun.isValid() ? shmRun.path() : root.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // The program, the minimal dialog (the yardstick of the start-up time) and the dialog with
     // the window's texts and font (the fair yardstick of the memory).
     std::vector<Series> series = {
@@ -352,7 +360,12 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    Launcher launcher(QStringLiteral(BENCH_PAINT_PROBE), root.path());
+    // A user's catalogue and settings were written long before the window starts. The settings
+    // reader trusts a file's stamp only once the file has been left alone for two seconds, and
+    // reads a younger one afresh at every lookup: let these settle first, as they would be.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    Launcher launcher(QStringLiteral(BENCH_PAINT_PROBE), root.path(), runtime);
     // Warm-up: the page cache, fontconfig's caches and the like, for all three.
     for (const Series& s : series) {
         if (!launcher.Run(s.path).ok)
