@@ -60,6 +60,10 @@ void FileQueue::Add(const QList<QByteArray>& arguments)
     if (arguments.isEmpty())
         return;
     m_arrived.append(arguments);
+    // Looked at as soon as the event loop comes back (files for an idle window start at once,
+    // not a tick later); the tick then keeps looking while they wait.
+    if (!m_timer.isActive())
+        QMetaObject::invokeMethod(this, &FileQueue::OnTick, Qt::QueuedConnection);
     m_timer.start();
 }
 

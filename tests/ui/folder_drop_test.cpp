@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -336,6 +337,32 @@ TEST_F(FolderDropTest, CancelDropsTheWaitingFilesAndTheRecordNamesThemAsNotStart
         EXPECT_EQ(ended[1].summary.forgotten, 0);
         EXPECT_EQ(ended[1].record.files.size(), 1);
     }
+}
+
+TEST_F(FolderDropTest, FilesForAnIdleWindowStartAtOnceNotATickLater)
+{
+    sandbox.WriteCatalogue(QStringLiteral("[Item0]\nTitle=Slow>>sleep\nCommand0=sleep 30\n"));
+    sandbox.WriteSettings(
+        QStringLiteral("[DEFAULT]\nSelectItemNo=0\nSaveFolderType=0\nSaveFolderCreate=\n"));
+    QTemporaryDir sources;
+    const QString clip = sources.filePath(QStringLiteral("clip.mp4"));
+    uitest::WriteText(clip, QStringLiteral("clip"));
+    ReelmorphDialog dlg(sandbox.CatalogPath());
+    FileQueue queue(dlg);
+    dlg.show();
+
+    QElapsedTimer since;
+    since.start();
+    queue.Add({QFile::encodeName(clip)});
+    // One pass of the event loop and no wait: the queue's tick (100 ms) has not come yet.
+    QCoreApplication::processEvents();
+    const bool running = dlg.IsBatchRunning();
+    if (since.elapsed() >= 100)
+        GTEST_SKIP() << "the machine took a whole tick for one pass of the event loop";
+    EXPECT_TRUE(running);
+
+    dlg.OnCloseButton();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.IsBatchRunning(); }, 20000));
 }
 
 } // namespace
