@@ -66,7 +66,7 @@ int ExecLikeSpawn(char** argv)
         const std::size_t end = path.find(':', begin);
         std::string dir = path.substr(begin, end == std::string::npos ? end : end - begin);
         if (dir.empty())
-            dir = ".";
+            dir.assign(1, '.'); // not = ".": GCC 12 warns falsely (-Wrestrict) on that
         const std::string file = dir + '/' + name;
         ::execv(file.c_str(), argv);
         if (errno == EACCES)
