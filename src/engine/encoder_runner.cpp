@@ -11,10 +11,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Stream = platform::ChildProcess::Stream;
 
-// The newest position is reported at most this often, however fast the encoder reports.
+// The newest position is reported about this often, however fast the encoder reports: a
+// position that comes less than a quarter of it early is reported at once. ffmpeg writes its
+// status every 0.5 s, the period itself, so its lines come a little early as often as late;
+// held back, each would cost the runner a second wake-up, when its report came due.
 constexpr auto kReportPeriod = std::chrono::milliseconds(500);
-// The longest wait without a look at the cancel flag.
-constexpr int kCheckMsec = 500;
+constexpr auto kReportSpacing = kReportPeriod * 3 / 4;
+// The longest wait without a look at the cancel flag and at the step's outputs (a cancel also
+// kills the child itself, which ends the wait at once). Longer than ffmpeg's 0.5 s between two
+// status lines, so that an encode wakes the runner once for each line, not once more between.
+constexpr int kCheckMsec = 750;
 // What one round reads from a pipe before the reports and the cancel flag get their turn.
 constexpr qsizetype kRoundBytes = qsizetype(1) << 20;
 
@@ -48,7 +54,7 @@ StepOutcome RunEncoder(const ExpandedCommand& command, StepChild& step,
         int timeout = kCheckMsec;
         if (output.HasReport()) {
             const auto due =
-                reported ? lastReport + kReportPeriod - Clock::now() : Clock::duration::zero();
+                reported ? lastReport + kReportSpacing - Clock::now() : Clock::duration::zero();
             const auto msec = std::chrono::ceil<std::chrono::milliseconds>(due).count();
             timeout = int(std::clamp<long long>(msec, 0, kCheckMsec));
         }
@@ -61,7 +67,7 @@ StepOutcome RunEncoder(const ExpandedCommand& command, StepChild& step,
         output.Feed(bytes);
 
         const Clock::time_point now = Clock::now();
-        if (output.HasReport() && (!reported || now - lastReport >= kReportPeriod)) {
+        if (output.HasReport() && (!reported || now - lastReport >= kReportSpacing)) {
             report();
             reported = true;
             lastReport = now;
